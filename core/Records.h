@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/BitBuffer.h"
+
+namespace korvan {
+
+// Coordinates in twips (1/20 pixel).
+struct Rect {
+  uint8_t nBits = 0;  // width of each field as read, or as last written
+  int32_t xMin = 0;
+  int32_t xMax = 0;
+  int32_t yMin = 0;
+  int32_t yMax = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// Scale and rotate-skew in signed 16.16 fixed point (65536 = 1.0); translation in twips.
+struct Matrix {
+  uint8_t hasScale = 0;
+  uint8_t nScaleBits = 0;
+  int32_t scaleX = 65536;
+  int32_t scaleY = 65536;
+  uint8_t hasRotate = 0;
+  uint8_t nRotateBits = 0;
+  int32_t rotateSkew0 = 0;
+  int32_t rotateSkew1 = 0;
+  uint8_t nTranslateBits = 0;
+  int32_t translateX = 0;
+  int32_t translateY = 0;
+  bool operator==(const Matrix&) const = default;
+};
+
+// One record for both the plain and the with-alpha form; the tag decides which form is in the file.
+// Multipliers in signed 8.8 fixed point (256 = 1.0), add terms in colour units.
+struct Cxform {
+  uint8_t hasAddTerms = 0;
+  uint8_t hasMultTerms = 0;
+  uint8_t nBits = 0;
+  int16_t redMult = 0;
+  int16_t greenMult = 0;
+  int16_t blueMult = 0;
+  int16_t alphaMult = 0;
+  int32_t redAdd = 0;
+  int32_t greenAdd = 0;
+  int32_t blueAdd = 0;
+  int32_t alphaAdd = 0;
+  bool operator==(const Cxform&) const = default;
+};
+
+struct Color {
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+  uint8_t alpha = 255;
+  bool operator==(const Color&) const = default;
+};
+
+// Readers fill the record and return the bytes consumed (byte index after minus byte index before);
+// writers return the bytes produced the same way. The bit-field records end aligned.
+//
+// A value beyond what its width field can state (RECT and MATRIX: -2^30 .. 2^30-1; CXFORM terms:
+// -2^14 .. 2^14-1) cannot be written as it stands: the writers clamp it to the nearest value that can,
+// so the fields that follow never shift.
+size_t ReadRect(BitBuffer& in, Rect& rect);
+size_t WriteRect(BitBuffer& out, Rect& rect);
+size_t ReadMatrix(BitBuffer& in, Matrix& matrix);
+size_t WriteMatrix(BitBuffer& out, Matrix& matrix);
+size_t ReadCxform(BitBuffer& in, Cxform& cxform, bool withAlpha);
+size_t WriteCxform(BitBuffer& out, Cxform& cxform, bool withAlpha);
+size_t ReadColor(BitBuffer& in, Color& color, bool withAlpha);
+size_t WriteColor(BitBuffer& out, const Color& color, bool withAlpha);
+
+inline double TwipsToPixels(int32_t twips) { return twips / 20.0; }
+inline double Fixed16ToDouble(int32_t value) { return value / 65536.0; }
+inline double Fixed8ToDouble(int32_t value) { return value / 256.0; }
+
+}  // namespace korvan

@@ -1,0 +1,250 @@
+#include "swf/SwfDocument.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+namespace korvan {
+namespace {
+
+constexpr size_t kFileHeaderBytes = 8;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+uint32_t ReadLittleU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The most compressed bytes worth reading for a body of bodyLength bytes: deflate never expands data by
+// more than a few bytes per 16 KiB block, so anything beyond this bound is trailing junk.
+size_t MaxPackedLength(uint32_t bodyLength) { return size_t{bodyLength} + bodyLength / 64 + 4096; }
+
+// Inflates a zlib stream into exactly bodyLength bytes.
+LoadError Inflate(std::span<const uint8_t> packed, uint32_t bodyLength, std::vector<uint8_t>& body) {
+  body.assign(bodyLength, 0);
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return LoadError::kInflateFailed;
+  stream.next_in = const_cast<Bytef*>(packed.data());
+  stream.avail_in = static_cast<uInt>(packed.size());
+  stream.next_out = body.data();
+  stream.avail_out = bodyLength;
+  int status = inflate(&stream, Z_FINISH);
+  if (status == Z_BUF_ERROR && stream.avail_out == 0 && stream.avail_in > 0) {
+    // The stated length is reached but the stream goes on: one byte of room tells a stream that only
+    // has its checksum left from one whose body is longer than stated.
+    uint8_t probe = 0;
+    stream.next_out = &probe;
+    stream.avail_out = 1;
+    status = inflate(&stream, Z_FINISH);
+  }
+  const uLong produced = stream.total_out;
+  const bool inputLeft = stream.avail_in > 0;
+  inflateEnd(&stream);
+
+  LoadError result = LoadError::kInflateFailed;
+  if (produced > bodyLength) {
+    result = LoadError::kLengthMismatch;
+  } else if (status == Z_STREAM_END) {
+    result = produced == bodyLength ? LoadError::kNone : LoadError::kLengthMismatch;
+  } else if (status == Z_BUF_ERROR && !inputLeft) {
+    // The file ends inside the stream. When every stated byte came out, only the stream's checksum is
+    // missing and the movie is whole; otherwise it is shorter than stated.
+    result = produced == bodyLength ? LoadError::kNone : LoadError::kLengthMismatch;
+  }
+  if (result != LoadError::kNone) body.clear();
+  return result;
+}
+
+}  // namespace
+
+const char* DescribeLoadError(LoadError error) {
+  switch (error) {
+    case LoadError::kNone:
+      return "no error";
+    case LoadError::kCannotOpen:
+      return "the file cannot be opened";
+    case LoadError::kNotSwf:
+      return "the file does not start with an SWF signature";
+    case LoadError::kBadLength:
+      return "the header states a file length below 8 bytes";
+    case LoadError::kTooLarge:
+      return "the header states a movie larger than 512 MiB";
+    case LoadError::kUnsupported:
+      return "LZMA-compressed (ZWS) movies are not supported";
+    case LoadError::kInflateFailed:
+      return "the compressed body is corrupt";
+    case LoadError::kLengthMismatch:
+      return "the compressed body does not inflate to the length the header states";
+  }
+  return "unknown error";
+}
+
+std::filesystem::path MovieFolderOf(const std::filesystem::path& moviePath) {
+  const std::string name = moviePath.filename().string();
+  const size_t dot = name.rfind('.');
+  const std::string folder = (dot == std::string::npos || dot == 0) ? name + "_files" : name.substr(0, dot);
+  return moviePath.parent_path() / folder;
+}
+
+bool CreateFolderChain(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) return true;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return std::filesystem::is_directory(folder, error);
+}
+
+SwfDocument::SwfDocument() : dictionary(kDictionarySize, nullptr) { Clear(); }
+
+void SwfDocument::Clear() {
+  labels.clear();
+  std::fill(dictionary.begin(), dictionary.end(), nullptr);
+  backgroundTag = nullptr;
+  jpegTablesTag = nullptr;
+  tags.clear();
+  path.clear();
+  loaded = false;
+  framesRead = 0;
+}
+
+namespace {
+
+// Checks the 8-byte file header and fills the document's header fields from it.
+LoadError CheckFileHeader(const uint8_t* header, size_t available, SwfDocument& doc) {
+  if (available < kFileHeaderBytes) return LoadError::kNotSwf;
+  if (header[1] != 'W' || header[2] != 'S') return LoadError::kNotSwf;
+  doc.signature = {static_cast<char>(header[0]), 'W', 'S'};
+  doc.version = header[3];
+  doc.fileLength = ReadLittleU32(header + 4);
+  if (header[0] == 'Z') return LoadError::kUnsupported;
+  if (doc.fileLength < kFileHeaderBytes) return LoadError::kBadLength;
+  if (doc.fileLength - kFileHeaderBytes > kMaxBodyLength) return LoadError::kTooLarge;
+  return LoadError::kNone;
+}
+
+}  // namespace
+
+uint32_t SwfDocument::Load(const std::filesystem::path& moviePath) {
+  FilePtr file(std::fopen(moviePath.c_str(), "rb"));
+  if (!file) {
+    loadError = LoadError::kCannotOpen;
+    return 0;
+  }
+  Clear();
+  path = moviePath;
+  logError.clear();
+
+  uint8_t header[kFileHeaderBytes];
+  const size_t headerBytes = std::fread(header, 1, sizeof header, file.get());
+  loadError = CheckFileHeader(header, headerBytes, *this);
+  if (loadError != LoadError::kNone) return 0;
+
+  const uint32_t bodyLength = fileLength - static_cast<uint32_t>(kFileHeaderBytes);
+  // The file's own size bounds every allocation: a header may claim far more than the file holds.
+  std::error_code sizeError;
+  const uintmax_t onDisk = std::filesystem::file_size(moviePath, sizeError);
+  const size_t rest =
+      sizeError || onDisk < kFileHeaderBytes ? 0 : static_cast<size_t>(onDisk - kFileHeaderBytes);
+
+  std::vector<uint8_t> body;
+  if (IsCompressed()) {
+    std::vector<uint8_t> packed(std::min(rest, MaxPackedLength(bodyLength)));
+    packed.resize(std::fread(packed.data(), 1, packed.size(), file.get()));
+    file.reset();
+    loadError = Inflate(packed, bodyLength, body);
+    if (loadError != LoadError::kNone) {
+      Clear();
+      return 0;
+    }
+  } else {
+    // A file shorter than it states keeps what it holds; the walk ends at the end of that data.
+    body.resize(std::min<size_t>(rest, bodyLength));
+    body.resize(std::fread(body.data(), 1, body.size(), file.get()));
+    file.reset();
+  }
+
+  TextLog info;
+  TextLog actions;
+  const std::filesystem::path folder = MovieFolderOf(moviePath);
+  if (!CreateFolderChain(folder / "info.txt")) {
+    logError = "cannot create the folder " + folder.string();
+  } else if (info.OpenFile(folder / "info.txt", &logError)) {
+    actions.OpenFile(folder / "actions.txt", &logError);
+  }
+  return LoadBody(std::move(body), &info, &actions);
+}
+
+uint32_t SwfDocument::LoadFromMemory(std::span<const uint8_t> file, TextLog* info, TextLog* actions) {
+  Clear();
+  logError.clear();
+  loadError = CheckFileHeader(file.data(), file.size(), *this);
+  if (loadError != LoadError::kNone) return 0;
+  const uint32_t bodyLength = fileLength - static_cast<uint32_t>(kFileHeaderBytes);
+  std::span<const uint8_t> rest = file.subspan(kFileHeaderBytes);
+  std::vector<uint8_t> body;
+  if (IsCompressed()) {
+    loadError = Inflate(rest.first(std::min(rest.size(), MaxPackedLength(bodyLength))), bodyLength, body);
+    if (loadError != LoadError::kNone) {
+      Clear();
+      return 0;
+    }
+  } else {
+    body.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(rest.size(), bodyLength)));
+  }
+  return LoadBody(std::move(body), info, actions);
+}
+
+uint32_t SwfDocument::LoadBody(std::vector<uint8_t>&& body, TextLog* info, TextLog* actions) {
+  input.Adopt(std::move(body));
+  ReadHeader();
+  infoLog_ = info;
+  actionsLog_ = actions;
+  uint16_t frames = 0;
+  ReadTagList(tags, frames, labels, 0);
+  framesRead = frames;
+  if (infoLog_ != nullptr) infoLog_->Close();
+  if (actionsLog_ != nullptr) actionsLog_->Close();
+  infoLog_ = nullptr;
+  actionsLog_ = nullptr;
+  input.Release();
+  loaded = true;
+  return tagCount();
+}
+
+size_t SwfDocument::ReadHeader() {
+  const size_t before = input.BytePos();
+  ReadRect(input, frameRect);
+  frameRate = input.ReadU16();
+  frameCount = input.ReadU16();
+  return input.AlignToByte() - before;
+}
+
+size_t SwfDocument::WriteHeader(std::vector<uint8_t>& file) {
+  output.Init(24);
+  WriteRect(output, frameRect);
+  output.WriteU16(frameRate);
+  output.WriteU16(frameCount);
+  return output.FlushTo(file);
+}
+
+uint32_t SwfDocument::AddTag(Tag* tag) {
+  if (tag == nullptr || tags.size() >= kMaxTagsPerList) return 0;
+  if (DefinesCharacter(tag->code)) {
+    const uint16_t id = CharacterIdOf(*tag);
+    if (id == 0 || dictionary[id] != nullptr) return 0;
+    dictionary[id] = tag;
+  }
+  tags.push_back(TagPtr(tag, TagDeleter{ownsTags}));
+  if (tag->code == kJPEGTABLES) jpegTablesTag = tag;
+  return tagCount();
+}
+
+}  // namespace korvan

@@ -1,0 +1,92 @@
+#include "swf/Tag.h"
+
+#include <array>
+
+#include "swf/DisplayListTags.h"
+
+namespace korvan {
+namespace {
+
+struct CodeInfo {
+  const char* name = nullptr;
+  bool definesCharacter = false;
+};
+
+constexpr uint16_t kNamedCodes = 67;
+
+constexpr std::array<CodeInfo, kNamedCodes> MakeCodeTable() {
+  std::array<CodeInfo, kNamedCodes> table{};
+#define KORVAN_TAG(code, tagName, character) table[code] = CodeInfo{#tagName, character};
+#include "swf/TagCodes.def"
+#undef KORVAN_TAG
+  return table;
+}
+
+constexpr std::array<CodeInfo, kNamedCodes> kCodeTable = MakeCodeTable();
+
+template <class Record>
+bool SameAs(const Tag& a, const Tag& b) {
+  const auto* x = dynamic_cast<const Record*>(&a);
+  const auto* y = dynamic_cast<const Record*>(&b);
+  return x != nullptr && y != nullptr && *x == *y;
+}
+
+bool SameSprite(const Tag& a, const Tag& b) {
+  const auto* x = dynamic_cast<const DefineSpriteTag*>(&a);
+  const auto* y = dynamic_cast<const DefineSpriteTag*>(&b);
+  if (x == nullptr || y == nullptr) return false;
+  if (x->characterId != y->characterId || x->frameCount != y->frameCount) return false;
+  if (x->spriteLabels.size() != y->spriteLabels.size()) return false;
+  return SameTagList(x->spriteTags, y->spriteTags);
+}
+
+bool SameGeneric(const Tag& a, const Tag& b) {
+  const auto* x = dynamic_cast<const GenericTag*>(&a);
+  const auto* y = dynamic_cast<const GenericTag*>(&b);
+  return x != nullptr && y != nullptr && x->firstWord == y->firstWord && x->body == y->body;
+}
+
+}  // namespace
+
+bool DefinesCharacter(uint16_t code) { return code < kNamedCodes && kCodeTable[code].definesCharacter; }
+
+uint16_t CharacterIdOf(const Tag& tag) {
+  if (!DefinesCharacter(tag.code)) return 0;
+  if (const auto* character = dynamic_cast<const CharacterTag*>(&tag)) return character->characterId;
+  if (const auto* generic = dynamic_cast<const GenericTag*>(&tag)) {
+    return generic->body.size() >= 2 ? generic->firstWord : 0;
+  }
+  return 0;
+}
+
+std::string TagName(uint16_t code) {
+  if (code < kNamedCodes && kCodeTable[code].name != nullptr) return kCodeTable[code].name;
+  return std::to_string(code);
+}
+
+bool SameTag(const Tag& a, const Tag& b) {
+  if (a.code != b.code) return false;
+  if (dynamic_cast<const GenericTag*>(&a) != nullptr) return SameGeneric(a, b);
+  switch (a.code) {
+    case kEND:
+      return SameAs<EndTag>(a, b);
+    case kSHOWFRAME:
+      return SameAs<ShowFrameTag>(a, b);
+    case kFRAMELABEL:
+      return SameAs<FrameLabelTag>(a, b);
+    case kDEFINESPRITE:
+      return SameSprite(a, b);
+    default:
+      return false;
+  }
+}
+
+bool SameTagList(const TagList& a, const TagList& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!SameTag(*a[i], *b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace korvan

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvan {
+
+enum TagCode : uint16_t {
+#define KORVAN_TAG(code, name, character) k##name = code,
+#include "swf/TagCodes.def"
+#undef KORVAN_TAG
+};
+
+// The common header of every in-memory tag record.
+struct Tag {
+  uint16_t rawHeader = 0;  // the code-and-length word as last read or written
+  uint16_t code = 0;
+  uint32_t length = 0;  // body bytes: as read, then as last written
+  Tag() = default;
+  explicit Tag(uint16_t tagCode) : code(tagCode) {}
+  Tag(const Tag&) = default;
+  Tag& operator=(const Tag&) = default;
+  virtual ~Tag() = default;
+};
+
+// A tag whose body starts with the id of the character it defines.
+struct CharacterTag : Tag {
+  using Tag::Tag;
+  uint16_t characterId = 0;
+};
+
+// Any tag without a codec of its own: the body is kept byte for byte and written back unchanged.
+struct GenericTag : Tag {
+  using Tag::Tag;
+  uint16_t firstWord = 0;  // the body's first two bytes, little-endian; one byte alone; 0 when empty
+  std::vector<uint8_t> body;
+};
+
+// A list either owns its records (a loaded movie, a sprite) or borrows them from another list (a small
+// movie assembled for an export); the deleter carries which.
+struct TagDeleter {
+  bool owns = true;
+  void operator()(Tag* tag) const noexcept {
+    if (owns) delete tag;
+  }
+};
+using TagPtr = std::unique_ptr<Tag, TagDeleter>;
+using TagList = std::vector<TagPtr>;
+
+template <class Record>
+TagPtr OwnedTag(std::unique_ptr<Record> record) {
+  return TagPtr(record.release(), TagDeleter{true});
+}
+
+// Documented capacities, checked where lists are read.
+constexpr size_t kMaxTagsPerList = 175000;
+constexpr size_t kMaxLabelsPerList = 65535;
+constexpr size_t kDictionarySize = 65536;
+
+bool DefinesCharacter(uint16_t code);
+// The id of a character-defining tag, 0 for every other tag (so 0 also means "defines nothing").
+uint16_t CharacterIdOf(const Tag& tag);
+// The name of a tag code as the parse log and the tag info show it: "DEFINESHAPE", or "200".
+std::string TagName(uint16_t code);
+
+// Equal content: the same code and the same fields, nested lists included. The header word and the
+// stored length are not compared: a save may pick another header form or drop bytes the codec does
+// not keep.
+bool SameTag(const Tag& a, const Tag& b);
+bool SameTagList(const TagList& a, const TagList& b);
+
+}  // namespace korvan

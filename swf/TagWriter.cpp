@@ -1,0 +1,119 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "swf/DisplayListTags.h"
+#include "swf/SwfDocument.h"
+#include "swf/TagIo.h"
+
+namespace korvan {
+namespace {
+
+void AppendU16(std::vector<uint8_t>& file, uint16_t value) {
+  file.push_back(static_cast<uint8_t>(value));
+  file.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void AppendU32(std::vector<uint8_t>& file, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PatchU32(std::vector<uint8_t>& file, size_t at, uint32_t value) {
+  for (int k = 0; k < 4; ++k) file[at + static_cast<size_t>(k)] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+uint32_t WriteGeneric(GenericTag& tag, std::vector<uint8_t>& file) {
+  tag.length = static_cast<uint32_t>(tag.body.size());
+  WriteTagHeader(tag, file);
+  file.insert(file.end(), tag.body.begin(), tag.body.end());
+  return tag.length;
+}
+
+}  // namespace
+
+size_t WriteTagHeader(Tag& tag, std::vector<uint8_t>& file) {
+  const bool longForm = tag.length >= 63 || tag.code == kDEFINESPRITE;
+  const uint16_t word = static_cast<uint16_t>((tag.code << 6) | (longForm ? 63u : tag.length));
+  tag.rawHeader = word;
+  AppendU16(file, word);
+  if (!longForm) return 2;
+  AppendU32(file, tag.length);
+  return 6;
+}
+
+uint32_t FinishTag(Tag& tag, uint16_t code, const BitBuffer& output, std::vector<uint8_t>& file) {
+  tag.code = code;
+  tag.length = static_cast<uint32_t>(output.WrittenBytes());
+  WriteTagHeader(tag, file);
+  output.FlushTo(file);
+  return tag.length;
+}
+
+uint32_t SwfDocument::WriteTag(Tag& tag, std::vector<uint8_t>& file) {
+  // Whatever its code, a tag kept as read (an unknown code, a sprite nested too deep) goes back unchanged.
+  if (auto* generic = dynamic_cast<GenericTag*>(&tag)) return WriteGeneric(*generic, file);
+  switch (tag.code) {
+    case kEND:
+    case kSHOWFRAME:
+      tag.length = 0;
+      WriteTagHeader(tag, file);
+      return 0;
+    case kFRAMELABEL:
+      return WriteFrameLabel(static_cast<FrameLabelTag&>(tag), output, file);
+    case kDEFINESPRITE: {
+      // The nested list's length is known only once it is written: write the header in its long form,
+      // then patch the 32-bit length in place.
+      auto& sprite = static_cast<DefineSpriteTag&>(tag);
+      const size_t headerAt = file.size();
+      WriteTagHeader(sprite, file);
+      const size_t bodyStart = file.size();
+      AppendU16(file, sprite.characterId);
+      AppendU16(file, sprite.frameCount);
+      WriteTagList(sprite.spriteTags, file);
+      sprite.length = static_cast<uint32_t>(file.size() - bodyStart);
+      PatchU32(file, headerAt + 2, sprite.length);
+      return sprite.length;
+    }
+    default:
+      // Every record without a codec of its own is a GenericTag, handled above.
+      return 0;
+  }
+}
+
+uint32_t SwfDocument::WriteTagList(TagList& list, std::vector<uint8_t>& file) {
+  for (TagPtr& tag : list) WriteTag(*tag, file);
+  return static_cast<uint32_t>(list.size());
+}
+
+std::vector<uint8_t> SwfDocument::SaveToMemory() {
+  std::vector<uint8_t> file;
+  // A saved movie is never compressed, whatever the signature it was read with.
+  file.push_back('F');
+  file.push_back(static_cast<uint8_t>(signature[1]));
+  file.push_back(static_cast<uint8_t>(signature[2]));
+  file.push_back(version);
+  AppendU32(file, fileLength);
+  WriteHeader(file);
+  WriteTagList(tags, file);
+  PatchU32(file, 4, static_cast<uint32_t>(file.size()));
+  return file;
+}
+
+bool SwfDocument::Save(const std::filesystem::path& outPath, std::string* error) {
+  const std::vector<uint8_t> bytes = SaveToMemory();
+  std::FILE* file = std::fopen(outPath.c_str(), "wb");
+  if (file == nullptr) {
+    if (error != nullptr) *error = outPath.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int writeErrno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    if (error != nullptr) *error = outPath.string() + ": " + std::strerror(written ? errno : writeErrno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace korvan

@@ -1,0 +1,79 @@
+#include "swf/TextLog.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+namespace korvan {
+
+bool TextLog::OpenFile(const std::filesystem::path& path, std::string* error) {
+  Close();
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) {
+    if (error != nullptr) *error = path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void TextLog::AttachString(std::string* target) {
+  Close();
+  string_ = target;
+}
+
+void TextLog::Close() {
+  Flush();
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  string_ = nullptr;
+}
+
+void TextLog::Write(std::string_view text) {
+  if (!IsOpen()) return;
+  size_t start = 0;
+  for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
+    pending_.append(text.substr(start, nl - start));
+    pending_.append("\r\n");
+    start = nl + 1;
+  }
+  pending_.append(text.substr(start));
+  if (pending_.size() >= 1 << 16) Flush();
+}
+
+void TextLog::Printf(const char* format, ...) {
+  if (!IsOpen()) return;
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int needed = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (needed < 0) {
+    va_end(copy);
+    return;
+  }
+  if (static_cast<size_t>(needed) < sizeof small) {
+    va_end(copy);
+    Write(std::string_view(small, static_cast<size_t>(needed)));
+    return;
+  }
+  std::string large(static_cast<size_t>(needed) + 1, '\0');
+  std::vsnprintf(large.data(), large.size(), format, copy);
+  va_end(copy);
+  large.resize(static_cast<size_t>(needed));
+  Write(large);
+}
+
+void TextLog::Flush() {
+  if (pending_.empty()) return;
+  if (file_ != nullptr) {
+    std::fwrite(pending_.data(), 1, pending_.size(), file_);
+    std::fflush(file_);
+  } else if (string_ != nullptr) {
+    string_->append(pending_);
+  }
+  pending_.clear();
+}
+
+}  // namespace korvan

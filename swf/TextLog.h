@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvan {
+
+// A text output that ends every line with CR LF on every platform, so a file is byte for byte the same
+// wherever it was written. It writes to a file, to a string (tests, fuzzing) or nowhere (closed).
+class TextLog {
+ public:
+  TextLog() = default;
+  TextLog(const TextLog&) = delete;
+  TextLog& operator=(const TextLog&) = delete;
+  ~TextLog() { Close(); }
+
+  // Replaces an existing file. On failure the log stays closed and error says why.
+  bool OpenFile(const std::filesystem::path& path, std::string* error);
+  void AttachString(std::string* target);
+  void Close();
+  bool IsOpen() const { return file_ != nullptr || string_ != nullptr; }
+
+  // Each "\n" becomes "\r\n".
+  void Write(std::string_view text);
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Flush();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string* string_ = nullptr;
+  std::string pending_;
+};
+
+}  // namespace korvan
