@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "tests/TestSupport.h"
+
+namespace korvan {
+namespace {
+
+struct CliRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr together
+};
+
+CliRun RunCli(const std::string& arguments) {
+  CliRun run;
+  const std::string command = std::string("'") + KORVAN_CLI + "' " + arguments + " 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+TEST(Cli, InfoOnTheSampleMovie) {
+  test::TempDir dir;
+  ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "sample.swf")).exitCode, 0);
+  const CliRun info = RunCli("info " + Quoted(dir / "sample.swf"));
+  EXPECT_EQ(info.exitCode, 0) << info.output;
+  for (const char* line : {"Version: 6", "Compression: zlib (CWS)", "File length: 198 bytes",
+                           "x 0 to 8000, y 0 to 6000 twips (400.00 x 300.00 pixels)", "Frame rate: 12.00",
+                           "Frame count: 2", "Tags: 11"}) {
+    EXPECT_NE(info.output.find(line), std::string::npos) << line << "\n" << info.output;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "sample" / "info.txt"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "sample" / "actions.txt"));
+}
+
+TEST(Cli, SaveWritesAPlainMovie) {
+  test::TempDir dir;
+  ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "sample.swf")).exitCode, 0);
+  ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "plain.swf") + " --plain").exitCode, 0);
+  const CliRun save = RunCli("save " + Quoted(dir / "sample.swf") + " " + Quoted(dir / "out.swf"));
+  EXPECT_EQ(save.exitCode, 0) << save.output;
+  EXPECT_EQ(test::ReadFile(dir / "out.swf"), test::ReadFile(dir / "plain.swf"));
+  const CliRun blocked = RunCli("save " + Quoted(dir / "sample.swf") + " " + Quoted(dir / "no" / "out.swf"));
+  EXPECT_EQ(blocked.exitCode, 1);
+  EXPECT_NE(blocked.output.find("Cannot save the movie"), std::string::npos) << blocked.output;
+}
+
+TEST(Cli, InvalidFilesAndUsage) {
+  test::TempDir dir;
+  test::WriteFile(dir / "x.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
+  const CliRun invalid = RunCli("info " + Quoted(dir / "x.txt"));
+  EXPECT_EQ(invalid.exitCode, 1);
+  EXPECT_NE(invalid.output.find("x.txt is not a valid Macromedia Flash file."), std::string::npos) << invalid.output;
+  const CliRun missing = RunCli("info " + Quoted(dir / "missing.swf"));
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.output.find("missing.swf is not a valid Macromedia Flash file."), std::string::npos);
+  EXPECT_EQ(RunCli("").exitCode, 2);
+  EXPECT_EQ(RunCli("info").exitCode, 2);
+  EXPECT_EQ(RunCli("frobnicate x").exitCode, 2);
+}
+
+TEST(Cli, SaysWhenNoLogWasWritten) {
+  test::TempDir dir;
+  ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "sample.swf")).exitCode, 0);
+  test::WriteFile(dir / "sample", {});  // a file where the log folder would go
+  const CliRun info = RunCli("info " + Quoted(dir / "sample.swf"));
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_NE(info.output.find("No log was written"), std::string::npos) << info.output;
+}
+
+}  // namespace
+}  // namespace korvan

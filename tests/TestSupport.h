@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan::test {
+
+// Hex text to bytes; whitespace is ignored and '#' starts a comment that runs to the end of the line.
+std::vector<uint8_t> Hex(std::string_view text);
+
+// A fresh empty folder under the system's temporary folder, removed when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
+std::string ReadText(const std::filesystem::path& path);
+
+// An SWF file around a body: signature, version 6, the stated length (body + 8 unless given).
+std::vector<uint8_t> MakeMovie(const std::vector<uint8_t>& body, char first = 'F', int64_t statedLength = -1);
+// zlib-compresses bytes.
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
+
+// The shared corpus of real movies, or an empty path when it is absent.
+std::filesystem::path CorpusDir();
+std::vector<std::filesystem::path> CorpusMovies();
+
+}  // namespace korvan::test
