@@ -104,17 +104,11 @@ std::vector<uint8_t> Place(uint16_t id, uint16_t depth, int32_t x, int32_t y, bo
 
 std::vector<uint8_t> Script() {
   const std::string text = "Hello from KORVAN";
-  std::vector<uint8_t> a;
-  a.push_back(0x96);  // ActionPush
   const auto pushLength = static_cast<uint16_t>(text.size() + 2);
-  a.push_back(static_cast<uint8_t>(pushLength));
-  a.push_back(static_cast<uint8_t>(pushLength >> 8));
-  a.push_back(0);  // string
-  a.insert(a.end(), text.begin(), text.end());
-  a.push_back(0);
-  a.push_back(0x26);  // ActionTrace
-  a.push_back(0x07);  // ActionStop
-  a.push_back(0x00);  // end of actions
+  // ActionPush of one string (type 0), then ActionTrace, ActionStop and the end of the actions.
+  std::vector<uint8_t> a = {0x96, static_cast<uint8_t>(pushLength), static_cast<uint8_t>(pushLength >> 8), 0};
+  for (char c : text) a.push_back(static_cast<uint8_t>(c));
+  a.insert(a.end(), {uint8_t{0x00}, uint8_t{0x26}, uint8_t{0x07}, uint8_t{0x00}});
   return a;
 }
 

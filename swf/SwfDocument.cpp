@@ -27,41 +27,83 @@ uint32_t ReadLittleU32(const uint8_t* p) {
 // more than a few bytes per 16 KiB block, so anything beyond this bound is trailing junk.
 size_t MaxPackedLength(uint32_t bodyLength) { return size_t{bodyLength} + bodyLength / 64 + 4096; }
 
-// Inflates a zlib stream into exactly bodyLength bytes.
-LoadError Inflate(std::span<const uint8_t> packed, uint32_t bodyLength, std::vector<uint8_t>& body) {
-  body.assign(bodyLength, 0);
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return LoadError::kInflateFailed;
-  stream.next_in = const_cast<Bytef*>(packed.data());
-  stream.avail_in = static_cast<uInt>(packed.size());
-  stream.next_out = body.data();
-  stream.avail_out = bodyLength;
-  int status = inflate(&stream, Z_FINISH);
-  if (status == Z_BUF_ERROR && stream.avail_out == 0 && stream.avail_in > 0) {
-    // The stated length is reached but the stream goes on: one byte of room tells a stream that only
-    // has its checksum left from one whose body is longer than stated.
-    uint8_t probe = 0;
-    stream.next_out = &probe;
-    stream.avail_out = 1;
-    status = inflate(&stream, Z_FINISH);
+// Inflates a zlib stream, fed in pieces, into exactly bodyLength bytes.
+class BodyInflater {
+ public:
+  BodyInflater(uint32_t bodyLength, std::vector<uint8_t>& body) : body_(body), bodyLength_(bodyLength) {
+    body_.assign(bodyLength, 0);
+    if (inflateInit(&stream_) != Z_OK) {
+      state_ = State::kFailed;
+      return;
+    }
+    initialised_ = true;
+    stream_.next_out = body_.data();
+    stream_.avail_out = bodyLength;
   }
-  const uLong produced = stream.total_out;
-  const bool inputLeft = stream.avail_in > 0;
-  inflateEnd(&stream);
+  ~BodyInflater() {
+    if (initialised_) inflateEnd(&stream_);
+  }
+  BodyInflater(const BodyInflater&) = delete;
+  BodyInflater& operator=(const BodyInflater&) = delete;
 
-  LoadError result = LoadError::kInflateFailed;
-  if (produced > bodyLength) {
-    result = LoadError::kLengthMismatch;
-  } else if (status == Z_STREAM_END) {
-    result = produced == bodyLength ? LoadError::kNone : LoadError::kLengthMismatch;
-  } else if (status == Z_BUF_ERROR && !inputLeft) {
-    // The file ends inside the stream. When every stated byte came out, only the stream's checksum is
-    // missing and the movie is whole; otherwise it is shorter than stated.
-    result = produced == bodyLength ? LoadError::kNone : LoadError::kLengthMismatch;
+  bool WantsMore() const { return state_ == State::kRunning; }
+
+  void Feed(std::span<const uint8_t> chunk) {
+    stream_.next_in = const_cast<Bytef*>(chunk.data());
+    stream_.avail_in = static_cast<uInt>(chunk.size());
+    while (state_ == State::kRunning && stream_.avail_in > 0) {
+      if (stream_.avail_out == 0) {
+        // The stated length is reached but the stream goes on: one byte of room tells a stream that only
+        // has its checksum left from one whose body is longer than stated.
+        if (stream_.total_out > bodyLength_) {
+          state_ = State::kTooLong;
+          break;
+        }
+        stream_.next_out = &probe_;
+        stream_.avail_out = 1;
+      }
+      const uInt inBefore = stream_.avail_in;
+      const uInt outBefore = stream_.avail_out;
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      if (status == Z_BUF_ERROR && stream_.avail_in == inBefore && stream_.avail_out == outBefore) {
+        state_ = State::kFailed;  // zlib can make no progress with input and room both there
+      } else if (status == Z_STREAM_END) {
+        state_ = State::kEnded;
+      } else if (status != Z_OK && status != Z_BUF_ERROR) {
+        state_ = State::kFailed;
+      } else if (stream_.total_out > bodyLength_) {
+        state_ = State::kTooLong;
+      }
+    }
   }
-  if (result != LoadError::kNone) body.clear();
-  return result;
-}
+
+  LoadError Finish() {
+    LoadError result = LoadError::kInflateFailed;
+    switch (state_) {
+      case State::kFailed:
+        break;
+      case State::kTooLong:
+        result = LoadError::kLengthMismatch;
+        break;
+      case State::kEnded:
+      case State::kRunning:
+        // A stream cut off after every stated byte came out lacks only its checksum: the movie is whole.
+        result = stream_.total_out == bodyLength_ ? LoadError::kNone : LoadError::kLengthMismatch;
+        break;
+    }
+    if (result != LoadError::kNone) std::vector<uint8_t>().swap(body_);
+    return result;
+  }
+
+ private:
+  enum class State { kRunning, kEnded, kFailed, kTooLong };
+  std::vector<uint8_t>& body_;
+  uint32_t bodyLength_;
+  z_stream stream_{};
+  bool initialised_ = false;
+  State state_ = State::kRunning;
+  uint8_t probe_ = 0;
+};
 
 }  // namespace
 
@@ -156,10 +198,18 @@ uint32_t SwfDocument::Load(const std::filesystem::path& moviePath) {
 
   std::vector<uint8_t> body;
   if (IsCompressed()) {
-    std::vector<uint8_t> packed(std::min(rest, MaxPackedLength(bodyLength)));
-    packed.resize(std::fread(packed.data(), 1, packed.size(), file.get()));
+    // Inflated piece by piece straight from the file: the compressed body is never held whole.
+    BodyInflater inflater(bodyLength, body);
+    std::vector<uint8_t> chunk(1 << 16);
+    size_t packedLeft = std::min(rest, MaxPackedLength(bodyLength));
+    while (inflater.WantsMore() && packedLeft > 0) {
+      const size_t got = std::fread(chunk.data(), 1, std::min(chunk.size(), packedLeft), file.get());
+      if (got == 0) break;
+      packedLeft -= got;
+      inflater.Feed(std::span<const uint8_t>(chunk.data(), got));
+    }
     file.reset();
-    loadError = Inflate(packed, bodyLength, body);
+    loadError = inflater.Finish();
     if (loadError != LoadError::kNone) {
       Clear();
       return 0;
@@ -191,7 +241,9 @@ uint32_t SwfDocument::LoadFromMemory(std::span<const uint8_t> file, TextLog* inf
   std::span<const uint8_t> rest = file.subspan(kFileHeaderBytes);
   std::vector<uint8_t> body;
   if (IsCompressed()) {
-    loadError = Inflate(rest.first(std::min(rest.size(), MaxPackedLength(bodyLength))), bodyLength, body);
+    BodyInflater inflater(bodyLength, body);
+    inflater.Feed(rest.first(std::min(rest.size(), MaxPackedLength(bodyLength))));
+    loadError = inflater.Finish();
     if (loadError != LoadError::kNone) {
       Clear();
       return 0;

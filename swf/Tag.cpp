@@ -1,6 +1,7 @@
 #include "swf/Tag.h"
 
 #include <array>
+#include <vector>
 
 #include "swf/DisplayListTags.h"
 
@@ -59,9 +60,19 @@ uint16_t CharacterIdOf(const Tag& tag) {
   return 0;
 }
 
-std::string TagName(uint16_t code) {
-  if (code < kNamedCodes && kCodeTable[code].name != nullptr) return kCodeTable[code].name;
-  return std::to_string(code);
+const std::string& TagName(uint16_t code) {
+  // Codes are 10 bits in the file; every one of them gets its name made once.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> table(1024);
+    for (uint16_t c = 0; c < table.size(); ++c) {
+      table[c] = c < kNamedCodes && kCodeTable[c].name != nullptr ? kCodeTable[c].name : std::to_string(c);
+    }
+    return table;
+  }();
+  if (code < names.size()) return names[code];
+  thread_local std::string other;
+  other = std::to_string(code);
+  return other;
 }
 
 bool SameTag(const Tag& a, const Tag& b) {

@@ -63,7 +63,7 @@ bool DefinesCharacter(uint16_t code);
 // The id of a character-defining tag, 0 for every other tag (so 0 also means "defines nothing").
 uint16_t CharacterIdOf(const Tag& tag);
 // The name of a tag code as the parse log and the tag info show it: "DEFINESHAPE", or "200".
-std::string TagName(uint16_t code);
+const std::string& TagName(uint16_t code);
 
 // Equal content: the same code and the same fields, nested lists included. The header word and the
 // stored length are not compared: a save may pick another header form or drop bytes the codec does

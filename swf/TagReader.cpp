@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "swf/DisplayListTags.h"
@@ -8,6 +9,23 @@ namespace korvan {
 namespace {
 
 constexpr uint16_t kMaxFrameNumber = 0xFFFF;
+
+// "\n" PREFIX OFFSET ": " NAME, formatted by hand: a movie of 150,000 tags writes as many lines.
+void LogTagLine(TextLog& log, const char* prefix, size_t offset, uint16_t code) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  const std::string& name = TagName(code);
+  char line[96];
+  size_t n = 0;
+  line[n++] = '\r';
+  line[n++] = '\n';
+  for (const char* p = prefix; *p != '\0'; ++p) line[n++] = *p;
+  for (int shift = 28; shift >= 0; shift -= 4) line[n++] = kHexDigits[(offset >> shift) & 0xF];
+  line[n++] = ':';
+  line[n++] = ' ';
+  const size_t nameLength = std::min(name.size(), sizeof line - n);
+  std::memcpy(line + n, name.data(), nameLength);
+  log.WriteRaw(std::string_view(line, n + nameLength));
+}
 
 uint16_t ClampFrame(uint32_t frame) { return static_cast<uint16_t>(std::min<uint32_t>(frame, kMaxFrameNumber)); }
 
@@ -119,8 +137,8 @@ uint32_t SwfDocument::ReadTagList(TagList& storage, uint16_t& frames, std::vecto
     const uint64_t declaredEnd = uint64_t{bodyStart} + currentHeader.length;
     const uint16_t code = currentHeader.code;
     if (log != nullptr) {
-      log->Printf("\n%s%08X: %s", prefix, static_cast<unsigned>(expected + 8), TagName(code).c_str());
-      log->Flush();
+      LogTagLine(*log, prefix, expected + 8, code);
+      log->FlushIfDue();
     }
     const bool truncated = declaredEnd > limit;
     const size_t bodyEnd = truncated ? limit : static_cast<size_t>(declaredEnd);

@@ -40,6 +40,12 @@ void TextLog::Write(std::string_view text) {
   if (pending_.size() >= 1 << 16) Flush();
 }
 
+void TextLog::WriteRaw(std::string_view text) {
+  if (!IsOpen()) return;
+  pending_.append(text);
+  if (pending_.size() >= 1 << 16) Flush();
+}
+
 void TextLog::Printf(const char* format, ...) {
   if (!IsOpen()) return;
   char small[512];
@@ -65,7 +71,15 @@ void TextLog::Printf(const char* format, ...) {
   Write(large);
 }
 
+void TextLog::FlushIfDue() {
+  // Reading the clock costs more than formatting a line: look at it every 64 calls.
+  if (pending_.empty() || ++callsSinceClock_ < 64) return;
+  callsSinceClock_ = 0;
+  if (std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval) Flush();
+}
+
 void TextLog::Flush() {
+  lastFlush_ = std::chrono::steady_clock::now();
   if (pending_.empty()) return;
   if (file_ != nullptr) {
     std::fwrite(pending_.data(), 1, pending_.size(), file_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,13 +25,22 @@ class TextLog {
 
   // Each "\n" becomes "\r\n".
   void Write(std::string_view text);
+  // Text already in its written form (line ends as CR LF), appended as it stands.
+  void WriteRaw(std::string_view text);
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Flush();
+  // Flushes when the last flush is more than kFlushInterval ago: a log followed while a long load runs
+  // stays close to the tag being read, without a write for every line.
+  void FlushIfDue();
+
+  static constexpr std::chrono::milliseconds kFlushInterval{100};
 
  private:
   std::FILE* file_ = nullptr;
   std::string* string_ = nullptr;
   std::string pending_;
+  unsigned callsSinceClock_ = 0;
+  std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace korvan

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what KORVAN needs to build and test on Debian 12 (run as root).
+set -euo pipefail
+
+packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev libgtest-dev libgmock-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
