@@ -8,6 +8,7 @@
 
 #include "app/SampleMovie.h"
 #include "swf/SwfDocument.h"
+#include "swf/TagDump.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ int Usage() {
       "usage: korvan-cli COMMAND ...\n"
       "  info MOVIE             load MOVIE (writing its logs) and print its header and tag count\n"
       "  save MOVIE OUT.swf     load MOVIE and save it uncompressed as OUT.swf\n"
+      "  dump MOVIE             print every tag with its parsed fields as an indented tree\n"
       "  make-sample OUT.swf [--plain]\n"
       "                         write the project's small sample movie (compressed unless --plain)\n",
       stderr);
@@ -69,6 +71,14 @@ int Save(const std::filesystem::path& moviePath, const std::filesystem::path& ou
   return kExitOk;
 }
 
+int Dump(const std::filesystem::path& moviePath) {
+  SwfDocument doc;
+  if (!LoadMovie(doc, moviePath)) return kExitFailure;
+  const std::string text = korvan::DumpDocument(doc);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return kExitOk;
+}
+
 int MakeSample(const std::filesystem::path& outPath, bool plain) {
   const std::vector<uint8_t> bytes = korvan::BuildSampleMovie(!plain);
   std::FILE* file = std::fopen(outPath.c_str(), "wb");
@@ -93,6 +103,7 @@ int main(int argc, char** argv) {
   const std::string& command = args[0];
   if (command == "info" && args.size() == 2) return Info(args[1]);
   if (command == "save" && args.size() == 3) return Save(args[1], args[2]);
+  if (command == "dump" && args.size() == 2) return Dump(args[1]);
   if (command == "make-sample" && args.size() == 2) return MakeSample(args[1], false);
   if (command == "make-sample" && args.size() == 3 && args[2] == "--plain") return MakeSample(args[1], true);
   return Usage();

@@ -180,6 +180,17 @@ void BitBuffer::WriteU32(uint32_t value) {
   bitPos_ += 32;
 }
 
+void BitBuffer::PatchU16(size_t byteIndex, uint16_t value) {
+  EnsureWritable((static_cast<uint64_t>(byteIndex) + 2) * 8);
+  data_[byteIndex] = static_cast<uint8_t>(value);
+  data_[byteIndex + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void BitBuffer::PatchU32(size_t byteIndex, uint32_t value) {
+  EnsureWritable((static_cast<uint64_t>(byteIndex) + 4) * 8);
+  for (unsigned k = 0; k < 4; ++k) data_[byteIndex + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
 size_t BitBuffer::ReadBytes(uint8_t* destination, size_t count) {
   AlignToByte();
   const size_t available = std::min(count, Remaining());

@@ -49,6 +49,9 @@ class BitBuffer {
   size_t Remaining() const;
   bool overrun() const { return overrun_; }
   void ClearOverrun() { overrun_ = false; }
+  // A reader that gives up on the rest of its data (a count past a documented limit) parks the cursor at
+  // the limit and sets the mark, as an overrun does.
+  void MarkOverrun() { Overrun(); }
 
   size_t AlignToByte();
 
@@ -68,6 +71,10 @@ class BitBuffer {
   void WriteU8(uint8_t value);
   void WriteU16(uint16_t value);
   void WriteU32(uint32_t value);
+
+  // Overwrites bytes written earlier (a length known only afterwards); the cursor does not move.
+  void PatchU16(size_t byteIndex, uint16_t value);
+  void PatchU32(size_t byteIndex, uint32_t value);
 
   // Copies count bytes out; what lies past the limit is delivered as zeros. Returns the byte index after.
   size_t ReadBytes(uint8_t* destination, size_t count);

@@ -7,6 +7,9 @@
 
 namespace korvan {
 
+// Equality of the bit-field records compares what they hold, not the widths they were stored with: a
+// writer picks the narrowest width anew, so a record saved and read again compares equal.
+
 // Coordinates in twips (1/20 pixel).
 struct Rect {
   uint8_t nBits = 0;  // width of each field as read, or as last written
@@ -14,7 +17,9 @@ struct Rect {
   int32_t xMax = 0;
   int32_t yMin = 0;
   int32_t yMax = 0;
-  bool operator==(const Rect&) const = default;
+  bool operator==(const Rect& o) const {
+    return xMin == o.xMin && xMax == o.xMax && yMin == o.yMin && yMax == o.yMax;
+  }
 };
 
 // Scale and rotate-skew in signed 16.16 fixed point (65536 = 1.0); translation in twips.
@@ -30,7 +35,11 @@ struct Matrix {
   uint8_t nTranslateBits = 0;
   int32_t translateX = 0;
   int32_t translateY = 0;
-  bool operator==(const Matrix&) const = default;
+  bool operator==(const Matrix& o) const {
+    return hasScale == o.hasScale && scaleX == o.scaleX && scaleY == o.scaleY && hasRotate == o.hasRotate &&
+           rotateSkew0 == o.rotateSkew0 && rotateSkew1 == o.rotateSkew1 && translateX == o.translateX &&
+           translateY == o.translateY;
+  }
 };
 
 // One record for both the plain and the with-alpha form; the tag decides which form is in the file.
@@ -47,7 +56,11 @@ struct Cxform {
   int32_t greenAdd = 0;
   int32_t blueAdd = 0;
   int32_t alphaAdd = 0;
-  bool operator==(const Cxform&) const = default;
+  bool operator==(const Cxform& o) const {
+    return hasAddTerms == o.hasAddTerms && hasMultTerms == o.hasMultTerms && redMult == o.redMult &&
+           greenMult == o.greenMult && blueMult == o.blueMult && alphaMult == o.alphaMult && redAdd == o.redAdd &&
+           greenAdd == o.greenAdd && blueAdd == o.blueAdd && alphaAdd == o.alphaAdd;
+  }
 };
 
 struct Color {

@@ -43,6 +43,10 @@ struct ExportOptions {
   bool operator==(const ExportOptions&) const = default;
 };
 
+struct ActionList;
+// Receives every action list a load reads, with the open actions log (the decompiler's entry point).
+using ActionListHook = void (*)(const ActionList& list, TextLog& actionsLog);
+
 // The folder that holds a movie's logs and exports: beside the movie, named after its file name cut at
 // the file name's last dot. A name without an extension (or one whose only dot leads it) gets
 // "NAME_files", which cannot be the movie file itself.
@@ -83,6 +87,7 @@ class SwfDocument {
   uint8_t fillBits = 0, lineBits = 0, glyphBits = 0, advanceBits = 0;
   bool loaded = false;
   bool ownsTags = false;
+  ActionListHook actionListHook = nullptr;
   ExportOptions exportOptions;
 
   // What the last load found wrong, and why its logs could not be written (empty when they were).
@@ -106,6 +111,13 @@ class SwfDocument {
   // Appends a tag; a character-defining tag registers its id. Refused (0): no tag, id 0, an id already
   // defined. Returns the new tag count.
   uint32_t AddTag(Tag* tag);
+
+  // Hands a finished action list to the hook while a load writes its actions log.
+  void HandActionList(const ActionList& list) {
+    if (actionListHook != nullptr && actionsLog_ != nullptr && actionsLog_->IsOpen()) {
+      actionListHook(list, *actionsLog_);
+    }
+  }
 
   // --- tag walk ---
   size_t ReadTagHeader();

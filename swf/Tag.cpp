@@ -3,7 +3,15 @@
 #include <array>
 #include <vector>
 
+#include "swf/ActionRecords.h"
+#include "swf/BitmapTags.h"
+#include "swf/ButtonTags.h"
 #include "swf/DisplayListTags.h"
+#include "swf/SoundVideoTags.h"
+#include "swf/vector/FontTags.h"
+#include "swf/vector/MorphShapeTags.h"
+#include "swf/vector/ShapeTags.h"
+#include "swf/vector/TextTags.h"
 
 namespace korvan {
 namespace {
@@ -76,15 +84,77 @@ const std::string& TagName(uint16_t code) {
 }
 
 bool SameTag(const Tag& a, const Tag& b) {
-  if (a.code != b.code) return false;
+  if (a.code != b.code || a.malformed != b.malformed) return false;
+  if (a.malformed) return a.keptBody == b.keptBody;
   if (dynamic_cast<const GenericTag*>(&a) != nullptr) return SameGeneric(a, b);
   switch (a.code) {
     case kEND:
       return SameAs<EndTag>(a, b);
     case kSHOWFRAME:
       return SameAs<ShowFrameTag>(a, b);
+    case kPLACEOBJECT:
+      return SameAs<PlaceObjectTag>(a, b);
+    case kREMOVEOBJECT:
+      return SameAs<RemoveObjectTag>(a, b);
+    case kSETBACKGROUNDCOLOR:
+      return SameAs<SetBackgroundColorTag>(a, b);
+    case kREMOVEOBJECT2:
+      return SameAs<RemoveObject2Tag>(a, b);
     case kFRAMELABEL:
       return SameAs<FrameLabelTag>(a, b);
+    case kEXPORTASSETS:
+      return SameAs<ExportAssetsTag>(a, b);
+    case kPLACEOBJECT2:
+      return SameAs<PlaceObject2Tag>(a, b);
+    case kDOACTION:
+    case kDOINITACTION:
+      return SameAs<DoActionTag>(a, b);
+    case kDEFINEBUTTON:
+      return SameAs<DefineButtonTag>(a, b);
+    case kDEFINEBUTTON2:
+      return SameAs<DefineButton2Tag>(a, b);
+    case kDEFINEBUTTONSOUND:
+      return SameAs<DefineButtonSoundTag>(a, b);
+    case kDEFINEBUTTONCXFORM:
+      return SameAs<DefineButtonCxformTag>(a, b);
+    case kJPEGTABLES:
+      return SameAs<JpegTablesTag>(a, b);
+    case kDEFINEBITS:
+    case kDEFINEBITJPEG2:
+      return SameAs<DefineBitsTag>(a, b);
+    case kDEFINEBITJPEG3:
+      return SameAs<DefineBitsJpeg3Tag>(a, b);
+    case kDEFINEBITSLOSSLESS:
+    case kDEFINEBITSLOSSLESS2:
+      return SameAs<DefineBitsLosslessTag>(a, b);
+    case kDEFINESOUND:
+      return SameAs<DefineSoundTag>(a, b);
+    case kSTARTSOUND:
+      return SameAs<StartSoundTag>(a, b);
+    case kSOUNDSTREAMBLOCK:
+      return SameAs<SoundStreamBlockTag>(a, b);
+    case kDEFINEVIDEOSTREAM:
+      return SameAs<DefineVideoStreamTag>(a, b);
+    case kVIDEOFRAME:
+      return SameAs<VideoFrameTag>(a, b);
+    case kDEFINESHAPE:
+    case kDEFINESHAPE2:
+    case kDEFINESHAPE3:
+      return SameAs<DefineShapeTag>(a, b);
+    case kDEFINEMORPHSHAPE:
+      return SameAs<DefineMorphShapeTag>(a, b);
+    case kDEFINEFONT:
+      return SameAs<DefineFontTag>(a, b);
+    case kDEFINEFONT2:
+      return SameAs<DefineFont2Tag>(a, b);
+    case kDEFINEFONTINFO:
+    case kDEFINEFONTINFO2:
+      return SameAs<DefineFontInfoTag>(a, b);
+    case kDEFINETEXT:
+    case kDEFINETEXT2:
+      return SameAs<DefineTextTag>(a, b);
+    case kDEFINEEDITTEXT:
+      return SameAs<DefineEditTextTag>(a, b);
     case kDEFINESPRITE:
       return SameSprite(a, b);
     default:

@@ -18,6 +18,11 @@ struct Tag {
   uint16_t rawHeader = 0;  // the code-and-length word as last read or written
   uint16_t code = 0;
   uint32_t length = 0;  // body bytes: as read, then as last written
+  // Set when the codec could not read the body whole (it runs past the tag's end, or past a documented
+  // limit): the record holds what could be read, and keptBody the body as it was, which a save writes
+  // back unchanged so that nothing is lost.
+  bool malformed = false;
+  std::vector<uint8_t> keptBody;
   Tag() = default;
   explicit Tag(uint16_t tagCode) : code(tagCode) {}
   Tag(const Tag&) = default;

@@ -2,8 +2,16 @@
 #include <cstring>
 #include <memory>
 
+#include "swf/ActionRecords.h"
+#include "swf/BitmapTags.h"
+#include "swf/ButtonTags.h"
 #include "swf/DisplayListTags.h"
+#include "swf/SoundVideoTags.h"
 #include "swf/SwfDocument.h"
+#include "swf/vector/FontTags.h"
+#include "swf/vector/MorphShapeTags.h"
+#include "swf/vector/ShapeTags.h"
+#include "swf/vector/TextTags.h"
 
 namespace korvan {
 namespace {
@@ -60,25 +68,90 @@ size_t SwfDocument::ReadTagHeader() {
   return 2;
 }
 
+namespace {
+
+// A record of the given type with the header just read, filled by its codec.
+template <class Record, class Reader>
+TagPtr Typed(const Tag& header, Reader&& read) {
+  auto tag = std::make_unique<Record>();
+  static_cast<Tag&>(*tag) = header;
+  read(*tag);
+  return OwnedTag(std::move(tag));
+}
+
+}  // namespace
+
 TagPtr SwfDocument::ReadTagBody(int depth) {
   const Tag header = currentHeader;
+  SwfDocument& doc = *this;
   switch (header.code) {
-    case kEND: {
-      auto tag = std::make_unique<EndTag>();
-      static_cast<Tag&>(*tag) = header;
-      return OwnedTag(std::move(tag));
-    }
-    case kSHOWFRAME: {
-      auto tag = std::make_unique<ShowFrameTag>();
-      static_cast<Tag&>(*tag) = header;
-      return OwnedTag(std::move(tag));
-    }
-    case kFRAMELABEL: {
-      auto tag = std::make_unique<FrameLabelTag>();
-      static_cast<Tag&>(*tag) = header;
-      ReadFrameLabel(input, *tag);
-      return OwnedTag(std::move(tag));
-    }
+    case kEND:
+      return Typed<EndTag>(header, [](EndTag&) {});
+    case kSHOWFRAME:
+      return Typed<ShowFrameTag>(header, [](ShowFrameTag&) {});
+    case kPLACEOBJECT:
+      return Typed<PlaceObjectTag>(header, [&](auto& t) { ReadPlaceObject(doc, t); });
+    case kREMOVEOBJECT:
+      return Typed<RemoveObjectTag>(header, [&](auto& t) { ReadRemoveObject(doc, t); });
+    case kSETBACKGROUNDCOLOR:
+      return Typed<SetBackgroundColorTag>(header, [&](auto& t) { ReadSetBackgroundColor(doc, t); });
+    case kREMOVEOBJECT2:
+      return Typed<RemoveObject2Tag>(header, [&](auto& t) { ReadRemoveObject2(doc, t); });
+    case kFRAMELABEL:
+      return Typed<FrameLabelTag>(header, [&](auto& t) { ReadFrameLabel(doc, t); });
+    case kEXPORTASSETS:
+      return Typed<ExportAssetsTag>(header, [&](auto& t) { ReadExportAssets(doc, t); });
+    case kPLACEOBJECT2:
+      return Typed<PlaceObject2Tag>(header, [&](auto& t) { ReadPlaceObject2(doc, t); });
+    case kDOACTION:
+    case kDOINITACTION:
+      return Typed<DoActionTag>(header, [&](auto& t) { ReadDoAction(doc, t); });
+    case kDEFINEBUTTON:
+      return Typed<DefineButtonTag>(header, [&](auto& t) { ReadDefineButton(doc, t); });
+    case kDEFINEBUTTON2:
+      return Typed<DefineButton2Tag>(header, [&](auto& t) { ReadDefineButton2(doc, t); });
+    case kDEFINEBUTTONSOUND:
+      return Typed<DefineButtonSoundTag>(header, [&](auto& t) { ReadDefineButtonSound(doc, t); });
+    case kDEFINEBUTTONCXFORM:
+      return Typed<DefineButtonCxformTag>(header, [&](auto& t) { ReadDefineButtonCxform(doc, t); });
+    case kJPEGTABLES:
+      return Typed<JpegTablesTag>(header, [&](auto& t) { ReadJpegTables(doc, t); });
+    case kDEFINEBITS:
+    case kDEFINEBITJPEG2:
+      return Typed<DefineBitsTag>(header, [&](auto& t) { ReadDefineBits(doc, t); });
+    case kDEFINEBITJPEG3:
+      return Typed<DefineBitsJpeg3Tag>(header, [&](auto& t) { ReadDefineBitsJpeg3(doc, t); });
+    case kDEFINEBITSLOSSLESS:
+    case kDEFINEBITSLOSSLESS2:
+      return Typed<DefineBitsLosslessTag>(header, [&](auto& t) { ReadDefineBitsLossless(doc, t); });
+    case kDEFINESOUND:
+      return Typed<DefineSoundTag>(header, [&](auto& t) { ReadDefineSound(doc, t); });
+    case kSTARTSOUND:
+      return Typed<StartSoundTag>(header, [&](auto& t) { ReadStartSound(doc, t); });
+    case kSOUNDSTREAMBLOCK:
+      return Typed<SoundStreamBlockTag>(header, [&](auto& t) { ReadSoundStreamBlock(doc, t); });
+    case kDEFINEVIDEOSTREAM:
+      return Typed<DefineVideoStreamTag>(header, [&](auto& t) { ReadDefineVideoStream(doc, t); });
+    case kVIDEOFRAME:
+      return Typed<VideoFrameTag>(header, [&](auto& t) { ReadVideoFrame(doc, t); });
+    case kDEFINESHAPE:
+    case kDEFINESHAPE2:
+    case kDEFINESHAPE3:
+      return Typed<DefineShapeTag>(header, [&](auto& t) { ReadDefineShape(doc, t, header.code == kDEFINESHAPE3); });
+    case kDEFINEMORPHSHAPE:
+      return Typed<DefineMorphShapeTag>(header, [&](auto& t) { ReadDefineMorphShape(doc, t); });
+    case kDEFINEFONT:
+      return Typed<DefineFontTag>(header, [&](auto& t) { ReadDefineFont(doc, t); });
+    case kDEFINEFONT2:
+      return Typed<DefineFont2Tag>(header, [&](auto& t) { ReadDefineFont2(doc, t); });
+    case kDEFINEFONTINFO:
+    case kDEFINEFONTINFO2:
+      return Typed<DefineFontInfoTag>(header, [&](auto& t) { ReadDefineFontInfo(doc, t); });
+    case kDEFINETEXT:
+    case kDEFINETEXT2:
+      return Typed<DefineTextTag>(header, [&](auto& t) { ReadDefineText(doc, t, header.code == kDEFINETEXT2); });
+    case kDEFINEEDITTEXT:
+      return Typed<DefineEditTextTag>(header, [&](auto& t) { ReadDefineEditText(doc, t); });
     case kDEFINESPRITE: {
       if (depth + 1 > kMaxSpriteDepth) {
         if (infoLog_ != nullptr) {
@@ -86,13 +159,13 @@ TagPtr SwfDocument::ReadTagBody(int depth) {
         }
         break;
       }
-      auto tag = std::make_unique<DefineSpriteTag>();
-      static_cast<Tag&>(*tag) = header;
-      tag->characterId = input.ReadU16();
-      tag->frameCount = input.ReadU16();
-      ReadTagList(tag->spriteTags, tag->frameCount, tag->spriteLabels, depth + 1);
-      input.AlignToByte();
-      return OwnedTag(std::move(tag));
+      return Typed<DefineSpriteTag>(header, [&](DefineSpriteTag& t) {
+        t.characterId = input.ReadU16();
+        t.frameCount = input.ReadU16();
+        const bool headerCut = input.overrun();
+        ReadTagList(t.spriteTags, t.frameCount, t.spriteLabels, depth + 1);
+        if (headerCut) input.MarkOverrun();
+      });
     }
     default:
       break;
@@ -154,6 +227,12 @@ uint32_t SwfDocument::ReadTagList(TagList& storage, uint16_t& frames, std::vecto
       record = ReadTagBody(depth);
     }
     Tag* tag = record.get();
+    if (input.overrun() && dynamic_cast<GenericTag*>(tag) == nullptr) {
+      // The codec could not read the body whole: keep what it read, and the body as it is for saving.
+      tag->malformed = true;
+      tag->keptBody.assign(input.data() + bodyStart, input.data() + bodyEnd);
+      note("the tag could not be read whole: it is kept as it is");
+    }
     if (DefinesCharacter(tag->code)) {
       if (const uint16_t id = CharacterIdOf(*tag); id != 0) dictionary[id] = tag;
     }
@@ -190,6 +269,7 @@ uint32_t SwfDocument::ReadTagList(TagList& storage, uint16_t& frames, std::vecto
     expected = bodyEnd;
   }
 
+  input.ClearOverrun();
   frames = ClampFrame(frameCounter);
   if (log != nullptr) log->Printf("\n\n%s%lu tags read\n", prefix, static_cast<unsigned long>(storage.size()));
   return static_cast<uint32_t>(storage.size());

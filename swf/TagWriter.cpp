@@ -2,8 +2,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "swf/ActionRecords.h"
+#include "swf/BitmapTags.h"
+#include "swf/ButtonTags.h"
 #include "swf/DisplayListTags.h"
+#include "swf/SoundVideoTags.h"
 #include "swf/SwfDocument.h"
+#include "swf/vector/FontTags.h"
+#include "swf/vector/MorphShapeTags.h"
+#include "swf/vector/ShapeTags.h"
+#include "swf/vector/TextTags.h"
 #include "swf/TagIo.h"
 
 namespace korvan {
@@ -50,16 +58,85 @@ uint32_t FinishTag(Tag& tag, uint16_t code, const BitBuffer& output, std::vector
 }
 
 uint32_t SwfDocument::WriteTag(Tag& tag, std::vector<uint8_t>& file) {
-  // Whatever its code, a tag kept as read (an unknown code, a sprite nested too deep) goes back unchanged.
+  // Whatever its code, a tag kept as read (an unknown code, a sprite nested too deep) goes back unchanged,
+  // and so does the body of a tag its codec could not read whole.
   if (auto* generic = dynamic_cast<GenericTag*>(&tag)) return WriteGeneric(*generic, file);
+  if (tag.malformed) {
+    tag.length = static_cast<uint32_t>(tag.keptBody.size());
+    WriteTagHeader(tag, file);
+    file.insert(file.end(), tag.keptBody.begin(), tag.keptBody.end());
+    return tag.length;
+  }
+  SwfDocument& doc = *this;
   switch (tag.code) {
     case kEND:
     case kSHOWFRAME:
       tag.length = 0;
       WriteTagHeader(tag, file);
       return 0;
+    case kPLACEOBJECT:
+      return WritePlaceObject(doc, static_cast<PlaceObjectTag&>(tag), file);
+    case kREMOVEOBJECT:
+      return WriteRemoveObject(doc, static_cast<RemoveObjectTag&>(tag), file);
+    case kSETBACKGROUNDCOLOR:
+      return WriteSetBackgroundColor(doc, static_cast<SetBackgroundColorTag&>(tag), file);
+    case kREMOVEOBJECT2:
+      return WriteRemoveObject2(doc, static_cast<RemoveObject2Tag&>(tag), file);
     case kFRAMELABEL:
-      return WriteFrameLabel(static_cast<FrameLabelTag&>(tag), output, file);
+      return WriteFrameLabel(doc, static_cast<FrameLabelTag&>(tag), file);
+    case kEXPORTASSETS:
+      return WriteExportAssets(doc, static_cast<ExportAssetsTag&>(tag), file);
+    case kPLACEOBJECT2:
+      return WritePlaceObject2(doc, static_cast<PlaceObject2Tag&>(tag), file);
+    case kDOACTION:
+    case kDOINITACTION:
+      return WriteDoAction(doc, static_cast<DoActionTag&>(tag), file);
+    case kDEFINEBUTTON:
+      return WriteDefineButton(doc, static_cast<DefineButtonTag&>(tag), file);
+    case kDEFINEBUTTON2:
+      return WriteDefineButton2(doc, static_cast<DefineButton2Tag&>(tag), file);
+    case kDEFINEBUTTONSOUND:
+      return WriteDefineButtonSound(doc, static_cast<DefineButtonSoundTag&>(tag), file);
+    case kDEFINEBUTTONCXFORM:
+      return WriteDefineButtonCxform(doc, static_cast<DefineButtonCxformTag&>(tag), file);
+    case kJPEGTABLES:
+      return WriteJpegTables(doc, static_cast<JpegTablesTag&>(tag), file);
+    case kDEFINEBITS:
+    case kDEFINEBITJPEG2:
+      return WriteDefineBits(doc, static_cast<DefineBitsTag&>(tag), file);
+    case kDEFINEBITJPEG3:
+      return WriteDefineBitsJpeg3(doc, static_cast<DefineBitsJpeg3Tag&>(tag), file);
+    case kDEFINEBITSLOSSLESS:
+    case kDEFINEBITSLOSSLESS2:
+      return WriteDefineBitsLossless(doc, static_cast<DefineBitsLosslessTag&>(tag), file);
+    case kDEFINESOUND:
+      return WriteDefineSound(doc, static_cast<DefineSoundTag&>(tag), file);
+    case kSTARTSOUND:
+      return WriteStartSound(doc, static_cast<StartSoundTag&>(tag), file);
+    case kSOUNDSTREAMBLOCK:
+      return WriteSoundStreamBlock(doc, static_cast<SoundStreamBlockTag&>(tag), file);
+    case kDEFINEVIDEOSTREAM:
+      return WriteDefineVideoStream(doc, static_cast<DefineVideoStreamTag&>(tag), file);
+    case kVIDEOFRAME:
+      return WriteVideoFrame(doc, static_cast<VideoFrameTag&>(tag), file);
+    case kDEFINESHAPE:
+    case kDEFINESHAPE2:
+    case kDEFINESHAPE3:
+      return WriteDefineShape(doc, static_cast<DefineShapeTag&>(tag), tag.code == kDEFINESHAPE3, file);
+    case kDEFINEMORPHSHAPE:
+      return WriteDefineMorphShape(doc, static_cast<DefineMorphShapeTag&>(tag), file);
+    case kDEFINEFONT:
+      return WriteDefineFont(doc, static_cast<DefineFontTag&>(tag), file);
+    case kDEFINEFONT2:
+      return WriteDefineFont2(doc, static_cast<DefineFont2Tag&>(tag), file);
+    case kDEFINEFONTINFO:
+    case kDEFINEFONTINFO2:
+      return WriteDefineFontInfo(doc, static_cast<DefineFontInfoTag&>(tag), file);
+    case kDEFINETEXT:
+    case kDEFINETEXT2:
+      return WriteDefineText(doc, static_cast<DefineTextTag&>(tag), tag.code == kDEFINETEXT2, file);
+    case kDEFINEEDITTEXT:
+      return WriteDefineEditText(doc, static_cast<DefineEditTextTag&>(tag), file);
     case kDEFINESPRITE: {
       // The nested list's length is known only once it is written: write the header in its long form,
       // then patch the 32-bit length in place.

@@ -46,7 +46,9 @@ TEST(Records, RectBothDirections) {
   };
   for (const Case& c : cases) {
     size_t consumed = 0;
-    EXPECT_EQ(ReadFrom<Rect>(Hex(c.hex), ReadRect, &consumed), c.rect) << c.name;
+    const Rect read = ReadFrom<Rect>(Hex(c.hex), ReadRect, &consumed);
+    EXPECT_EQ(read, c.rect) << c.name;
+    EXPECT_EQ(read.nBits, c.rect.nBits) << c.name;
     EXPECT_EQ(consumed, Hex(c.hex).size()) << c.name;
     EXPECT_EQ(WriteOut(c.rect, WriteRect), Hex(c.hex)) << c.name;
   }
@@ -84,7 +86,11 @@ TEST(Records, MatrixBothDirections) {
       {"rotate", "44 e0", rotated},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReadFrom<Matrix>(Hex(c.hex), ReadMatrix), c.matrix) << c.name;
+    const Matrix read = ReadFrom<Matrix>(Hex(c.hex), ReadMatrix);
+    EXPECT_EQ(read, c.matrix) << c.name;
+    EXPECT_EQ(read.nScaleBits, c.matrix.nScaleBits) << c.name;
+    EXPECT_EQ(read.nRotateBits, c.matrix.nRotateBits) << c.name;
+    EXPECT_EQ(read.nTranslateBits, c.matrix.nTranslateBits) << c.name;
     EXPECT_EQ(WriteOut(c.matrix, WriteMatrix), Hex(c.hex)) << c.name;
   }
 }

@@ -1,0 +1,218 @@
+#include "swf/ActionRecords.h"
+
+#include <array>
+#include <cstdio>
+
+#include "swf/SwfDocument.h"
+#include "swf/TagIo.h"
+
+namespace korvan {
+namespace {
+
+const std::array<std::string, 256>& OpcodeNames() {
+  static const std::array<std::string, 256> names = [] {
+    std::array<std::string, 256> table;
+    struct Named {
+      uint8_t code;
+      const char* name;
+    };
+    static constexpr Named kNamed[] = {
+        {0x00, "end"}, {0x04, "nextFrame"}, {0x05, "prevFrame"}, {0x06, "play"}, {0x07, "stop"},
+        {0x08, "toggleQuality"}, {0x09, "stopSounds"}, {0x0A, "add"}, {0x0B, "subtract"}, {0x0C, "multiply"},
+        {0x0D, "divide"}, {0x0E, "equals"}, {0x0F, "less"}, {0x10, "and"}, {0x11, "or"}, {0x12, "not"},
+        {0x13, "stringEquals"}, {0x14, "stringLength"}, {0x15, "stringExtract"}, {0x17, "pop"},
+        {0x18, "toInteger"}, {0x1C, "getVariable"}, {0x1D, "setVariable"}, {0x20, "setTarget2"},
+        {0x21, "stringAdd"}, {0x22, "getProperty"}, {0x23, "setProperty"}, {0x24, "cloneSprite"},
+        {0x25, "removeSprite"}, {0x26, "trace"}, {0x27, "startDrag"}, {0x28, "stopDrag"},
+        {0x29, "stringLess"}, {0x2A, "throw"}, {0x2B, "caseOp"}, {0x2C, "implementsOp"}, {0x30, "random"},
+        {0x31, "mbStringLength"}, {0x32, "CHARToASCII"}, {0x33, "ASCIIToCHAR"}, {0x34, "getTimer"},
+        {0x35, "mbStringExtract"}, {0x36, "MBCHARToASCII"}, {0x37, "MBASCIIToCHAR"}, {0x3A, "delete"},
+        {0x3B, "delete2"}, {0x3C, "defineLocal"}, {0x3D, "callFunction"}, {0x3E, "return"},
+        {0x3F, "modulo"}, {0x40, "newObject"}, {0x41, "defineLocal2"}, {0x42, "initArray"},
+        {0x43, "initObject"}, {0x44, "typeOf"}, {0x45, "targetPath"}, {0x46, "enumerate"}, {0x47, "add2"},
+        {0x48, "less2"}, {0x49, "equals2"}, {0x4A, "toNumber"}, {0x4B, "toString"},
+        {0x4C, "pushDuplicate"}, {0x4D, "stackSwap"}, {0x4E, "getMember"}, {0x4F, "setMember"},
+        {0x50, "increment"}, {0x51, "decrement"}, {0x52, "callMethod"}, {0x53, "newMethod"},
+        {0x54, "instanceOf"}, {0x55, "enumerate2"}, {0x60, "bitAnd"}, {0x61, "bitOr"}, {0x62, "bitXor"},
+        {0x63, "bitLShift"}, {0x64, "bitRShift"}, {0x65, "bitURShift"}, {0x66, "strictEquals"},
+        {0x67, "greater"}, {0x68, "stringGreater"}, {0x69, "extends"}, {0x81, "gotoFrame"},
+        {0x83, "getURL"}, {0x87, "storeRegister"}, {0x88, "constantPool"}, {0x8A, "waitForFrame"},
+        {0x8B, "setTarget"}, {0x8C, "gotoLabel"}, {0x8D, "waitForFrame2"}, {0x8E, "defineFunction2"},
+        {0x8F, "try"}, {0x94, "with"}, {0x96, "push"}, {0x99, "jump"}, {0x9A, "getURL2"},
+        {0x9B, "defineFunction"}, {0x9D, "if"}, {0x9E, "call"}, {0x9F, "gotoFrame2"},
+    };
+    for (int code = 0; code < 256; ++code) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", code);
+      table[static_cast<size_t>(code)] = hex;
+    }
+    for (const Named& n : kNamed) table[n.code] = n.name;
+    return table;
+  }();
+  return names;
+}
+
+}  // namespace
+
+const std::string& OpcodeName(uint8_t code) { return OpcodeNames()[code]; }
+
+size_t ReadActionRecord(SwfDocument& doc, ActionRecord& record) {
+  BitBuffer& in = doc.input;
+  const size_t before = in.BytePos();
+  record = ActionRecord{};
+  record.code = in.ReadU8();
+  if (record.code >= 0x80) {
+    record.length = in.ReadU16();
+    record.operands = in.ReadByteVector(record.length);  // never more than the tag still holds
+  }
+  return in.AlignToByte() - before;
+}
+
+size_t WriteActionRecord(SwfDocument& doc, const ActionRecord& record) {
+  BitBuffer& out = doc.output;
+  const size_t before = out.BytePos();
+  out.WriteU8(record.code);
+  if (record.code >= 0x80) {
+    // The stored length goes back as read; the operands are written whole, padded with zeros when a
+    // damaged tag delivered fewer.
+    out.WriteU16(record.length);
+    const size_t kept = std::min<size_t>(record.length, record.operands.size());
+    out.WriteBytes(record.operands.data(), kept);
+    for (size_t i = kept; i < record.length; ++i) out.WriteU8(0);
+  }
+  return out.AlignToByte() - before;
+}
+
+uint32_t ReadActionList(SwfDocument& doc, ActionList& list) {
+  BitBuffer& in = doc.input;
+  const size_t before = in.AlignToByte();
+  list.actions.clear();
+  for (;;) {
+    in.AlignToByte();
+    // A list without its zero byte ends at the end of the tag.
+    if (in.Remaining() == 0) {
+      in.MarkOverrun();
+      break;
+    }
+    if (in.PeekBits(8) == 0) {
+      in.ReadU8();
+      break;
+    }
+    if (list.actions.size() >= kMaxActionsPerList) {
+      in.MarkOverrun();
+      break;
+    }
+    list.actions.emplace_back();
+    ReadActionRecord(doc, list.actions.back());
+  }
+  list.byteLength = static_cast<uint32_t>(in.BytePos() - before);
+  doc.HandActionList(list);
+  return list.byteLength;
+}
+
+size_t WriteActionList(SwfDocument& doc, const ActionList& list) {
+  BitBuffer& out = doc.output;
+  const size_t before = out.AlignToByte();
+  for (const ActionRecord& record : list.actions) WriteActionRecord(doc, record);
+  out.WriteU8(0);
+  return out.BytePos() - before;
+}
+
+size_t ReadDoAction(SwfDocument& doc, DoActionTag& tag) {
+  BitBuffer& in = doc.input;
+  const size_t before = in.BytePos();
+  if (tag.code == kDOINITACTION) tag.spriteId = in.ReadU16();
+  ReadActionList(doc, tag.actions);
+  return in.AlignToByte() - before;
+}
+
+uint32_t WriteDoAction(SwfDocument& doc, DoActionTag& tag, std::vector<uint8_t>& file) {
+  doc.output.Init(0);
+  if (tag.code == kDOINITACTION) doc.output.WriteU16(tag.spriteId);
+  WriteActionList(doc, tag.actions);
+  return FinishTag(tag, tag.code, doc.output, file);
+}
+
+size_t ReadClipEventFlags(SwfDocument& doc, ClipEventFlags& f) {
+  BitBuffer& in = doc.input;
+  const size_t before = in.BytePos();
+  f = ClipEventFlags{};
+  for (uint8_t* field : {&f.keyUp, &f.keyDown, &f.mouseUp, &f.mouseDown, &f.mouseMove, &f.unload, &f.enterFrame,
+                         &f.load, &f.dragOver, &f.rollOut, &f.rollOver, &f.releaseOutside, &f.release, &f.press,
+                         &f.initialize, &f.data}) {
+    *field = static_cast<uint8_t>(in.ReadBits(1));
+  }
+  if (doc.version > 5) {
+    f.reserved5 = static_cast<uint8_t>(in.ReadBits(5));
+    f.construct = static_cast<uint8_t>(in.ReadBits(1));
+    f.keyPress = static_cast<uint8_t>(in.ReadBits(1));
+    f.dragOut = static_cast<uint8_t>(in.ReadBits(1));
+    f.reserved8 = static_cast<uint8_t>(in.ReadBits(8));
+  }
+  return in.AlignToByte() - before;
+}
+
+size_t WriteClipEventFlags(SwfDocument& doc, const ClipEventFlags& f) {
+  BitBuffer& out = doc.output;
+  const size_t before = out.BytePos();
+  for (uint8_t field : {f.keyUp, f.keyDown, f.mouseUp, f.mouseDown, f.mouseMove, f.unload, f.enterFrame, f.load,
+                        f.dragOver, f.rollOut, f.rollOver, f.releaseOutside, f.release, f.press, f.initialize,
+                        f.data}) {
+    out.WriteBits(field ? 1 : 0, 1);
+  }
+  if (doc.version > 5) {
+    out.WriteBits(f.reserved5, 5);
+    out.WriteBits(f.construct ? 1 : 0, 1);
+    out.WriteBits(f.keyPress ? 1 : 0, 1);
+    out.WriteBits(f.dragOut ? 1 : 0, 1);
+    out.WriteBits(f.reserved8, 8);
+  }
+  return out.AlignToByte() - before;
+}
+
+size_t ReadClipActions(SwfDocument& doc, ClipActions& clip) {
+  BitBuffer& in = doc.input;
+  const size_t before = in.BytePos();
+  clip = ClipActions{};
+  clip.reserved = in.ReadU16();
+  ReadClipEventFlags(doc, clip.allEventFlags);
+  for (;;) {
+    ClipEventFlags flags;
+    ReadClipEventFlags(doc, flags);
+    if (flags.IsEnd() || in.overrun()) break;
+    if (clip.records.size() >= kMaxClipActionRecords) {
+      in.MarkOverrun();
+      break;
+    }
+    ClipActionRecord& record = clip.records.emplace_back();
+    record.eventFlags = flags;
+    record.actionRecordSize = in.ReadU32();
+    if (flags.keyPress) record.keyCode = in.ReadU8();
+    ReadActionList(doc, record.actions);
+  }
+  return in.AlignToByte() - before;
+}
+
+size_t WriteClipActions(SwfDocument& doc, ClipActions& clip) {
+  BitBuffer& out = doc.output;
+  const size_t before = out.BytePos();
+  out.WriteU16(clip.reserved);
+  WriteClipEventFlags(doc, clip.allEventFlags);
+  for (ClipActionRecord& record : clip.records) {
+    WriteClipEventFlags(doc, record.eventFlags);
+    const size_t sizeAt = out.BytePos();
+    out.WriteU32(0);
+    if (record.eventFlags.keyPress) out.WriteU8(record.keyCode);
+    WriteActionList(doc, record.actions);
+    record.actionRecordSize = static_cast<uint32_t>(out.BytePos() - sizeAt - 4);
+    out.PatchU32(sizeAt, record.actionRecordSize);
+  }
+  if (doc.version > 5) {
+    out.WriteU32(0);
+  } else {
+    out.WriteU16(0);
+  }
+  return out.AlignToByte() - before;
+}
+
+}  // namespace korvan

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/Records.h"
+#include "swf/ActionRecords.h"
+#include "swf/SoundVideoTags.h"
+#include "swf/Tag.h"
+
+namespace korvan {
+
+class SwfDocument;
+
+struct ButtonRecord {
+  uint8_t reserved = 0;  // 4 bits
+  uint8_t stateHitTest = 0;
+  uint8_t stateDown = 0;
+  uint8_t stateOver = 0;
+  uint8_t stateUp = 0;
+  uint16_t characterId = 0;
+  uint16_t depth = 0;
+  Matrix matrix;
+  Cxform cxform;  // with-alpha form, DEFINEBUTTON2 only
+  bool operator==(const ButtonRecord&) const = default;
+};
+
+struct DefineButtonSoundTag;
+
+struct DefineButtonTag : CharacterTag {
+  DefineButtonTag() : CharacterTag(kDEFINEBUTTON) {}
+  std::vector<ButtonRecord> buttonRecords;
+  DefineButtonSoundTag* soundTag = nullptr;  // not owned
+  ActionList actions;
+  bool operator==(const DefineButtonTag& o) const {
+    return characterId == o.characterId && buttonRecords == o.buttonRecords && actions == o.actions;
+  }
+};
+
+struct ButtonCondAction {
+  uint16_t condActionSize = 0;  // as read; recomputed when written
+  uint8_t idleToOverDown = 0, outDownToIdle = 0, outDownToOverDown = 0, overDownToOutDown = 0,
+          overDownToOverUp = 0, overUpToOverDown = 0, overUpToIdle = 0, idleToOverUp = 0;
+  uint8_t keyCode = 0;  // 7 bits
+  uint8_t overDownToIdle = 0;
+  ActionList actions;
+  bool operator==(const ButtonCondAction& o) const {
+    return idleToOverDown == o.idleToOverDown && outDownToIdle == o.outDownToIdle &&
+           outDownToOverDown == o.outDownToOverDown && overDownToOutDown == o.overDownToOutDown &&
+           overDownToOverUp == o.overDownToOverUp && overUpToOverDown == o.overUpToOverDown &&
+           overUpToIdle == o.overUpToIdle && idleToOverUp == o.idleToOverUp && keyCode == o.keyCode &&
+           overDownToIdle == o.overDownToIdle && actions == o.actions;
+  }
+};
+
+struct DefineButton2Tag : CharacterTag {
+  DefineButton2Tag() : CharacterTag(kDEFINEBUTTON2) {}
+  std::vector<ButtonRecord> buttonRecords;
+  DefineButtonSoundTag* soundTag = nullptr;  // not owned
+  std::vector<ButtonCondAction> conditions;
+  uint8_t reservedFlags = 0;  // 7 bits
+  uint8_t trackAsMenu = 0;
+  uint16_t actionOffset = 0;  // as read; recomputed when written
+  bool operator==(const DefineButton2Tag& o) const {
+    return characterId == o.characterId && buttonRecords == o.buttonRecords && conditions == o.conditions &&
+           reservedFlags == o.reservedFlags && trackAsMenu == o.trackAsMenu;
+  }
+};
+
+// Sounds of the transitions over-up to idle, idle to over-up, over-up to over-down, over-down to over-up.
+struct ButtonSound {
+  uint16_t soundId = 0;  // 0: no sound, and no sound info in the file
+  SoundInfo soundInfo;
+  bool operator==(const ButtonSound&) const = default;
+};
+
+struct DefineButtonSoundTag : Tag {
+  DefineButtonSoundTag() : Tag(kDEFINEBUTTONSOUND) {}
+  uint16_t buttonId = 0;
+  std::array<ButtonSound, 4> sounds;
+  bool operator==(const DefineButtonSoundTag& o) const { return buttonId == o.buttonId && sounds == o.sounds; }
+};
+
+struct DefineButtonCxformTag : Tag {
+  DefineButtonCxformTag() : Tag(kDEFINEBUTTONCXFORM) {}
+  uint16_t buttonId = 0;
+  Cxform cxform;  // plain form
+  bool operator==(const DefineButtonCxformTag& o) const { return buttonId == o.buttonId && cxform == o.cxform; }
+};
+
+// Documented capacities: past them the button stops reading and its tag is marked malformed.
+constexpr size_t kMaxButtonRecords = 65536;
+constexpr size_t kMaxButtonConditions = 100000;
+
+size_t ReadDefineButton(SwfDocument& doc, DefineButtonTag& tag);
+uint32_t WriteDefineButton(SwfDocument& doc, DefineButtonTag& tag, std::vector<uint8_t>& file);
+size_t ReadDefineButton2(SwfDocument& doc, DefineButton2Tag& tag);
+uint32_t WriteDefineButton2(SwfDocument& doc, DefineButton2Tag& tag, std::vector<uint8_t>& file);
+size_t ReadDefineButtonSound(SwfDocument& doc, DefineButtonSoundTag& tag);
+uint32_t WriteDefineButtonSound(SwfDocument& doc, DefineButtonSoundTag& tag, std::vector<uint8_t>& file);
+size_t ReadDefineButtonCxform(SwfDocument& doc, DefineButtonCxformTag& tag);
+uint32_t WriteDefineButtonCxform(SwfDocument& doc, DefineButtonCxformTag& tag, std::vector<uint8_t>& file);
+
+}  // namespace korvan

@@ -1,0 +1,632 @@
+#include "swf/TagDump.h"
+
+#include <zlib.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <string_view>
+#include <variant>
+
+#include "swf/ActionRecords.h"
+#include "swf/BitmapTags.h"
+#include "swf/ButtonTags.h"
+#include "swf/DisplayListTags.h"
+#include "swf/SoundVideoTags.h"
+#include "swf/SwfDocument.h"
+#include "swf/vector/FontTags.h"
+#include "swf/vector/MorphShapeTags.h"
+#include "swf/vector/ShapeTags.h"
+#include "swf/vector/TextTags.h"
+
+namespace korvan {
+namespace {
+
+class Dump {
+ public:
+  Dump(std::string& out, int indent) : out_(out), indent_(indent) {}
+
+  void Line(std::string_view text) {
+    out_.append(static_cast<size_t>(indent_) * 2, ' ');
+    out_.append(text);
+    out_.push_back('\n');
+  }
+  void Field(const char* name, int64_t value) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: %" PRId64, name, value);
+    Line(text);
+  }
+  void Text(const char* name, std::string_view value) {
+    std::string text = std::string(name) + ": \"";
+    for (char ch : value) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c == '"' || c == '\\') {
+        text.push_back('\\');
+        text.push_back(static_cast<char>(c));
+      } else if (c < 0x20 || c >= 0x7F) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        text.append(escaped);
+      } else {
+        text.push_back(static_cast<char>(c));
+      }
+    }
+    Line(text + "\"");
+  }
+  void Bytes(const char* name, const std::vector<uint8_t>& bytes) {
+    const auto crc = crc32(0, bytes.data(), static_cast<uInt>(bytes.size()));
+    char text[160];
+    int n = std::snprintf(text, sizeof text, "%s: %zu bytes, crc32 %08lX", name, bytes.size(),
+                          static_cast<unsigned long>(crc));
+    for (size_t i = 0; i < bytes.size() && i < 16 && n > 0 && static_cast<size_t>(n) < sizeof text - 4; ++i) {
+      n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%s%02X", i == 0 ? ": " : " ", bytes[i]);
+    }
+    if (bytes.size() > 16) Line(std::string(text) + " ...");
+    else Line(text);
+  }
+  void Color(const char* name, const korvan::Color& c) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s: red %u green %u blue %u alpha %u", name, c.red, c.green, c.blue, c.alpha);
+    Line(text);
+  }
+  void Rect(const char* name, const korvan::Rect& r) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: nBits %u xMin %d xMax %d yMin %d yMax %d", name, r.nBits, r.xMin, r.xMax,
+                  r.yMin, r.yMax);
+    Line(text);
+  }
+  void Matrix(const char* name, const korvan::Matrix& m) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%s: scale %d (%u bits) %d %d, rotate %d (%u bits) %d %d, translate (%u bits) %d %d", name,
+                  m.hasScale, m.nScaleBits, m.scaleX, m.scaleY, m.hasRotate, m.nRotateBits, m.rotateSkew0,
+                  m.rotateSkew1, m.nTranslateBits, m.translateX, m.translateY);
+    Line(text);
+  }
+  void Cxform(const char* name, const korvan::Cxform& c) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s: add %d mult %d (%u bits) mult %d %d %d %d add %d %d %d %d", name,
+                  c.hasAddTerms, c.hasMultTerms, c.nBits, c.redMult, c.greenMult, c.blueMult, c.alphaMult, c.redAdd,
+                  c.greenAdd, c.blueAdd, c.alphaAdd);
+    Line(text);
+  }
+  // Opens a nested block; the returned dumper writes one level deeper.
+  Dump Nested(std::string_view title) {
+    Line(title);
+    return Dump(out_, indent_ + 1);
+  }
+  std::string& out() { return out_; }
+  int indent() const { return indent_; }
+
+ private:
+  std::string& out_;
+  int indent_;
+};
+
+std::string Indexed(const char* name, size_t i) { return std::string(name) + " [" + std::to_string(i) + "]"; }
+
+void DumpActions(Dump d, const ActionList& list) {
+  d.Field("count", static_cast<int64_t>(list.actions.size()));
+  for (const ActionRecord& action : list.actions) {
+    std::string line = OpcodeName(action.code);
+    if (action.code >= 0x80) {
+      line += " (" + std::to_string(action.length) + " bytes)";
+      char hex[4];
+      for (size_t i = 0; i < action.operands.size() && i < 24; ++i) {
+        std::snprintf(hex, sizeof hex, " %02X", action.operands[i]);
+        line += hex;
+      }
+      if (action.operands.size() > 24) line += " ...";
+    }
+    d.Line(line);
+  }
+}
+
+void DumpClipEventFlags(Dump& d, const char* name, const ClipEventFlags& f) {
+  std::string line = std::string(name) + ":";
+  const std::pair<const char*, uint8_t> flags[] = {
+      {"keyUp", f.keyUp},         {"keyDown", f.keyDown},       {"mouseUp", f.mouseUp},
+      {"mouseDown", f.mouseDown}, {"mouseMove", f.mouseMove},   {"unload", f.unload},
+      {"enterFrame", f.enterFrame}, {"load", f.load},           {"dragOver", f.dragOver},
+      {"rollOut", f.rollOut},     {"rollOver", f.rollOver},     {"releaseOutside", f.releaseOutside},
+      {"release", f.release},     {"press", f.press},           {"initialize", f.initialize},
+      {"data", f.data},           {"construct", f.construct},   {"keyPress", f.keyPress},
+      {"dragOut", f.dragOut}};
+  for (const auto& [flagName, value] : flags) {
+    if (value) line += std::string(" ") + flagName;
+  }
+  if (f.reserved5 || f.reserved8) line += " reserved " + std::to_string(f.reserved5) + " " + std::to_string(f.reserved8);
+  d.Line(line);
+}
+
+void DumpClipActions(Dump d, const ClipActions& clip) {
+  d.Field("reserved", clip.reserved);
+  DumpClipEventFlags(d, "allEventFlags", clip.allEventFlags);
+  for (size_t i = 0; i < clip.records.size(); ++i) {
+    const ClipActionRecord& record = clip.records[i];
+    Dump r = d.Nested(Indexed("record", i));
+    DumpClipEventFlags(r, "eventFlags", record.eventFlags);
+    r.Field("actionRecordSize", record.actionRecordSize);
+    r.Field("keyCode", record.keyCode);
+    DumpActions(r.Nested("actions"), record.actions);
+  }
+}
+
+void DumpSoundInfo(Dump d, const SoundInfo& info) {
+  d.Field("reserved", info.reserved);
+  d.Field("syncStop", info.syncStop);
+  d.Field("syncNoMultiple", info.syncNoMultiple);
+  if (info.hasInPoint) d.Field("inPoint", info.inPoint);
+  if (info.hasOutPoint) d.Field("outPoint", info.outPoint);
+  if (info.hasLoops) d.Field("loopCount", info.loopCount);
+  if (info.hasEnvelope) {
+    Dump e = d.Nested("envelope: " + std::to_string(info.envelope.size()) + " points");
+    for (const EnvelopePoint& p : info.envelope) {
+      e.Line("pos44 " + std::to_string(p.pos44) + " left " + std::to_string(p.leftLevel) + " right " +
+             std::to_string(p.rightLevel));
+    }
+  }
+}
+
+void DumpButtonRecords(Dump& d, const std::vector<ButtonRecord>& records, bool withCxform) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ButtonRecord& b = records[i];
+    Dump r = d.Nested(Indexed("buttonRecord", i));
+    r.Line("states: hitTest " + std::to_string(b.stateHitTest) + " down " + std::to_string(b.stateDown) + " over " +
+           std::to_string(b.stateOver) + " up " + std::to_string(b.stateUp) + " reserved " +
+           std::to_string(b.reserved));
+    r.Field("characterId", b.characterId);
+    r.Field("depth", b.depth);
+    r.Matrix("matrix", b.matrix);
+    if (withCxform) r.Cxform("cxform", b.cxform);
+  }
+}
+
+void DumpFillStyles(Dump& d, const FillStyleArray& styles) {
+  Dump s = d.Nested("FillStyles: " + std::to_string(styles.size()));
+  for (size_t i = 0; i < styles.size(); ++i) {
+    const FillStyle& f = styles[i];
+    char type[16];
+    std::snprintf(type, sizeof type, "0x%02X", f.FillStyleType);
+    Dump e = s.Nested(Indexed("fill", i) + " type " + type);
+    if (f.FillStyleType == 0x00) e.Color("Color", f.color);
+    if (f.FillStyleType == 0x10 || f.FillStyleType == 0x12) {
+      e.Matrix("GradientMatrix", f.GradientMatrix);
+      Dump g = e.Nested("Gradient: " + std::to_string(f.gradient.records.size()) + " of " +
+                        std::to_string(f.gradient.Count));
+      for (const GradientRecord& r : f.gradient.records) g.Color(("ratio " + std::to_string(r.Ratio)).c_str(), r.color);
+    }
+    if (f.FillStyleType >= 0x40 && f.FillStyleType <= 0x43) {
+      e.Field("BitmapId", f.BitmapId);
+      e.Matrix("BitmapMatrix", f.BitmapMatrix);
+    }
+  }
+}
+
+void DumpLineStyles(Dump& d, const LineStyleArray& styles) {
+  Dump s = d.Nested("LineStyles: " + std::to_string(styles.size()));
+  for (size_t i = 0; i < styles.size(); ++i) {
+    s.Color((Indexed("line", i) + " width " + std::to_string(styles[i].Width)).c_str(), styles[i].color);
+  }
+}
+
+void DumpShapeRecords(Dump& d, const Shape& shape) {
+  d.Field("NumFillBits", shape.NumFillBits);
+  d.Field("NumLineBits", shape.NumLineBits);
+  Dump r = d.Nested("Records: " + std::to_string(shape.Records.size()));
+  char text[200];
+  for (const ShapeRecord& record : shape.Records) {
+    if (const auto* c = std::get_if<StyleChangeRecord>(&record)) {
+      std::snprintf(text, sizeof text, "style change: new %u line %u fill0 %u fill1 %u move %u (%u bits) %d %d",
+                    c->StateNewStyles, c->StateLineStyle ? c->LineStyle : 0, c->StateFillStyle0 ? c->FillStyle0 : 0,
+                    c->StateFillStyle1 ? c->FillStyle1 : 0, c->StateMoveTo, c->MoveBits, c->MoveDeltaX,
+                    c->MoveDeltaY);
+      r.Line(text);
+      if (c->newStyles) {
+        Dump n = r.Nested("new styles");
+        DumpFillStyles(n, c->newStyles->NewFillStyles);
+        DumpLineStyles(n, c->newStyles->NewLineStyles);
+        n.Field("NumFillBits", c->newStyles->NumFillBits);
+        n.Field("NumLineBits", c->newStyles->NumLineBits);
+      }
+    } else if (const auto* s = std::get_if<StraightEdgeRecord>(&record)) {
+      if (s->GeneralLineFlag) {
+        std::snprintf(text, sizeof text, "line (%u bits) %d %d", s->NumBits + 2u, s->DeltaX, s->DeltaY);
+      } else if (s->VertLineFlag) {
+        std::snprintf(text, sizeof text, "vertical line (%u bits) %d", s->NumBits + 2u, s->VerticalDeltaY);
+      } else {
+        std::snprintf(text, sizeof text, "horizontal line (%u bits) %d", s->NumBits + 2u, s->HorizontalDeltaX);
+      }
+      r.Line(text);
+    } else {
+      const auto& c2 = std::get<CurvedEdgeRecord>(record);
+      std::snprintf(text, sizeof text, "curve (%u bits) control %d %d anchor %d %d", c2.NumBits + 2u,
+                    c2.ControlDeltaX, c2.ControlDeltaY, c2.AnchorDeltaX, c2.AnchorDeltaY);
+      r.Line(text);
+    }
+  }
+}
+
+void DumpCodes(Dump& d, const char* name, const std::vector<uint16_t>& codes) {
+  std::string line = std::string(name) + ": " + std::to_string(codes.size());
+  for (size_t i = 0; i < codes.size(); ++i) line += (i == 0 ? ": " : " ") + std::to_string(codes[i]);
+  d.Line(line);
+}
+
+void DumpBody(Dump d, const Tag& tag) {
+  if (tag.malformed) {
+    d.Line("malformed: the body could not be read whole and is kept as it is");
+    d.Bytes("keptBody", tag.keptBody);
+  }
+  if (const auto* g = dynamic_cast<const GenericTag*>(&tag)) {
+    d.Bytes("body", g->body);
+    return;
+  }
+  switch (tag.code) {
+    case kSHOWFRAME:
+      d.Field("frameNumber", static_cast<const ShowFrameTag&>(tag).frameNumber);
+      break;
+    case kPLACEOBJECT: {
+      const auto& t = static_cast<const PlaceObjectTag&>(tag);
+      d.Field("characterId", t.characterId);
+      d.Field("depth", t.depth);
+      d.Matrix("matrix", t.matrix);
+      d.Cxform("cxform", t.cxform);
+      break;
+    }
+    case kREMOVEOBJECT: {
+      const auto& t = static_cast<const RemoveObjectTag&>(tag);
+      d.Field("characterId", t.characterId);
+      d.Field("depth", t.depth);
+      break;
+    }
+    case kSETBACKGROUNDCOLOR:
+      d.Color("color", static_cast<const SetBackgroundColorTag&>(tag).color);
+      break;
+    case kREMOVEOBJECT2:
+      d.Field("depth", static_cast<const RemoveObject2Tag&>(tag).depth);
+      break;
+    case kFRAMELABEL: {
+      const auto& t = static_cast<const FrameLabelTag&>(tag);
+      d.Text("name", t.name);
+      d.Field("frameNumber", t.frameNumber);
+      break;
+    }
+    case kEXPORTASSETS: {
+      const auto& t = static_cast<const ExportAssetsTag&>(tag);
+      d.Field("count", t.count);
+      for (const ExportedAsset& a : t.assets) d.Text(("asset " + std::to_string(a.characterId)).c_str(), a.name);
+      break;
+    }
+    case kPLACEOBJECT2: {
+      const auto& t = static_cast<const PlaceObject2Tag&>(tag);
+      d.Field("move", t.move != 0);
+      d.Field("depth", t.depth);
+      if (t.hasCharacter) d.Field("characterId", t.characterId);
+      if (t.hasMatrix) d.Matrix("matrix", t.matrix);
+      if (t.hasColorTransform) d.Cxform("cxform", t.cxform);
+      if (t.hasRatio) d.Field("ratio", t.ratio);
+      if (t.hasName) d.Text("name", t.name);
+      if (t.hasClipDepth) d.Field("clipDepth", t.clipDepth);
+      if (t.hasClipActions) DumpClipActions(d.Nested("clipActions"), t.clipActions);
+      break;
+    }
+    case kDOACTION:
+    case kDOINITACTION: {
+      const auto& t = static_cast<const DoActionTag&>(tag);
+      if (tag.code == kDOINITACTION) d.Field("spriteId", t.spriteId);
+      DumpActions(d.Nested("actions"), t.actions);
+      break;
+    }
+    case kDEFINEBUTTON: {
+      const auto& t = static_cast<const DefineButtonTag&>(tag);
+      d.Field("characterId", t.characterId);
+      DumpButtonRecords(d, t.buttonRecords, false);
+      DumpActions(d.Nested("actions"), t.actions);
+      break;
+    }
+    case kDEFINEBUTTON2: {
+      const auto& t = static_cast<const DefineButton2Tag&>(tag);
+      d.Field("characterId", t.characterId);
+      d.Field("reservedFlags", t.reservedFlags);
+      d.Field("trackAsMenu", t.trackAsMenu);
+      d.Field("actionOffset", t.actionOffset);
+      DumpButtonRecords(d, t.buttonRecords, true);
+      for (size_t i = 0; i < t.conditions.size(); ++i) {
+        const ButtonCondAction& c = t.conditions[i];
+        Dump cd = d.Nested(Indexed("condition", i));
+        cd.Field("condActionSize", c.condActionSize);
+        cd.Line("transitions: idleToOverDown " + std::to_string(c.idleToOverDown) + " outDownToIdle " +
+                std::to_string(c.outDownToIdle) + " outDownToOverDown " + std::to_string(c.outDownToOverDown) +
+                " overDownToOutDown " + std::to_string(c.overDownToOutDown) + " overDownToOverUp " +
+                std::to_string(c.overDownToOverUp) + " overUpToOverDown " + std::to_string(c.overUpToOverDown) +
+                " overUpToIdle " + std::to_string(c.overUpToIdle) + " idleToOverUp " +
+                std::to_string(c.idleToOverUp) + " overDownToIdle " + std::to_string(c.overDownToIdle));
+        cd.Field("keyCode", c.keyCode);
+        DumpActions(cd.Nested("actions"), c.actions);
+      }
+      break;
+    }
+    case kDEFINEBUTTONSOUND: {
+      const auto& t = static_cast<const DefineButtonSoundTag&>(tag);
+      d.Field("buttonId", t.buttonId);
+      for (size_t i = 0; i < t.sounds.size(); ++i) {
+        Dump s = d.Nested(Indexed("sound", i) + " id " + std::to_string(t.sounds[i].soundId));
+        if (t.sounds[i].soundId != 0) DumpSoundInfo(s, t.sounds[i].soundInfo);
+      }
+      break;
+    }
+    case kDEFINEBUTTONCXFORM: {
+      const auto& t = static_cast<const DefineButtonCxformTag&>(tag);
+      d.Field("buttonId", t.buttonId);
+      d.Cxform("cxform", t.cxform);
+      break;
+    }
+    case kJPEGTABLES:
+      d.Bytes("data", static_cast<const JpegTablesTag&>(tag).data);
+      break;
+    case kDEFINEBITS:
+    case kDEFINEBITJPEG2: {
+      const auto& t = static_cast<const DefineBitsTag&>(tag);
+      d.Field("characterId", t.characterId);
+      d.Bytes("data", t.data);
+      break;
+    }
+    case kDEFINEBITJPEG3: {
+      const auto& t = static_cast<const DefineBitsJpeg3Tag&>(tag);
+      d.Field("characterId", t.characterId);
+      d.Field("jpegLength", t.jpegLength);
+      d.Bytes("jpegData", t.jpegData);
+      d.Bytes("alphaData", t.alphaData);
+      break;
+    }
+    case kDEFINEBITSLOSSLESS:
+    case kDEFINEBITSLOSSLESS2: {
+      const auto& t = static_cast<const DefineBitsLosslessTag&>(tag);
+      d.Field("characterId", t.characterId);
+      d.Field("format", t.format);
+      d.Field("width", t.width);
+      d.Field("height", t.height);
+      if (t.format == 3) d.Field("colorTableSize", t.colorTableSize);
+      if (t.inflateFailed) {
+        d.Line("inflateFailed: the data did not inflate and is kept compressed");
+        d.Bytes("compressedData", t.compressedData);
+      } else {
+        d.Bytes("unpackedData", t.unpackedData);
+      }
+      break;
+    }
+    case kDEFINESOUND: {
+      const auto& t = static_cast<const DefineSoundTag&>(tag);
+      d.Field("characterId", t.characterId);
+      d.Field("soundFormat", t.soundFormat);
+      d.Field("soundRate", t.soundRate);
+      d.Field("soundSize", t.soundSize);
+      d.Field("soundType", t.soundType);
+      d.Field("sampleCount", t.sampleCount);
+      d.Bytes("data", t.data);
+      break;
+    }
+    case kSTARTSOUND: {
+      const auto& t = static_cast<const StartSoundTag&>(tag);
+      d.Field("soundId", t.soundId);
+      DumpSoundInfo(d.Nested("soundInfo"), t.soundInfo);
+      break;
+    }
+    case kSOUNDSTREAMBLOCK:
+      d.Bytes("data", static_cast<const SoundStreamBlockTag&>(tag).data);
+      break;
+    case kDEFINEVIDEOSTREAM: {
+      const auto& t = static_cast<const DefineVideoStreamTag&>(tag);
+      d.Field("characterId", t.characterId);
+      d.Field("numFrames", t.numFrames);
+      d.Field("width", t.width);
+      d.Field("height", t.height);
+      d.Field("videoReserved", t.videoReserved);
+      d.Field("deblocking", t.deblocking);
+      d.Field("smoothing", t.smoothing);
+      d.Field("codecId", t.codecId);
+      break;
+    }
+    case kVIDEOFRAME: {
+      const auto& t = static_cast<const VideoFrameTag&>(tag);
+      d.Field("streamId", t.streamId);
+      d.Field("frameNum", t.frameNum);
+      d.Bytes("data", t.data);
+      break;
+    }
+    case kDEFINESHAPE:
+    case kDEFINESHAPE2:
+    case kDEFINESHAPE3: {
+      const auto& t = static_cast<const DefineShapeTag&>(tag);
+      d.Field("ShapeId", t.characterId);
+      d.Rect("ShapeBounds", t.ShapeBounds);
+      DumpFillStyles(d, t.Shapes.FillStyles);
+      DumpLineStyles(d, t.Shapes.LineStyles);
+      DumpShapeRecords(d, t.Shapes);
+      break;
+    }
+    case kDEFINEMORPHSHAPE: {
+      const auto& t = static_cast<const DefineMorphShapeTag&>(tag);
+      d.Field("CharacterId", t.characterId);
+      d.Rect("StartBounds", t.StartBounds);
+      d.Rect("EndBounds", t.EndBounds);
+      d.Field("Offset", t.Offset);
+      Dump fills = d.Nested("MorphFillStyles: " + std::to_string(t.MorphFillStyles.size()));
+      for (size_t i = 0; i < t.MorphFillStyles.size(); ++i) {
+        const MorphFillStyle& f = t.MorphFillStyles[i];
+        Dump e = fills.Nested(Indexed("fill", i) + " type " + std::to_string(f.FillStyleType));
+        if (f.FillStyleType == 0x00) {
+          e.Color("StartColor", f.StartColor);
+          e.Color("EndColor", f.EndColor);
+        } else if (f.FillStyleType == 0x10 || f.FillStyleType == 0x12) {
+          e.Matrix("StartGradientMatrix", f.StartGradientMatrix);
+          e.Matrix("EndGradientMatrix", f.EndGradientMatrix);
+          for (const MorphGradientRecord& r : f.gradient.records) {
+            e.Color(("start ratio " + std::to_string(r.StartRatio)).c_str(), r.StartColor);
+            e.Color(("end ratio " + std::to_string(r.EndRatio)).c_str(), r.EndColor);
+          }
+        } else if (f.FillStyleType >= 0x40 && f.FillStyleType <= 0x43) {
+          e.Field("BitmapId", f.BitmapId);
+          e.Matrix("StartBitmapMatrix", f.StartBitmapMatrix);
+          e.Matrix("EndBitmapMatrix", f.EndBitmapMatrix);
+        }
+      }
+      Dump lines = d.Nested("MorphLineStyles: " + std::to_string(t.MorphLineStyles.size()));
+      for (const MorphLineStyle& l : t.MorphLineStyles) {
+        lines.Color(("start width " + std::to_string(l.StartWidth)).c_str(), l.StartColor);
+        lines.Color(("end width " + std::to_string(l.EndWidth)).c_str(), l.EndColor);
+      }
+      Dump start = d.Nested("StartEdges");
+      DumpShapeRecords(start, t.StartEdges);
+      Dump end = d.Nested("EndEdges");
+      DumpShapeRecords(end, t.EndEdges);
+      break;
+    }
+    case kDEFINEFONT: {
+      const auto& t = static_cast<const DefineFontTag&>(tag);
+      d.Field("FontId", t.characterId);
+      d.Field("NumGlyphs", t.NumGlyphs());
+      for (size_t i = 0; i < t.GlyphShapes.size(); ++i) {
+        Dump g = d.Nested(Indexed("glyph", i) + " offset " +
+                          std::to_string(i < t.OffsetTable.size() ? t.OffsetTable[i] : 0));
+        DumpShapeRecords(g, t.GlyphShapes[i]);
+      }
+      break;
+    }
+    case kDEFINEFONT2: {
+      const auto& t = static_cast<const DefineFont2Tag&>(tag);
+      d.Field("FontId", t.characterId);
+      d.Line("flags: HasLayout " + std::to_string(t.HasLayout) + " ShiftJIS " + std::to_string(t.ShiftJIS) +
+             " SmallText " + std::to_string(t.SmallText) + " ANSI " + std::to_string(t.ANSI) + " WideOffsets " +
+             std::to_string(t.WideOffsets) + " WideCodes " + std::to_string(t.WideCodes) + " Italic " +
+             std::to_string(t.Italic) + " Bold " + std::to_string(t.Bold));
+      d.Field("LanguageCode", t.LanguageCode);
+      d.Text("FontName", t.FontName);
+      d.Field("NumGlyphs", t.NumGlyphs);
+      d.Field("CodeTableOffset", t.CodeTableOffset);
+      for (size_t i = 0; i < t.GlyphShapes.size(); ++i) {
+        Dump g = d.Nested(Indexed("glyph", i) + " offset " +
+                          std::to_string(i < t.OffsetTable.size() ? t.OffsetTable[i] : 0));
+        DumpShapeRecords(g, t.GlyphShapes[i]);
+      }
+      DumpCodes(d, "CodeTable", t.CodeTable);
+      if (t.HasLayout) {
+        d.Field("FontAscent", t.FontAscent);
+        d.Field("FontDescent", t.FontDescent);
+        d.Field("FontLeading", t.FontLeading);
+        std::string advances = "AdvanceTable:";
+        for (int16_t a : t.AdvanceTable) advances += " " + std::to_string(a);
+        d.Line(advances);
+        for (size_t i = 0; i < t.BoundsTable.size(); ++i) d.Rect(Indexed("bounds", i).c_str(), t.BoundsTable[i]);
+        Dump k = d.Nested("KerningTable: " + std::to_string(t.KerningTable.size()));
+        for (const KerningRecord& r : t.KerningTable) {
+          k.Line(std::to_string(r.Code1) + " " + std::to_string(r.Code2) + " " + std::to_string(r.Adjustment));
+        }
+      }
+      break;
+    }
+    case kDEFINEFONTINFO:
+    case kDEFINEFONTINFO2: {
+      const auto& t = static_cast<const DefineFontInfoTag&>(tag);
+      d.Field("FontId", t.FontId);
+      d.Text("FontName", t.FontName);
+      d.Line("flags: Reserved " + std::to_string(t.Reserved) + " SmallText " + std::to_string(t.SmallText) +
+             " ShiftJIS " + std::to_string(t.ShiftJIS) + " ANSI " + std::to_string(t.ANSI) + " Italic " +
+             std::to_string(t.Italic) + " Bold " + std::to_string(t.Bold) + " WideCodes " +
+             std::to_string(t.WideCodes));
+      if (tag.code == kDEFINEFONTINFO2) d.Field("LanguageCode", t.LanguageCode);
+      DumpCodes(d, "CodeTable", t.CodeTable);
+      break;
+    }
+    case kDEFINETEXT:
+    case kDEFINETEXT2: {
+      const auto& t = static_cast<const DefineTextTag&>(tag);
+      d.Field("CharacterId", t.characterId);
+      d.Rect("TextBounds", t.TextBounds);
+      d.Matrix("TextMatrix", t.TextMatrix);
+      d.Field("GlyphBits", t.GlyphBits);
+      d.Field("AdvanceBits", t.AdvanceBits);
+      for (size_t i = 0; i < t.TextRecords.size(); ++i) {
+        const TextRecord& r = t.TextRecords[i];
+        Dump rd = d.Nested(Indexed("record", i));
+        if (r.StyleFlagsHasFont) {
+          rd.Field("FontId", r.FontId);
+          rd.Field("TextHeight", r.TextHeight);
+        }
+        if (r.StyleFlagsHasColor) rd.Color("TextColor", r.TextColor);
+        if (r.StyleFlagsHasXOffset) rd.Field("XOffset", r.XOffset);
+        if (r.StyleFlagsHasYOffset) rd.Field("YOffset", r.YOffset);
+        std::string glyphs = "glyphs: " + std::to_string(r.GlyphEntries.size());
+        for (const GlyphEntry& g : r.GlyphEntries) {
+          glyphs += " " + std::to_string(g.GlyphIndex) + "/" + std::to_string(g.GlyphAdvance);
+        }
+        rd.Line(glyphs);
+      }
+      break;
+    }
+    case kDEFINEEDITTEXT: {
+      const auto& t = static_cast<const DefineEditTextTag&>(tag);
+      d.Field("CharacterId", t.characterId);
+      d.Rect("Bounds", t.Bounds);
+      d.Line("flags: HasText " + std::to_string(t.HasText) + " WordWrap " + std::to_string(t.WordWrap) +
+             " Multiline " + std::to_string(t.Multiline) + " Password " + std::to_string(t.Password) +
+             " ReadOnly " + std::to_string(t.ReadOnly) + " AutoSize " + std::to_string(t.AutoSize) + " NoSelect " +
+             std::to_string(t.NoSelect) + " Border " + std::to_string(t.Border) + " HTML " +
+             std::to_string(t.HTML) + " UseOutlines " + std::to_string(t.UseOutlines) + " Reserved " +
+             std::to_string(t.Reserved1) + " " + std::to_string(t.Reserved2));
+      if (t.HasFont) {
+        d.Field("FontId", t.FontId);
+        d.Field("FontHeight", t.FontHeight);
+      }
+      if (t.HasTextColor) d.Color("TextColor", t.TextColor);
+      if (t.HasMaxLength) d.Field("MaxLength", t.MaxLength);
+      if (t.HasLayout) {
+        d.Field("Align", t.Align);
+        d.Field("LeftMargin", t.LeftMargin);
+        d.Field("RightMargin", t.RightMargin);
+        d.Field("Indent", t.Indent);
+        d.Field("Leading", t.Leading);
+      }
+      d.Text("VariableName", t.VariableName);
+      if (t.HasText) d.Text("InitialText", t.InitialText);
+      break;
+    }
+    case kDEFINESPRITE: {
+      const auto& t = static_cast<const DefineSpriteTag&>(tag);
+      d.Field("characterId", t.characterId);
+      d.Field("frameCount", t.frameCount);
+      d.out().append(DumpTagList(t.spriteTags, d.indent()));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+std::string DumpTagList(const TagList& list, int indent) {
+  std::string out;
+  Dump d(out, indent);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Tag& tag = *list[i];
+    DumpBody(d.Nested("[" + std::to_string(i) + "] " + TagName(tag.code)), tag);
+  }
+  return out;
+}
+
+std::string DumpDocument(const SwfDocument& doc) {
+  std::string out;
+  Dump d(out, 0);
+  d.Line(std::string("signature: ") + std::string(doc.signature.data(), 3));
+  d.Field("version", doc.version);
+  d.Field("fileLength", doc.fileLength);
+  d.Rect("frameRect", doc.frameRect);
+  d.Field("frameRate", doc.frameRate);
+  d.Field("frameCount", doc.frameCount);
+  d.Field("tags", doc.tagCount());
+  out += DumpTagList(doc.tags, 0);
+  return out;
+}
+
+}  // namespace korvan

@@ -1,0 +1,197 @@
+#include "swf/vector/FontTags.h"
+
+#include <algorithm>
+
+#include "swf/SwfDocument.h"
+#include "swf/TagIo.h"
+
+namespace korvan {
+namespace {
+
+// count glyphs read back to back; stops when the tag's body is used up.
+void ReadGlyphs(SwfDocument& doc, std::vector<Shape>& glyphs, size_t count) {
+  glyphs.clear();
+  for (size_t i = 0; i < count && !doc.input.overrun(); ++i) ReadShape(doc, glyphs.emplace_back());
+}
+
+void ReadCodes(BitBuffer& in, std::vector<uint16_t>& codes, size_t count, bool wide) {
+  codes.clear();
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t code = wide ? in.ReadU16() : in.ReadU8();
+    if (in.overrun()) break;
+    codes.push_back(code);
+  }
+}
+
+void WriteCodes(BitBuffer& out, const std::vector<uint16_t>& codes, bool wide) {
+  for (uint16_t code : codes) {
+    if (wide) {
+      out.WriteU16(code);
+    } else {
+      out.WriteU8(static_cast<uint8_t>(code));
+    }
+  }
+}
+
+// A name of FontNameLen bytes, kept exactly as stored (many encoders count a terminating zero in it).
+std::string ReadName(BitBuffer& in) {
+  const uint8_t length = in.ReadU8();
+  return in.ReadString(length);
+}
+
+void WriteName(BitBuffer& out, const std::string& name) {
+  const size_t length = std::min<size_t>(name.size(), 255);
+  out.WriteU8(static_cast<uint8_t>(length));
+  out.WriteBytes(reinterpret_cast<const uint8_t*>(name.data()), length);
+}
+
+}  // namespace
+
+size_t ReadDefineFont(SwfDocument& doc, DefineFontTag& tag) {
+  BitBuffer& in = doc.input;
+  const size_t before = in.AlignToByte();
+  tag.characterId = in.ReadU16();
+  // The first offset tells the size of the offset table, and so the glyph count. It is taken only from
+  // the body: a font that ends after its id has no glyphs.
+  size_t glyphs = 0;
+  if (in.Remaining() >= 2) {
+    const size_t at = in.BytePos();
+    glyphs = in.ReadU16() / 2u;
+    in.SetBytePos(at);
+  }
+  tag.OffsetTable.clear();
+  for (size_t i = 0; i < glyphs && !in.overrun(); ++i) tag.OffsetTable.push_back(in.ReadU16());
+  ReadGlyphs(doc, tag.GlyphShapes, tag.OffsetTable.size());
+  return in.AlignToByte() - before;
+}
+
+uint32_t WriteDefineFont(SwfDocument& doc, DefineFontTag& tag, std::vector<uint8_t>& file) {
+  BitBuffer& out = doc.output;
+  out.Init(tag.length + 28);
+  out.WriteU16(tag.characterId);
+  for (uint32_t offset : tag.OffsetTable) out.WriteU16(static_cast<uint16_t>(offset));
+  for (const Shape& glyph : tag.GlyphShapes) WriteShape(doc, glyph);
+  return FinishTag(tag, kDEFINEFONT, out, file);
+}
+
+size_t ReadDefineFont2(SwfDocument& doc, DefineFont2Tag& tag) {
+  BitBuffer& in = doc.input;
+  const size_t before = in.AlignToByte();
+  tag.characterId = in.ReadU16();
+  for (uint8_t* flag : {&tag.HasLayout, &tag.ShiftJIS, &tag.SmallText, &tag.ANSI, &tag.WideOffsets, &tag.WideCodes,
+                        &tag.Italic, &tag.Bold}) {
+    *flag = static_cast<uint8_t>(in.ReadBits(1));
+  }
+  tag.LanguageCode = in.ReadU8();
+  tag.FontName = ReadName(in);
+  tag.NumGlyphs = in.ReadU16();
+  for (size_t i = 0; i < tag.NumGlyphs && !in.overrun(); ++i) {
+    tag.OffsetTable.push_back(tag.WideOffsets ? in.ReadU32() : in.ReadU16());
+  }
+  tag.CodeTableOffset = tag.WideOffsets ? in.ReadU32() : in.ReadU16();
+  ReadGlyphs(doc, tag.GlyphShapes, tag.NumGlyphs);
+  ReadCodes(in, tag.CodeTable, in.overrun() ? 0 : tag.NumGlyphs, tag.WideCodes);
+  if (tag.HasLayout && !in.overrun()) {
+    tag.FontAscent = static_cast<int16_t>(in.ReadU16());
+    tag.FontDescent = static_cast<int16_t>(in.ReadU16());
+    tag.FontLeading = static_cast<int16_t>(in.ReadU16());
+    for (size_t i = 0; i < tag.NumGlyphs && !in.overrun(); ++i) {
+      tag.AdvanceTable.push_back(static_cast<int16_t>(in.ReadU16()));
+    }
+    for (size_t i = 0; i < tag.NumGlyphs && !in.overrun(); ++i) {
+      ReadRect(in, tag.BoundsTable.emplace_back());
+    }
+    const uint16_t kerningCount = in.ReadU16();
+    for (size_t i = 0; i < kerningCount && !in.overrun(); ++i) {
+      KerningRecord record;
+      record.Code1 = tag.WideCodes ? in.ReadU16() : in.ReadU8();
+      record.Code2 = tag.WideCodes ? in.ReadU16() : in.ReadU8();
+      record.Adjustment = static_cast<int16_t>(in.ReadU16());
+      if (!in.overrun()) tag.KerningTable.push_back(record);
+    }
+  }
+  return in.AlignToByte() - before;
+}
+
+uint32_t WriteDefineFont2(SwfDocument& doc, DefineFont2Tag& tag, std::vector<uint8_t>& file) {
+  BitBuffer& out = doc.output;
+  out.Init(tag.length + 68);
+  out.WriteU16(tag.characterId);
+  for (uint8_t flag : {tag.HasLayout, tag.ShiftJIS, tag.SmallText, tag.ANSI, tag.WideOffsets, tag.WideCodes,
+                       tag.Italic, tag.Bold}) {
+    out.WriteBits(flag ? 1 : 0, 1);
+  }
+  out.WriteU8(tag.LanguageCode);
+  WriteName(out, tag.FontName);
+  tag.NumGlyphs = static_cast<uint16_t>(tag.GlyphShapes.size());
+  out.WriteU16(tag.NumGlyphs);
+  for (size_t i = 0; i < tag.NumGlyphs; ++i) {
+    const uint32_t offset = i < tag.OffsetTable.size() ? tag.OffsetTable[i] : 0;
+    if (tag.WideOffsets) {
+      out.WriteU32(offset);
+    } else {
+      out.WriteU16(static_cast<uint16_t>(offset));
+    }
+  }
+  if (tag.WideOffsets) {
+    out.WriteU32(tag.CodeTableOffset);
+  } else {
+    out.WriteU16(static_cast<uint16_t>(tag.CodeTableOffset));
+  }
+  for (const Shape& glyph : tag.GlyphShapes) WriteShape(doc, glyph);
+  WriteCodes(out, tag.CodeTable, tag.WideCodes);
+  if (tag.HasLayout) {
+    out.WriteU16(static_cast<uint16_t>(tag.FontAscent));
+    out.WriteU16(static_cast<uint16_t>(tag.FontDescent));
+    out.WriteU16(static_cast<uint16_t>(tag.FontLeading));
+    for (int16_t advance : tag.AdvanceTable) out.WriteU16(static_cast<uint16_t>(advance));
+    for (Rect& bounds : tag.BoundsTable) WriteRect(out, bounds);
+    out.WriteU16(static_cast<uint16_t>(tag.KerningTable.size()));
+    for (const KerningRecord& record : tag.KerningTable) {
+      if (tag.WideCodes) {
+        out.WriteU16(record.Code1);
+        out.WriteU16(record.Code2);
+      } else {
+        out.WriteU8(static_cast<uint8_t>(record.Code1));
+        out.WriteU8(static_cast<uint8_t>(record.Code2));
+      }
+      out.WriteU16(static_cast<uint16_t>(record.Adjustment));
+    }
+  }
+  return FinishTag(tag, kDEFINEFONT2, out, file);
+}
+
+size_t ReadDefineFontInfo(SwfDocument& doc, DefineFontInfoTag& tag) {
+  BitBuffer& in = doc.input;
+  const size_t before = in.AlignToByte();
+  tag.FontId = in.ReadU16();
+  size_t codeCount = 0;
+  if (auto* font = dynamic_cast<DefineFontTag*>(doc.dictionary[tag.FontId])) {
+    codeCount = font->NumGlyphs();
+    font->FontInfo = &tag;
+  }
+  tag.FontName = ReadName(in);
+  tag.Reserved = static_cast<uint8_t>(in.ReadBits(2));
+  for (uint8_t* flag : {&tag.SmallText, &tag.ShiftJIS, &tag.ANSI, &tag.Italic, &tag.Bold, &tag.WideCodes}) {
+    *flag = static_cast<uint8_t>(in.ReadBits(1));
+  }
+  if (tag.code == kDEFINEFONTINFO2) tag.LanguageCode = in.ReadU8();
+  ReadCodes(in, tag.CodeTable, codeCount, tag.WideCodes);
+  return in.AlignToByte() - before;
+}
+
+uint32_t WriteDefineFontInfo(SwfDocument& doc, DefineFontInfoTag& tag, std::vector<uint8_t>& file) {
+  BitBuffer& out = doc.output;
+  out.Init(tag.length + 32);
+  out.WriteU16(tag.FontId);
+  WriteName(out, tag.FontName);
+  out.WriteBits(tag.Reserved, 2);
+  for (uint8_t flag : {tag.SmallText, tag.ShiftJIS, tag.ANSI, tag.Italic, tag.Bold, tag.WideCodes}) {
+    out.WriteBits(flag ? 1 : 0, 1);
+  }
+  if (tag.code == kDEFINEFONTINFO2) out.WriteU8(tag.LanguageCode);
+  WriteCodes(out, tag.CodeTable, tag.WideCodes);
+  return FinishTag(tag, tag.code == kDEFINEFONTINFO2 ? kDEFINEFONTINFO2 : kDEFINEFONTINFO, out, file);
+}
+
+}  // namespace korvan

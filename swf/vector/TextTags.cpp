@@ -1,0 +1,176 @@
+#include "swf/vector/TextTags.h"
+
+#include "swf/SwfDocument.h"
+#include "swf/TagIo.h"
+
+namespace korvan {
+
+size_t ReadTextRecord(SwfDocument& doc, TextRecord& record, bool rgba) {
+  BitBuffer& in = doc.input;
+  const size_t before = in.BytePos();
+  record = TextRecord{};
+  record.TextRecordType = static_cast<uint8_t>(in.ReadBits(1));
+  record.StyleFlagsReserved = static_cast<uint8_t>(in.ReadBits(3));
+  record.StyleFlagsHasFont = static_cast<uint8_t>(in.ReadBits(1));
+  record.StyleFlagsHasColor = static_cast<uint8_t>(in.ReadBits(1));
+  record.StyleFlagsHasYOffset = static_cast<uint8_t>(in.ReadBits(1));
+  record.StyleFlagsHasXOffset = static_cast<uint8_t>(in.ReadBits(1));
+  if (record.StyleFlagsHasFont) record.FontId = in.ReadU16();
+  if (record.StyleFlagsHasColor) ReadColor(in, record.TextColor, rgba);
+  if (record.StyleFlagsHasXOffset) record.XOffset = static_cast<int16_t>(in.ReadU16());
+  if (record.StyleFlagsHasYOffset) record.YOffset = static_cast<int16_t>(in.ReadU16());
+  if (record.StyleFlagsHasFont) record.TextHeight = in.ReadU16();
+  record.GlyphCount = in.ReadU8();
+  for (unsigned i = 0; i < record.GlyphCount && !in.overrun(); ++i) {
+    GlyphEntry entry;
+    entry.GlyphIndex = in.ReadBits(doc.glyphBits);
+    entry.GlyphAdvance = in.ReadSignedBits(doc.advanceBits);
+    if (!in.overrun()) record.GlyphEntries.push_back(entry);
+  }
+  return in.AlignToByte() - before;
+}
+
+size_t WriteTextRecord(SwfDocument& doc, const TextRecord& record, bool rgba) {
+  BitBuffer& out = doc.output;
+  const size_t before = out.AlignToByte();
+  out.WriteBits(record.TextRecordType ? 1 : 0, 1);
+  out.WriteBits(record.StyleFlagsReserved, 3);
+  for (uint8_t flag : {record.StyleFlagsHasFont, record.StyleFlagsHasColor, record.StyleFlagsHasYOffset,
+                       record.StyleFlagsHasXOffset}) {
+    out.WriteBits(flag ? 1 : 0, 1);
+  }
+  if (record.StyleFlagsHasFont) out.WriteU16(record.FontId);
+  if (record.StyleFlagsHasColor) WriteColor(out, record.TextColor, rgba);
+  if (record.StyleFlagsHasXOffset) out.WriteU16(static_cast<uint16_t>(record.XOffset));
+  if (record.StyleFlagsHasYOffset) out.WriteU16(static_cast<uint16_t>(record.YOffset));
+  if (record.StyleFlagsHasFont) out.WriteU16(record.TextHeight);
+  // The count goes with the entries the record holds, so what is written reads back the same.
+  const size_t count = std::min<size_t>(record.GlyphEntries.size(), 255);
+  out.WriteU8(static_cast<uint8_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    out.WriteBits(record.GlyphEntries[i].GlyphIndex, doc.glyphBits);
+    out.WriteSignedBits(record.GlyphEntries[i].GlyphAdvance, doc.advanceBits);
+  }
+  return out.AlignToByte() - before;
+}
+
+size_t ReadDefineText(SwfDocument& doc, DefineTextTag& tag, bool rgba) {
+  BitBuffer& in = doc.input;
+  const size_t before = in.AlignToByte();
+  tag.characterId = in.ReadU16();
+  ReadRect(in, tag.TextBounds);
+  ReadMatrix(in, tag.TextMatrix);
+  tag.GlyphBits = in.ReadU8();
+  tag.AdvanceBits = in.ReadU8();
+  doc.glyphBits = tag.GlyphBits;
+  doc.advanceBits = tag.AdvanceBits;
+  tag.TextRecords.clear();
+  for (;;) {
+    in.AlignToByte();
+    if (in.Remaining() == 0) {
+      in.MarkOverrun();
+      break;
+    }
+    if (in.PeekBits(8) == 0) {
+      in.ReadU8();
+      break;
+    }
+    if (tag.TextRecords.size() >= kMaxTextRecords) {
+      in.MarkOverrun();
+      break;
+    }
+    ReadTextRecord(doc, tag.TextRecords.emplace_back(), rgba);
+    if (in.overrun()) break;
+  }
+  return in.AlignToByte() - before;
+}
+
+uint32_t WriteDefineText(SwfDocument& doc, DefineTextTag& tag, bool rgba, std::vector<uint8_t>& file) {
+  BitBuffer& out = doc.output;
+  out.Init(tag.length + 80);
+  out.WriteU16(tag.characterId);
+  WriteRect(out, tag.TextBounds);
+  WriteMatrix(out, tag.TextMatrix);
+  doc.glyphBits = tag.GlyphBits;
+  doc.advanceBits = tag.AdvanceBits;
+  out.WriteU8(tag.GlyphBits);
+  out.WriteU8(tag.AdvanceBits);
+  for (const TextRecord& record : tag.TextRecords) WriteTextRecord(doc, record, rgba);
+  out.AlignToByte();
+  out.WriteU8(0);
+  return FinishTag(tag, tag.code == kDEFINETEXT2 ? kDEFINETEXT2 : kDEFINETEXT, out, file);
+}
+
+size_t ReadDefineEditText(SwfDocument& doc, DefineEditTextTag& tag) {
+  BitBuffer& in = doc.input;
+  const size_t before = in.AlignToByte();
+  tag.characterId = in.ReadU16();
+  ReadRect(in, tag.Bounds);
+  for (uint8_t* flag : {&tag.HasText, &tag.WordWrap, &tag.Multiline, &tag.Password, &tag.ReadOnly,
+                        &tag.HasTextColor, &tag.HasMaxLength, &tag.HasFont, &tag.Reserved1, &tag.AutoSize,
+                        &tag.HasLayout, &tag.NoSelect, &tag.Border, &tag.Reserved2, &tag.HTML, &tag.UseOutlines}) {
+    *flag = static_cast<uint8_t>(in.ReadBits(1));
+  }
+  if (tag.HasFont) {
+    tag.FontId = in.ReadU16();
+    tag.FontHeight = in.ReadU16();
+  }
+  if (tag.HasTextColor) ReadColor(in, tag.TextColor, true);
+  if (tag.HasMaxLength) tag.MaxLength = in.ReadU16();
+  if (tag.HasLayout) {
+    tag.Align = in.ReadU8();
+    tag.LeftMargin = in.ReadU16();
+    tag.RightMargin = in.ReadU16();
+    tag.Indent = in.ReadU16();
+    tag.Leading = static_cast<int16_t>(in.ReadU16());
+  }
+  tag.VariableName = in.ReadString(0);
+  if (tag.HasText) tag.InitialText = in.ReadString(0);
+  return in.AlignToByte() - before;
+}
+
+uint32_t WriteDefineEditText(SwfDocument& doc, DefineEditTextTag& tag, std::vector<uint8_t>& file) {
+  BitBuffer& out = doc.output;
+  out.Init(tag.length + 76);
+  out.WriteU16(tag.characterId);
+  WriteRect(out, tag.Bounds);
+  for (uint8_t flag : {tag.HasText, tag.WordWrap, tag.Multiline, tag.Password, tag.ReadOnly, tag.HasTextColor,
+                       tag.HasMaxLength, tag.HasFont, tag.Reserved1, tag.AutoSize, tag.HasLayout, tag.NoSelect,
+                       tag.Border, tag.Reserved2, tag.HTML, tag.UseOutlines}) {
+    out.WriteBits(flag ? 1 : 0, 1);
+  }
+  if (tag.HasFont) {
+    out.WriteU16(tag.FontId);
+    out.WriteU16(tag.FontHeight);
+  }
+  if (tag.HasTextColor) WriteColor(out, tag.TextColor, true);
+  if (tag.HasMaxLength) out.WriteU16(tag.MaxLength);
+  if (tag.HasLayout) {
+    out.WriteU8(tag.Align);
+    out.WriteU16(tag.LeftMargin);
+    out.WriteU16(tag.RightMargin);
+    out.WriteU16(tag.Indent);
+    out.WriteU16(static_cast<uint16_t>(tag.Leading));
+  }
+  out.WriteString(tag.VariableName);
+  if (tag.HasText) out.WriteString(tag.InitialText);
+  return FinishTag(tag, kDEFINEEDITTEXT, out, file);
+}
+
+std::unique_ptr<TextRecord> MakeSampleTextRecord(const uint8_t* indices, uint8_t count, uint16_t fontId) {
+  if (count == 0) return nullptr;
+  auto record = std::make_unique<TextRecord>();
+  record->TextRecordType = 1;
+  record->StyleFlagsHasFont = 1;
+  record->StyleFlagsHasColor = 1;
+  record->FontId = fontId;
+  record->TextColor = Color{255, 255, 255, 255};
+  record->TextHeight = 140;
+  record->XOffset = 160;  // stored but not written: their flags are 0
+  record->YOffset = 219;
+  record->GlyphCount = count;
+  for (uint8_t i = 0; i < count; ++i) record->GlyphEntries.push_back(GlyphEntry{indices[i], 160});
+  return record;
+}
+
+}  // namespace korvan
