@@ -56,17 +56,6 @@ size_t BitBuffer::AlignToByte() {
   return BytePos();
 }
 
-// The field of width 1..32 at bit position pos, known to lie inside the data.
-uint32_t BitBuffer::FieldAt(uint64_t pos, unsigned width) const {
-  const size_t byte = static_cast<size_t>(pos >> 3);
-  const unsigned shift = static_cast<unsigned>(pos & 7);
-  const unsigned byteCount = (shift + width + 7) / 8;  // at most 5
-  uint64_t acc = 0;
-  for (unsigned i = 0; i < byteCount; ++i) acc = (acc << 8) | data_[byte + i];
-  acc >>= byteCount * 8 - shift - width;
-  return static_cast<uint32_t>(acc & ((uint64_t{1} << width) - 1));
-}
-
 uint32_t BitBuffer::PeekBits(unsigned width) const {
   if (width == 0 || !Fits(width)) return 0;
   // A field wider than 32 bits keeps its last 32 bits: the first ones would land above bit 31.
@@ -74,7 +63,7 @@ uint32_t BitBuffer::PeekBits(unsigned width) const {
   return FieldAt(bitPos_, width);
 }
 
-uint32_t BitBuffer::ReadBits(unsigned width) {
+uint32_t BitBuffer::ReadBitsSlow(unsigned width) {
   if (width == 0) return 0;
   if (!Fits(width)) {
     Overrun();
@@ -83,12 +72,6 @@ uint32_t BitBuffer::ReadBits(unsigned width) {
   const uint32_t value = PeekBits(width);
   bitPos_ += width;
   return value;
-}
-
-int32_t BitBuffer::ReadSignedBits(unsigned width) {
-  uint32_t value = ReadBits(width);
-  if (width >= 2 && width < 32 && (value >> (width - 1)) & 1u) value |= ~uint32_t{0} << width;
-  return static_cast<int32_t>(value);
 }
 
 int32_t BitBuffer::ReadSignedBitsExt(unsigned width) {

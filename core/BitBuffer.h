@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -56,9 +58,20 @@ class BitBuffer {
   size_t AlignToByte();
 
   uint32_t PeekBits(unsigned width) const;
-  uint32_t ReadBits(unsigned width);
+  uint32_t ReadBits(unsigned width) {
+    if (width - 1u < 32u && Fits(width)) {
+      const uint32_t value = FieldAt(bitPos_, width);
+      bitPos_ += width;
+      return value;
+    }
+    return ReadBitsSlow(width);
+  }
   // Sign-extends fields of width 2 or more; a 1-bit field reads 0 or 1.
-  int32_t ReadSignedBits(unsigned width);
+  int32_t ReadSignedBits(unsigned width) {
+    uint32_t value = ReadBits(width);
+    if (width >= 2 && width < 32 && ((value >> (width - 1)) & 1u)) value |= ~uint32_t{0} << width;
+    return static_cast<int32_t>(value);
+  }
   // Sign-extends at every width; a 1-bit field reads 0 or -1.
   int32_t ReadSignedBitsExt(unsigned width);
   uint64_t PokeBits(uint32_t value, unsigned width);
@@ -116,7 +129,23 @@ class BitBuffer {
   bool Fits(uint64_t bitCount) const { return bitPos_ + bitCount <= static_cast<uint64_t>(Limit()) * 8; }
   void Overrun();
   void EnsureWritable(uint64_t endBit);
-  uint32_t FieldAt(uint64_t pos, unsigned width) const;
+  // The field of width 1..32 at bit position pos, known to lie inside the data.
+  uint32_t FieldAt(uint64_t pos, unsigned width) const {
+    const size_t byte = static_cast<size_t>(pos >> 3);
+    const unsigned shift = static_cast<unsigned>(pos & 7);
+    if (byte + 8 <= data_.size()) {
+      uint64_t word;
+      std::memcpy(&word, data_.data() + byte, 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      return static_cast<uint32_t>((word << shift) >> (64 - width));
+    }
+    uint64_t acc = 0;
+    const unsigned byteCount = (shift + width + 7) / 8;  // at most 5
+    for (unsigned i = 0; i < byteCount; ++i) acc = (acc << 8) | data_[byte + i];
+    acc >>= byteCount * 8 - shift - width;
+    return static_cast<uint32_t>(acc & ((uint64_t{1} << width) - 1));
+  }
+  uint32_t ReadBitsSlow(unsigned width);
 
   std::vector<uint8_t> data_;
   uint64_t bitPos_ = 0;

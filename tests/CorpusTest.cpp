@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <functional>
 #include <map>
 
+#include "swf/DisplayListTags.h"
 #include "swf/SwfDocument.h"
 #include "tests/TestSupport.h"
 
@@ -42,6 +46,120 @@ TEST(Corpus, LoadSaveReload) {
   std::printf("\n");
   // The only movies the loader may refuse are the LZMA-compressed ones.
   for (const auto& [error, n] : failures) EXPECT_EQ(error, LoadError::kUnsupported);
+}
+
+}  // namespace
+}  // namespace korvan
+
+namespace korvan {
+namespace {
+
+struct RawTag {
+  uint16_t code = 0;
+  std::vector<uint8_t> body;
+};
+
+// The tags of a movie in file order, sprites' own tags after their sprite, read from the bytes alone.
+void WalkRaw(const uint8_t* data, size_t size, std::vector<RawTag>& out, int depth) {
+  size_t at = 0;
+  while (at + 2 <= size) {
+    const uint16_t word = static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
+    at += 2;
+    size_t length = word & 63u;
+    if (length == 63) {
+      if (at + 4 > size) return;
+      length = data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (size_t{data[at + 3]} << 24);
+      at += 4;
+    }
+    length = std::min(length, size - at);
+    RawTag tag{static_cast<uint16_t>(word >> 6), std::vector<uint8_t>(data + at, data + at + length)};
+    out.push_back(tag);
+    if (tag.code == kDEFINESPRITE && length >= 4 && depth < kMaxSpriteDepth) {
+      WalkRaw(data + at + 4, length - 4, out, depth + 1);
+    }
+    at += length;
+    if (tag.code == kEND) return;
+  }
+}
+
+std::vector<RawTag> RawTags(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> body(file.begin() + 8, file.end());
+  if (file[0] == 'C') {
+    const uint32_t length = file[4] | (file[5] << 8) | (file[6] << 16) | (uint32_t{file[7]} << 24);
+    body.assign(length - 8, 0);
+    uLongf produced = static_cast<uLongf>(body.size());
+    uncompress(body.data(), &produced, file.data() + 8, static_cast<uLong>(file.size() - 8));
+  }
+  BitBuffer header;
+  header.Init(body.size(), body.data());
+  Rect rect;
+  ReadRect(header, rect);
+  const size_t start = header.BytePos() + 4;
+  std::vector<RawTag> tags;
+  if (start < body.size()) WalkRaw(body.data() + start, body.size() - start, tags, 0);
+  return tags;
+}
+
+const char* FamilyOf(uint16_t code) {
+  switch (code) {
+    case 0: case 1: case 4: case 5: case 9: case 26: case 28: case 43: case 56: return "display list";
+    case 39: return "sprites";
+    case 12: case 59: return "actions";
+    case 7: case 17: case 23: case 34: return "buttons";
+    case 6: case 8: case 20: case 21: case 35: case 36: return "bitmaps";
+    case 14: case 15: case 19: case 60: case 61: return "sound and video";
+    case 2: case 22: case 32: return "shapes";
+    case 46: return "morph shapes";
+    case 10: case 13: case 48: case 62: return "fonts";
+    case 11: case 33: case 37: return "texts";
+    default: return "kept as read";
+  }
+}
+
+// How many saved tag bodies are byte for byte the bodies read, by tag family.
+TEST(Corpus, SavedBodiesByFamily) {
+  const std::vector<std::filesystem::path> movies = test::CorpusMovies();
+  if (movies.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent: nothing to check";
+  std::map<std::string, std::pair<size_t, size_t>> identical;  // family -> (identical, total)
+  std::map<uint16_t, size_t> differingCodes;
+  size_t malformed = 0;
+  size_t unpaired = 0;
+  for (const auto& moviePath : movies) {
+    const std::vector<uint8_t> file = test::ReadFile(moviePath);
+    SwfDocument doc;
+    if (doc.LoadFromMemory(file, nullptr, nullptr) == 0) continue;
+    std::function<void(const TagList&)> countMalformed = [&](const TagList& list) {
+      for (const TagPtr& tag : list) {
+        if (tag->malformed) ++malformed;
+        if (const auto* sprite = dynamic_cast<const DefineSpriteTag*>(tag.get())) countMalformed(sprite->spriteTags);
+      }
+    };
+    countMalformed(doc.tags);
+    const std::vector<RawTag> before = RawTags(file);
+    const std::vector<RawTag> after = RawTags(doc.SaveToMemory());
+    if (before.size() != after.size()) {
+      ++unpaired;  // an END was added, or a list was cut at its capacity
+      continue;
+    }
+    for (size_t i = 0; i < before.size(); ++i) {
+      auto& [same, total] = identical[FamilyOf(before[i].code)];
+      ++total;
+      if (before[i].body == after[i].body) {
+        ++same;
+      } else {
+        ++differingCodes[before[i].code];
+      }
+    }
+  }
+  std::printf("saved bodies identical to the bodies read, by family:\n");
+  for (const auto& [family, counts] : identical) {
+    std::printf("  %-16s %6zu of %6zu (%.1f%%)\n", family.c_str(), counts.first, counts.second,
+                100.0 * static_cast<double>(counts.first) / static_cast<double>(counts.second));
+  }
+  std::printf("differing tags by code:");
+  for (const auto& [code, n] : differingCodes) std::printf(" %s %zu,", TagName(code).c_str(), n);
+  std::printf("\nmovies whose tag sequence changed (an END added): %zu; tags kept as malformed: %zu\n", unpaired,
+              malformed);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "swf/vector/ShapeTags.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "swf/SwfDocument.h"
 #include "swf/TagIo.h"
@@ -76,9 +77,9 @@ void ReadStyleChange(SwfDocument& doc, StyleChangeRecord& change, bool rgba) {
     change.MoveDeltaX = in.ReadSignedBits(change.MoveBits);
     change.MoveDeltaY = in.ReadSignedBits(change.MoveBits);
   }
-  if (change.StateFillStyle0) change.FillStyle0 = in.ReadBits(doc.fillBits);
-  if (change.StateFillStyle1) change.FillStyle1 = in.ReadBits(doc.fillBits);
-  if (change.StateLineStyle) change.LineStyle = in.ReadBits(doc.lineBits);
+  if (change.StateFillStyle0) change.FillStyle0 = static_cast<uint16_t>(in.ReadBits(doc.fillBits));
+  if (change.StateFillStyle1) change.FillStyle1 = static_cast<uint16_t>(in.ReadBits(doc.fillBits));
+  if (change.StateLineStyle) change.LineStyle = static_cast<uint16_t>(in.ReadBits(doc.lineBits));
   if (change.StateNewStyles) {
     change.newStyles = std::make_unique<NewStyles>();
     NewStyles& styles = *change.newStyles;
@@ -252,7 +253,11 @@ size_t WriteLineStyleArray(SwfDocument& doc, const LineStyleArray& styles, bool 
 size_t ReadShapeRecords(SwfDocument& doc, Shape& shape, bool rgba) {
   BitBuffer& in = doc.input;
   const size_t before = in.BytePos();
-  shape.Records.clear();
+  // Records gather in a table that lives on between shapes, then move to an array of exactly their
+  // number: one allocation per shape, and no slack in movies that hold millions of records.
+  thread_local std::vector<ShapeRecord> gathered;
+  std::vector<ShapeRecord>& records = gathered;
+  records.clear();
   for (;;) {
     // A list that meets the end of its tag before its end record ends there (zeros read as the end).
     const uint32_t next = in.PeekBits(6);
@@ -260,21 +265,23 @@ size_t ReadShapeRecords(SwfDocument& doc, Shape& shape, bool rgba) {
       in.ReadBits(6);
       break;
     }
-    if (shape.Records.size() >= kMaxShapeRecords) {
+    if (records.size() >= kMaxShapeRecords) {
       in.MarkOverrun();
       break;
     }
     if (next & 0b100000) {
       if (next & 0b010000) {
-        ReadStraightEdge(in, std::get<StraightEdgeRecord>(shape.Records.emplace_back(StraightEdgeRecord{})));
+        ReadStraightEdge(in, std::get<StraightEdgeRecord>(records.emplace_back(StraightEdgeRecord{})));
       } else {
-        ReadCurvedEdge(in, std::get<CurvedEdgeRecord>(shape.Records.emplace_back(CurvedEdgeRecord{})));
+        ReadCurvedEdge(in, std::get<CurvedEdgeRecord>(records.emplace_back(CurvedEdgeRecord{})));
       }
     } else {
-      ReadStyleChange(doc, std::get<StyleChangeRecord>(shape.Records.emplace_back(StyleChangeRecord{})), rgba);
+      ReadStyleChange(doc, std::get<StyleChangeRecord>(records.emplace_back(StyleChangeRecord{})), rgba);
     }
     if (in.overrun()) break;
   }
+  shape.Records.assign(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+  records.clear();
   in.AlignToByte();
   return in.BytePos() - before;
 }

@@ -63,9 +63,11 @@ struct StyleChangeRecord {
   uint8_t MoveBits = 0;  // width of the move deltas as read
   int32_t MoveDeltaX = 0;  // the pen position, relative to the shape origin
   int32_t MoveDeltaY = 0;
-  uint32_t FillStyle0 = 0;  // 1-based indexes into the arrays in force; 0 means none
-  uint32_t FillStyle1 = 0;
-  uint32_t LineStyle = 0;
+  // 1-based indexes into the arrays in force; 0 means none. Index fields are at most 15 bits wide, so
+  // 16 bits hold every value the file can state.
+  uint16_t FillStyle0 = 0;
+  uint16_t FillStyle1 = 0;
+  uint16_t LineStyle = 0;
   std::unique_ptr<NewStyles> newStyles;  // present when StateNewStyles is 1
   bool operator==(const StyleChangeRecord& o) const {
     const bool sameStyles = (newStyles == nullptr && o.newStyles == nullptr) ||
