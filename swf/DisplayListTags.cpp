@@ -12,7 +12,11 @@ size_t ReadPlaceObject(SwfDocument& doc, PlaceObjectTag& tag) {
   tag.depth = in.ReadU16();
   ReadMatrix(in, tag.matrix);
   tag.cxform = Cxform{};
-  if (in.BytePos() - before < tag.length) ReadCxform(in, tag.cxform, false);
+  if (in.BytePos() - before < tag.length) {
+    ReadCxform(in, tag.cxform, false);
+    // A colour transform without terms changes nothing and is not written back: hold it as absent.
+    if (!tag.cxform.hasAddTerms && !tag.cxform.hasMultTerms) tag.cxform = Cxform{};
+  }
   return in.AlignToByte() - before;
 }
 
@@ -22,7 +26,9 @@ uint32_t WritePlaceObject(SwfDocument& doc, PlaceObjectTag& tag, std::vector<uin
   out.WriteU16(tag.characterId);
   out.WriteU16(tag.depth);
   WriteMatrix(out, tag.matrix);
-  if (tag.cxform.nBits != 0) WriteCxform(out, tag.cxform, false);
+  if (tag.cxform.nBits != 0 || tag.cxform.hasAddTerms || tag.cxform.hasMultTerms) {
+    WriteCxform(out, tag.cxform, false);
+  }
   return FinishTag(tag, kPLACEOBJECT, out, file);
 }
 

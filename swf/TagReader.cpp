@@ -215,10 +215,14 @@ uint32_t SwfDocument::ReadTagList(TagList& storage, uint16_t& frames, std::vecto
     }
     const bool truncated = declaredEnd > limit;
     const size_t bodyEnd = truncated ? limit : static_cast<size_t>(declaredEnd);
-    if (truncated && log != nullptr) {
-      log->Printf("\n%s[the tag declares %lu bytes, only %lu remain: it is kept as far as it goes]", prefix,
-                  static_cast<unsigned long>(currentHeader.length),
-                  static_cast<unsigned long>(bodyEnd - bodyStart));
+    if (truncated) {
+      if (log != nullptr) {
+        log->Printf("\n%s[the tag declares %lu bytes, only %lu remain: it is kept as far as it goes]", prefix,
+                    static_cast<unsigned long>(currentHeader.length),
+                    static_cast<unsigned long>(bodyEnd - bodyStart));
+      }
+      // The codec sees the body as a saved copy will hold it, so that copy reads back the same record.
+      currentHeader.length = static_cast<uint32_t>(bodyEnd - bodyStart);
     }
 
     TagPtr record;

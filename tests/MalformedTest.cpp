@@ -90,9 +90,17 @@ TEST(Malformed, DeepSpritesAreKeptAsRead) {
   EXPECT_EQ(doc.SaveToMemory(), file);
 }
 
+TEST(Malformed, TheFamiliesMovieReadsWhole) {
+  SwfDocument doc;
+  ASSERT_NE(doc.LoadFromMemory(test::FamiliesMovie(), nullptr, nullptr), 0u);
+  for (const TagPtr& tag : doc.tags) EXPECT_FALSE(tag->malformed) << TagName(tag->code);
+  EXPECT_EQ(doc.SaveToMemory(), test::FamiliesMovie());
+}
+
 TEST(Malformed, EveryTruncationOfTheSampleLoadsOrFailsCleanly) {
-  for (bool compressed : {false, true}) {
-    const std::vector<uint8_t> whole = BuildSampleMovie(compressed);
+  for (int kind = 0; kind < 3; ++kind) {
+    const std::vector<uint8_t> whole = kind == 2 ? test::FamiliesMovie() : BuildSampleMovie(kind == 1);
+    const bool compressed = kind == 1;
     for (size_t length = 0; length < whole.size(); ++length) {
       const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
       ExpectCleanRoundTrip(cut, (compressed ? "compressed cut at " : "plain cut at ") + std::to_string(length));
@@ -101,13 +109,62 @@ TEST(Malformed, EveryTruncationOfTheSampleLoadsOrFailsCleanly) {
 }
 
 TEST(Malformed, EveryByteFlipOfTheSampleLoadsOrFailsCleanly) {
-  const std::vector<uint8_t> whole = BuildSampleMovie(false);
+  for (const std::vector<uint8_t>& whole : {BuildSampleMovie(false), test::FamiliesMovie()}) {
   for (size_t at = 8; at < whole.size(); ++at) {
     for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x3F}}) {
       std::vector<uint8_t> bent = whole;
       bent[at] = value;
       ExpectCleanRoundTrip(bent, "byte " + std::to_string(at) + " = " + std::to_string(value));
     }
+  }
+  }
+}
+
+// Damaged bodies of every family: each is kept (marked when its codec could not read it whole), the walk
+// resumes at the next tag, a SHOWFRAME placed after it, and a saved copy reads back the same.
+TEST(Malformed, DamagedBodiesOfEveryFamily) {
+  struct Case {
+    const char* name;
+    uint16_t code;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"shape records cut short", kDEFINESHAPE, "01 00 00  00 00 11  c3 38"},
+      {"fill style count past the body", kDEFINESHAPE3, "01 00 00  ff ff ff 00 11 22"},
+      {"line style count past the body", kDEFINESHAPE2, "01 00 00  00 ff 10 27 28 00"},
+      {"gradient past the body", kDEFINESHAPE, "01 00 00  01 10 00 0f 00"},
+      {"font whose first offset claims 32767 glyphs", kDEFINEFONT, "01 00 fe ff 10 00"},
+      {"font2 with 65535 glyphs in a few bytes", kDEFINEFONT2, "01 00 00 00 00 ff ff 00 00"},
+      {"font2 with a name past the body", kDEFINEFONT2, "01 00 00 00 ff 61 62"},
+      {"font info for no font", kDEFINEFONTINFO, "09 00 03 61"},
+      {"action list without its zero byte", kDOACTION, "96 03 00 00 61 00 07"},
+      {"action operands past the body", kDOACTION, "96 ff 7f 00"},
+      {"init action without a sprite id", kDOINITACTION, "07"},
+      {"button records without an end", kDEFINEBUTTON, "05 00 0f 02 00 01 00 00"},
+      {"button2 conditions cut short", kDEFINEBUTTON2, "01 00 00 0a 00 01 02 00 01 00 00 28 00 06 00 01"},
+      {"button sound without its infos", kDEFINEBUTTONSOUND, "05 00 01 00"},
+      {"clip actions cut short", kPLACEOBJECT2, "82 01 00 02 00 00 00 01 00 00 00 01 00 00 00 02"},
+      {"text records cut short", kDEFINETEXT, "01 00 00 00 07 09 8e 02 00 ff"},
+      {"text glyph count past the body", kDEFINETEXT2, "01 00 00 00 10 10 80 ff 01 02"},
+      {"edit text whose flags promise more", kDEFINEEDITTEXT, "01 00 00 ff ff"},
+      {"morph styles past the body", kDEFINEMORPHSHAPE, "01 00 00 00 00 00 00 00 ff ff 00 00"},
+      {"jpeg3 length past the body", kDEFINEBITJPEG3, "01 00 ff ff ff 7f 01 02"},
+      {"jpeg with no id", kDEFINEBITS, "01"},
+      {"lossless header cut short", kDEFINEBITSLOSSLESS, "01 00 05 04"},
+      {"sound shorter than its fixed fields", kDEFINESOUND, "01 00 2e 10"},
+      {"sound envelope past the body", kSTARTSOUND, "01 00 08 ff 00 00"},
+      {"video frame shorter than its fields", kVIDEOFRAME, "01"},
+      {"export names without NULs", kEXPORTASSETS, "05 00 01 00 61 62"},
+      {"place object without a matrix", kPLACEOBJECT, "01 00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = test::MovieOf({test::TagBytes(c.code, Hex(c.body)), Hex("40 00")});
+    SwfDocument doc;
+    ASSERT_EQ(doc.LoadFromMemory(file, nullptr, nullptr), 3u);
+    EXPECT_EQ(doc.tags[0]->code, c.code);
+    EXPECT_EQ(doc.tags[1]->code, kSHOWFRAME);  // the walk went on at the next tag
+    ExpectCleanRoundTrip(file, c.name);
   }
 }
 

@@ -83,6 +83,74 @@ std::vector<uint8_t> MakeMovie(const std::vector<uint8_t>& body, char first, int
   return file;
 }
 
+std::vector<uint8_t> TagBytes(uint16_t code, const std::vector<uint8_t>& body) {
+  const bool longForm = body.size() >= 63 || code == 39;  // DEFINESPRITE always takes the long form
+  const auto word = static_cast<uint16_t>((code << 6) | (longForm ? 63u : body.size()));
+  std::vector<uint8_t> bytes = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+  if (longForm) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(body.size() >> shift));
+  }
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+std::vector<uint8_t> MovieOf(const std::vector<std::vector<uint8_t>>& tags, uint8_t version) {
+  std::vector<uint8_t> body = Hex("00  00 0c  01 00");
+  for (const auto& tag : tags) body.insert(body.end(), tag.begin(), tag.end());
+  body.push_back(0);
+  body.push_back(0);
+  std::vector<uint8_t> file = MakeMovie(body);
+  file[3] = version;
+  return file;
+}
+
+std::vector<uint8_t> FamiliesMovie() {
+  const std::vector<uint8_t> pixels(16, 0x5A);
+  std::vector<uint8_t> lossless = Hex("09 00 05 02 00 02 00");
+  const std::vector<uint8_t> packed = Deflate(pixels);
+  lossless.insert(lossless.end(), packed.begin(), packed.end());
+  return MovieOf(
+      {
+          TagBytes(9, Hex("ff 10 00")),
+          TagBytes(8, Hex("ff d8 ff d9")),
+          TagBytes(21, Hex("01 00 ff d8 ff d9")),
+          TagBytes(36, lossless),
+          TagBytes(32, Hex("02 00 00 03 00 11 22 33 44 10 00 02 00 aa bb cc dd ff 11 22 33 80 41 07 00 00 "
+                           "01 28 00 01 02 03 04 11 2c ea 2c 60 00")),
+          TagBytes(22, Hex("03 00 00 00 00 11 c3 38 0e 0d 03 68 00")),
+          TagBytes(46, Hex("04 00 00 00 2a 00 00 00 03 00 01 02 03 04 05 06 07 08 10 00 00 02 00 01 02 03 04 05 06 "
+                           "07 08 09 ff 11 12 13 14 15 16 17 18 19 40 07 00 00 00 00 00 00 00 00")),
+          TagBytes(10, Hex("05 00 04 00 06 00 10 00 10 00")),
+          TagBytes(13, Hex("05 00 01 41 00 61 62")),
+          TagBytes(48, Hex("06 00 8c 00 00 01 00 08 00 00 00 0a 00 00 00 10 00 41 30 20 03 c8 00 00 00 64 00 00 "
+                           "01 00 41 30 42 30 f6 ff")),
+          TagBytes(11, Hex("07 00 00 00 07 09 8e 05 00 ff 00 00 14 00 f0 00 02 0a 64 ff ff 00")),
+          TagBytes(37, Hex("08 00 00 81 00 06 00 f0 00 76 00 68 69 00")),
+          TagBytes(14, Hex("0a 00 2e 10 27 00 00 01 02 03 04 05 06 07 08")),
+          TagBytes(15, Hex("0a 00 09 10 00 00 00 02 00 00 00 00 ff 00 ff 00 44 ac 00 00 00 00 ff 7f")),
+          TagBytes(19, Hex("01 02 03")),
+          TagBytes(60, Hex("0b 00 0a 00 40 01 f0 00 05 02")),
+          TagBytes(61, Hex("0b 00 00 00 01 02")),
+          TagBytes(7, Hex("0c 00 0f 02 00 01 00 00 00 06 00")),
+          TagBytes(17, Hex("0c 00 00 00 0a 00 00 00 00 00 00")),
+          TagBytes(23, Hex("0c 00 a8 0a fd 80 00")),
+          TagBytes(34, Hex("0d 00 01 0a 00 01 02 00 01 00 00 28 00 06 00 01 00 07 00 00 00 00 1a 06 00")),
+          TagBytes(26, Hex("82 01 00 02 00 00 00 01 00 00 00 01 00 00 00 02 00 00 00 07 00 00 00 00 00")),
+          TagBytes(4, Hex("03 00 02 00 00 a8 0a fd 80 00")),
+          TagBytes(43, Hex("73 74 61 72 74 00")),
+          TagBytes(12, Hex("96 03 00 00 61 00 26 07 00")),
+          TagBytes(59, Hex("0e 00 06 07 00")),
+          TagBytes(56, Hex("01 00 0e 00 61 00")),
+          TagBytes(39, Hex("0e 00 01 00 85 06 02 01 00 01 00 40 00 00 00")),
+          TagBytes(1, {}),
+          TagBytes(5, Hex("03 00 02 00")),
+          TagBytes(28, Hex("01 00")),
+          TagBytes(200, Hex("aa bb")),
+          TagBytes(1, {}),
+      },
+      6);
+}
+
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes) {
   uLongf length = compressBound(static_cast<uLong>(bytes.size()));
   std::vector<uint8_t> packed(length);

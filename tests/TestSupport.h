@@ -31,6 +31,14 @@ std::string ReadText(const std::filesystem::path& path);
 
 // An SWF file around a body: signature, version 6, the stated length (body + 8 unless given).
 std::vector<uint8_t> MakeMovie(const std::vector<uint8_t>& body, char first = 'F', int64_t statedLength = -1);
+// A tag in the file: its short or long header, then its body.
+std::vector<uint8_t> TagBytes(uint16_t code, const std::vector<uint8_t>& body);
+// A plain movie of the given version: an empty frame RECT, 12 fps, one frame, the tags, an END.
+std::vector<uint8_t> MovieOf(const std::vector<std::vector<uint8_t>>& tags, uint8_t version = 6);
+
+// A movie with a tag of every family (hand-made bodies): the base of truncation and byte-flip tests.
+std::vector<uint8_t> FamiliesMovie();
+
 // zlib-compresses bytes.
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
 

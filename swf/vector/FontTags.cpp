@@ -36,7 +36,7 @@ void WriteCodes(BitBuffer& out, const std::vector<uint16_t>& codes, bool wide) {
 // A name of FontNameLen bytes, kept exactly as stored (many encoders count a terminating zero in it).
 std::string ReadName(BitBuffer& in) {
   const uint8_t length = in.ReadU8();
-  return in.ReadString(length);
+  return length == 0 ? std::string() : in.ReadString(length);  // ReadString(0) would read up to a NUL
 }
 
 void WriteName(BitBuffer& out, const std::string& name) {
