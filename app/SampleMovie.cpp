@@ -10,18 +10,6 @@
 namespace korvan {
 namespace {
 
-void AppendTag(std::vector<uint8_t>& out, uint16_t code, const std::vector<uint8_t>& body, bool longForm = false) {
-  const bool useLong = longForm || body.size() >= 63;
-  const uint16_t word = static_cast<uint16_t>((code << 6) | (useLong ? 63u : body.size()));
-  out.push_back(static_cast<uint8_t>(word));
-  out.push_back(static_cast<uint8_t>(word >> 8));
-  if (useLong) {
-    const auto length = static_cast<uint32_t>(body.size());
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
-  }
-  out.insert(out.end(), body.begin(), body.end());
-}
-
 std::vector<uint8_t> Bytes(const BitBuffer& buffer) {
   std::vector<uint8_t> bytes;
   buffer.FlushTo(bytes);
@@ -114,6 +102,18 @@ std::vector<uint8_t> Script() {
 
 }  // namespace
 
+void AppendTagBytes(std::vector<uint8_t>& out, uint16_t code, const std::vector<uint8_t>& body, bool longForm) {
+  const bool useLong = longForm || body.size() >= 63;
+  const uint16_t word = static_cast<uint16_t>((code << 6) | (useLong ? 63u : body.size()));
+  out.push_back(static_cast<uint8_t>(word));
+  out.push_back(static_cast<uint8_t>(word >> 8));
+  if (useLong) {
+    const auto length = static_cast<uint32_t>(body.size());
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
+  }
+  out.insert(out.end(), body.begin(), body.end());
+}
+
 std::vector<uint8_t> BuildSampleMovie(bool compressed) {
   std::vector<uint8_t> body;
   {
@@ -123,26 +123,26 @@ std::vector<uint8_t> BuildSampleMovie(bool compressed) {
     header.WriteU16(2);
     header.FlushTo(body);
   }
-  AppendTag(body, 9, {0xFF, 0xFF, 0xFF});
-  AppendTag(body, 2, Shape(1, false, 0xE0, 0x20, 0x20, {{2000, 0}, {0, 2000}, {-2000, 0}, {0, -2000}}, 2000));
-  AppendTag(body, 32, Shape(2, true, 0x20, 0x60, 0xE0, {{3000, 0}, {-1500, 2600}, {-1500, -2600}}, 3000));
+  AppendTagBytes(body, 9, {0xFF, 0xFF, 0xFF});
+  AppendTagBytes(body, 2, Shape(1, false, 0xE0, 0x20, 0x20, {{2000, 0}, {0, 2000}, {-2000, 0}, {0, -2000}}, 2000));
+  AppendTagBytes(body, 32, Shape(2, true, 0x20, 0x60, 0xE0, {{3000, 0}, {-1500, 2600}, {-1500, -2600}}, 3000));
 
   std::vector<uint8_t> sprite = {3, 0, 2, 0};  // id 3, two frames
-  AppendTag(sprite, 26, Place(1, 1, 0, 0));
-  AppendTag(sprite, 1, {});
-  AppendTag(sprite, 26, Place(0, 1, 1000, 500, true));
-  AppendTag(sprite, 1, {});
-  AppendTag(sprite, 0, {});
-  AppendTag(body, 39, sprite, true);
+  AppendTagBytes(sprite, 26, Place(1, 1, 0, 0));
+  AppendTagBytes(sprite, 1, {});
+  AppendTagBytes(sprite, 26, Place(0, 1, 1000, 500, true));
+  AppendTagBytes(sprite, 1, {});
+  AppendTagBytes(sprite, 0, {});
+  AppendTagBytes(body, 39, sprite, true);
 
-  AppendTag(body, 26, Place(3, 1, 2000, 2000));
+  AppendTagBytes(body, 26, Place(3, 1, 2000, 2000));
   const std::string label = "start";
-  AppendTag(body, 43, std::vector<uint8_t>(label.c_str(), label.c_str() + label.size() + 1));
-  AppendTag(body, 12, Script());
-  AppendTag(body, 1, {});
-  AppendTag(body, 26, Place(2, 2, 4000, 1000));
-  AppendTag(body, 1, {});
-  AppendTag(body, 0, {});
+  AppendTagBytes(body, 43, std::vector<uint8_t>(label.c_str(), label.c_str() + label.size() + 1));
+  AppendTagBytes(body, 12, Script());
+  AppendTagBytes(body, 1, {});
+  AppendTagBytes(body, 26, Place(2, 2, 4000, 1000));
+  AppendTagBytes(body, 1, {});
+  AppendTagBytes(body, 0, {});
 
   const auto fileLength = static_cast<uint32_t>(body.size() + 8);
   std::vector<uint8_t> file = {static_cast<uint8_t>(compressed ? 'C' : 'F'), 'W', 'S', 6};

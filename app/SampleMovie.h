@@ -10,4 +10,9 @@ namespace korvan {
 // not depend on the document's writer.
 std::vector<uint8_t> BuildSampleMovie(bool compressed);
 
+// Appends a tag as the file holds it: the short header, or the long one for bodies of 63 bytes or more
+// (or when asked).
+void AppendTagBytes(std::vector<uint8_t>& out, uint16_t code, const std::vector<uint8_t>& body,
+                    bool longForm = false);
+
 }  // namespace korvan

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SampleMovie.h"
 #include "core/BitBuffer.h"
 #include "swf/SwfDocument.h"
 
@@ -54,18 +55,6 @@ void operator delete(void* p, size_t) noexcept { operator delete(p); }
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void AppendTag(std::vector<uint8_t>& out, uint16_t code, const std::vector<uint8_t>& body, bool longForm = false) {
-  const bool useLong = longForm || body.size() >= 63;
-  const uint16_t word = static_cast<uint16_t>((code << 6) | (useLong ? 63u : body.size()));
-  out.push_back(static_cast<uint8_t>(word));
-  out.push_back(static_cast<uint8_t>(word >> 8));
-  if (useLong) {
-    const auto length = static_cast<uint32_t>(body.size());
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
-  }
-  out.insert(out.end(), body.begin(), body.end());
-}
 
 std::vector<uint8_t> Flushed(const korvan::BitBuffer& b) {
   std::vector<uint8_t> bytes;
@@ -157,7 +146,7 @@ std::vector<uint8_t> BuildBody(size_t tagTarget) {
   header.WriteU16(24 << 8);
   header.WriteU16(0);
   header.FlushTo(body);
-  AppendTag(body, 9, {0x20, 0x20, 0x20});
+  korvan::AppendTagBytes(body, 9, {0x20, 0x20, 0x20});
   size_t tags = 1;
   uint16_t nextId = 1;
   uint16_t frames = 0;
@@ -168,45 +157,45 @@ std::vector<uint8_t> BuildBody(size_t tagTarget) {
       case 0:
       case 1:
       case 2:
-        AppendTag(body, 2, Shape(id, 20 + static_cast<int>(rng() % 60), rng));
+        korvan::AppendTagBytes(body, 2, Shape(id, 20 + static_cast<int>(rng() % 60), rng));
         break;
       case 3:
         if (tags % 20 == 3) {
-          AppendTag(body, 21, Jpeg(id, 400 + rng() % 800, rng));
+          korvan::AppendTagBytes(body, 21, Jpeg(id, 400 + rng() % 800, rng));
         } else {
-          AppendTag(body, 2, Shape(id, 10 + static_cast<int>(rng() % 30), rng));
+          korvan::AppendTagBytes(body, 2, Shape(id, 10 + static_cast<int>(rng() % 30), rng));
         }
         break;
       case 4: {
         std::vector<uint8_t> sprite = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 3, 0};
         for (int f = 0; f < 3; ++f) {
-          AppendTag(sprite, 26, Place(1, 1, rng));
-          AppendTag(sprite, 1, {});
+          korvan::AppendTagBytes(sprite, 26, Place(1, 1, rng));
+          korvan::AppendTagBytes(sprite, 1, {});
         }
-        AppendTag(sprite, 0, {});
-        AppendTag(body, 39, sprite, true);
+        korvan::AppendTagBytes(sprite, 0, {});
+        korvan::AppendTagBytes(body, 39, sprite, true);
         break;
       }
       case 5:
-        AppendTag(body, 12, Script(3 + static_cast<int>(rng() % 6)));
+        korvan::AppendTagBytes(body, 12, Script(3 + static_cast<int>(rng() % 6)));
         break;
       case 6: {
         const std::string label = "frame" + std::to_string(frames);
-        AppendTag(body, 43, std::vector<uint8_t>(label.c_str(), label.c_str() + label.size() + 1));
+        korvan::AppendTagBytes(body, 43, std::vector<uint8_t>(label.c_str(), label.c_str() + label.size() + 1));
         break;
       }
       case 7:
       case 8:
-        AppendTag(body, 26, Place(id, static_cast<uint16_t>(tags % 200), rng));
+        korvan::AppendTagBytes(body, 26, Place(id, static_cast<uint16_t>(tags % 200), rng));
         break;
       default:
-        AppendTag(body, 1, {});
+        korvan::AppendTagBytes(body, 1, {});
         ++frames;
         break;
     }
     ++tags;
   }
-  AppendTag(body, 0, {});
+  korvan::AppendTagBytes(body, 0, {});
   return body;
 }
 

@@ -86,25 +86,8 @@ size_t WriteActionRecord(SwfDocument& doc, const ActionRecord& record) {
 uint32_t ReadActionList(SwfDocument& doc, ActionList& list) {
   BitBuffer& in = doc.input;
   const size_t before = in.AlignToByte();
-  list.actions.clear();
-  for (;;) {
-    in.AlignToByte();
-    // A list without its zero byte ends at the end of the tag.
-    if (in.Remaining() == 0) {
-      in.MarkOverrun();
-      break;
-    }
-    if (in.PeekBits(8) == 0) {
-      in.ReadU8();
-      break;
-    }
-    if (list.actions.size() >= kMaxActionsPerList) {
-      in.MarkOverrun();
-      break;
-    }
-    list.actions.emplace_back();
-    ReadActionRecord(doc, list.actions.back());
-  }
+  ReadZeroEndedList(in, list.actions, kMaxActionsPerList,
+                    [&](ActionRecord& record) { ReadActionRecord(doc, record); });
   list.byteLength = static_cast<uint32_t>(in.BytePos() - before);
   doc.HandActionList(list);
   return list.byteLength;

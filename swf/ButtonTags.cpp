@@ -33,24 +33,8 @@ void WriteButtonRecord(BitBuffer& out, ButtonRecord& record, bool withCxform) {
 
 // Button records up to their zero end byte, which is consumed.
 void ReadButtonRecords(BitBuffer& in, std::vector<ButtonRecord>& records, bool withCxform) {
-  records.clear();
-  for (;;) {
-    in.AlignToByte();
-    if (in.Remaining() == 0) {
-      in.MarkOverrun();
-      return;
-    }
-    if (in.PeekBits(8) == 0) {
-      in.ReadU8();
-      return;
-    }
-    if (records.size() >= kMaxButtonRecords) {
-      in.MarkOverrun();
-      return;
-    }
-    ReadButtonRecord(in, records.emplace_back(), withCxform);
-    if (in.overrun()) return;
-  }
+  ReadZeroEndedList(in, records, kMaxButtonRecords,
+                    [&](ButtonRecord& record) { ReadButtonRecord(in, record, withCxform); });
 }
 
 void WriteButtonRecords(BitBuffer& out, std::vector<ButtonRecord>& records, bool withCxform) {

@@ -18,4 +18,24 @@ size_t WriteTagHeader(Tag& tag, std::vector<uint8_t>& file);
 // the body go to the file. Returns the body length.
 uint32_t FinishTag(Tag& tag, uint16_t code, const BitBuffer& output, std::vector<uint8_t>& file);
 
+// Reads items until a zero byte at an aligned cursor, which is consumed. A list that meets the end of its
+// tag first, or grows past capacity, stops there and marks the buffer, as a damaged body does.
+template <class Items, class ReadOne>
+void ReadZeroEndedList(BitBuffer& in, Items& items, size_t capacity, ReadOne readOne) {
+  items.clear();
+  for (;;) {
+    in.AlignToByte();
+    if (in.Remaining() == 0 || items.size() >= capacity) {
+      in.MarkOverrun();
+      return;
+    }
+    if (in.PeekBits(8) == 0) {
+      in.ReadU8();
+      return;
+    }
+    readOne(items.emplace_back());
+    if (in.overrun()) return;
+  }
+}
+
 }  // namespace korvan

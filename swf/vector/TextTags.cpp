@@ -64,24 +64,8 @@ size_t ReadDefineText(SwfDocument& doc, DefineTextTag& tag, bool rgba) {
   tag.AdvanceBits = in.ReadU8();
   doc.glyphBits = tag.GlyphBits;
   doc.advanceBits = tag.AdvanceBits;
-  tag.TextRecords.clear();
-  for (;;) {
-    in.AlignToByte();
-    if (in.Remaining() == 0) {
-      in.MarkOverrun();
-      break;
-    }
-    if (in.PeekBits(8) == 0) {
-      in.ReadU8();
-      break;
-    }
-    if (tag.TextRecords.size() >= kMaxTextRecords) {
-      in.MarkOverrun();
-      break;
-    }
-    ReadTextRecord(doc, tag.TextRecords.emplace_back(), rgba);
-    if (in.overrun()) break;
-  }
+  ReadZeroEndedList(in, tag.TextRecords, kMaxTextRecords,
+                    [&](TextRecord& record) { ReadTextRecord(doc, record, rgba); });
   return in.AlignToByte() - before;
 }
 
