@@ -104,7 +104,7 @@ std::vector<uint8_t> Script() {
 
 void AppendTagBytes(std::vector<uint8_t>& out, uint16_t code, const std::vector<uint8_t>& body, bool longForm) {
   const bool useLong = longForm || body.size() >= 63;
-  const uint16_t word = static_cast<uint16_t>((code << 6) | (useLong ? 63u : body.size()));
+  const uint16_t word = static_cast<uint16_t>((size_t{code} << 6) | (useLong ? 63u : body.size()));
   out.push_back(static_cast<uint8_t>(word));
   out.push_back(static_cast<uint8_t>(word >> 8));
   if (useLong) {

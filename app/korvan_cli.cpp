@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "actionscript/Decompiler.h"
 #include "app/SampleMovie.h"
 #include "swf/SwfDocument.h"
 #include "swf/TagDump.h"
@@ -33,6 +34,7 @@ int Usage() {
 // Loads a movie the way the window does, telling the user what went wrong on stderr.
 bool LoadMovie(SwfDocument& doc, const std::filesystem::path& moviePath) {
   doc.ownsTags = true;
+  korvan::AttachDecompiler(doc);
   if (doc.Load(moviePath) == 0) {
     std::fprintf(stderr, "%s is not a valid Macromedia Flash file.\n", moviePath.filename().string().c_str());
     std::fprintf(stderr, "(%s)\n", korvan::DescribeLoadError(doc.loadError));

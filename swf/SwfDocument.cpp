@@ -144,11 +144,11 @@ bool CreateFolderChain(const std::filesystem::path& path) {
   return std::filesystem::is_directory(folder, error);
 }
 
-SwfDocument::SwfDocument() : dictionary(kDictionarySize, nullptr) { Clear(); }
+SwfDocument::SwfDocument() { Clear(); }
 
 void SwfDocument::Clear() {
   labels.clear();
-  std::fill(dictionary.begin(), dictionary.end(), nullptr);
+  dictionary.Clear();
   backgroundTag = nullptr;
   jpegTablesTag = nullptr;
   tags.clear();
@@ -292,7 +292,7 @@ uint32_t SwfDocument::AddTag(Tag* tag) {
   if (DefinesCharacter(tag->code)) {
     const uint16_t id = CharacterIdOf(*tag);
     if (id == 0 || dictionary[id] != nullptr) return 0;
-    dictionary[id] = tag;
+    dictionary.Set(id, tag);
   }
   tags.push_back(TagPtr(tag, TagDeleter{ownsTags}));
   if (tag->code == kJPEGTABLES) jpegTablesTag = tag;

@@ -79,7 +79,7 @@ class SwfDocument {
   std::filesystem::path path;
   std::filesystem::path exportPath;
   TagList tags;
-  std::vector<Tag*> dictionary;  // kDictionarySize entries, character id -> defining tag
+  CharacterDictionary dictionary;
   uint16_t framesRead = 0;
   std::vector<FrameLabelTag*> labels;
   BitBuffer input;

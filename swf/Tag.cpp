@@ -1,6 +1,8 @@
 #include "swf/Tag.h"
 
 #include <array>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "swf/ActionRecords.h"
@@ -56,6 +58,16 @@ bool SameGeneric(const Tag& a, const Tag& b) {
 }
 
 }  // namespace
+
+void CharacterDictionary::Free::operator()(Tag** entries) const noexcept { std::free(entries); }
+
+void CharacterDictionary::Set(uint16_t id, Tag* tag) {
+  if (!entries_) {
+    entries_.reset(static_cast<Tag**>(std::calloc(kDictionarySize, sizeof(Tag*))));
+    if (!entries_) throw std::bad_alloc();
+  }
+  entries_.get()[id] = tag;
+}
 
 bool DefinesCharacter(uint16_t code) { return code < kNamedCodes && kCodeTable[code].definesCharacter; }
 

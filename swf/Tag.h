@@ -64,6 +64,22 @@ constexpr size_t kMaxTagsPerList = 175000;
 constexpr size_t kMaxLabelsPerList = 65535;
 constexpr size_t kDictionarySize = 65536;
 
+// Character id -> the tag that defines it, one entry for each of the 65,536 ids. The table is made
+// zero-filled by the system on the first definition (its untouched pages cost nothing) and dropped by
+// Clear, so the many small documents an export or a fuzzer builds stay cheap.
+class CharacterDictionary {
+ public:
+  Tag* operator[](uint16_t id) const { return entries_ ? entries_.get()[id] : nullptr; }
+  void Set(uint16_t id, Tag* tag);
+  void Clear() { entries_.reset(); }
+
+ private:
+  struct Free {
+    void operator()(Tag** entries) const noexcept;
+  };
+  std::unique_ptr<Tag*, Free> entries_;
+};
+
 bool DefinesCharacter(uint16_t code);
 // The id of a character-defining tag, 0 for every other tag (so 0 also means "defines nothing").
 uint16_t CharacterIdOf(const Tag& tag);

@@ -238,7 +238,7 @@ uint32_t SwfDocument::ReadTagList(TagList& storage, uint16_t& frames, std::vecto
       note("the tag could not be read whole: it is kept as it is");
     }
     if (DefinesCharacter(tag->code)) {
-      if (const uint16_t id = CharacterIdOf(*tag); id != 0) dictionary[id] = tag;
+      if (const uint16_t id = CharacterIdOf(*tag); id != 0) dictionary.Set(id, tag);
     }
     switch (tag->code) {
       case kSHOWFRAME:

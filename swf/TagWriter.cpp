@@ -41,7 +41,7 @@ uint32_t WriteGeneric(GenericTag& tag, std::vector<uint8_t>& file) {
 
 size_t WriteTagHeader(Tag& tag, std::vector<uint8_t>& file) {
   const bool longForm = tag.length >= 63 || tag.code == kDEFINESPRITE;
-  const uint16_t word = static_cast<uint16_t>((tag.code << 6) | (longForm ? 63u : tag.length));
+  const uint16_t word = static_cast<uint16_t>((static_cast<uint32_t>(tag.code) << 6) | (longForm ? 63u : tag.length));
   tag.rawHeader = word;
   AppendU16(file, word);
   if (!longForm) return 2;

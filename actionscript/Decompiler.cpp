@@ -1,0 +1,760 @@
+#include "actionscript/Decompiler.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "actionscript/ScriptValues.h"
+#include "core/BitBuffer.h"
+#include "swf/SwfDocument.h"
+
+namespace korvan {
+namespace {
+
+enum class BlockKind : uint8_t { kNone, kIf, kElse, kLoop, kFrameLoaded, kWith, kFunction, kAnonymousFunction, kTry, kCatch, kFinally };
+
+// An open block, kept at the level its opening action raised the indentation to. Its end is a byte
+// position, or an action index for frame-loaded blocks (both are compared, as they always were).
+struct BlockRecord {
+  BlockKind kind = BlockKind::kNone;
+  uint32_t end = 0;
+  // A try block remembers what follows it: the sizes of its catch and finally bodies and the catch text.
+  uint16_t catchSize = 0;
+  uint16_t finallySize = 0;
+  bool hasCatch = false;
+  bool hasFinally = false;
+  std::string catchText;
+};
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, copy);
+  va_end(copy);
+  return text;
+}
+
+const char* BinaryOperator(uint8_t code) {
+  switch (code) {
+    case 0x0A:
+    case 0x47:
+      return "+";
+    case 0x0B:
+      return "-";
+    case 0x0C:
+      return "*";
+    case 0x0D:
+      return "/";
+    case 0x3F:
+      return "%";
+    case 0x0E:
+    case 0x49:
+      return "==";
+    case 0x0F:
+    case 0x29:
+    case 0x48:
+      return "<";
+    case 0x67:
+    case 0x68:
+      return ">";
+    case 0x10:
+      return "&&";
+    case 0x11:
+      return "||";
+    case 0x60:
+      return "&";
+    case 0x61:
+      return "|";
+    case 0x62:
+      return "^";
+    case 0x63:
+      return "<<";
+    case 0x64:
+      return ">>";
+    case 0x65:
+      return ">>>";
+    case 0x66:
+      return "===";
+    default:
+      return nullptr;
+  }
+}
+
+class Decompiler {
+ public:
+  Decompiler(const ActionList& list, uint8_t level, TextLog& out) : out_(out), indentLevel_(level) {
+    // The list re-encoded as bytes; the zero byte that ends it comes from the buffer's end.
+    work_.Init(0);
+    for (const ActionRecord& action : list.actions) {
+      work_.WriteU8(action.code);
+      if (action.code >= 0x80) {
+        work_.WriteU16(action.length);
+        work_.WriteBytes(action.operands.data(), action.operands.size());
+      }
+    }
+    byteLength_ = static_cast<uint32_t>(work_.BytePos()) + 1;
+    work_.WriteU8(0);
+    work_.SetBytePos(0);
+  }
+
+  void Run() {
+    for (;;) {
+      work_.AlignToByte();
+      work_.ClearOverrun();
+      opcode_ = work_.ReadU8();
+      if (opcode_ == 0) break;
+      nextPos_ += 1;
+      if (nextPos_ >= byteLength_) break;
+      uint32_t operandLength = 0;
+      if (opcode_ >= 0x80) {
+        operandLength = work_.ReadU16();
+        nextPos_ += 2 + operandLength;
+      }
+      opcodeName_ = OpcodeName(opcode_);
+      line_.clear();
+      indentText_.assign(indentLevel_, '\t');
+      {
+        // Operands are read within the action: a truncated one reads zeros and shows as a parse error.
+        BitBuffer::LimitGuard guard(work_, nextPos_);
+        if (operandLength != 0) {
+          RenderWithOperands();
+        } else {
+          RenderWithoutOperands();
+        }
+      }
+      Tail();
+    }
+  }
+
+ private:
+  // ---- output ----
+  void Print(std::string_view text) { out_.Write(text); }
+
+  void SetLine(std::string text) {
+    line_ = std::move(text);
+    if (line_.size() > kMaxLineText) line_.resize(kMaxLineText);
+  }
+
+  void Tail() {
+    if (work_.BytePos() != nextPos_ || work_.overrun()) {
+      Print(Format("/*PARSE ERROR in %s*/\n\n", opcodeName_.c_str()));
+    }
+    work_.ClearOverrun();
+    work_.SetBytePos(std::min<size_t>(nextPos_, work_.size()));
+    if (!line_.empty()) Print(indentText_ + line_);
+    CloseBlocks();
+    ++actionIndex_;
+    previousOpcode_ = opcode_;
+  }
+
+  void CloseBlock() {
+    if (!indentText_.empty()) indentText_.pop_back();
+    Print(indentText_ + "}\n\n");
+  }
+
+  void CloseBlocks() {
+    for (;;) {
+      BlockRecord& block = blocks_[indentLevel_];
+      if (block.kind == BlockKind::kNone || (block.end != nextPos_ && block.end != actionIndex_)) return;
+      CloseBlock();
+      const BlockRecord closed = std::move(block);
+      block = BlockRecord{};
+      if (elsePending_) {
+        block.kind = BlockKind::kElse;
+        block.end = nextPos_ + static_cast<uint32_t>(lastOffset_);
+        Print(indentText_ + "else\n" + indentText_ + "{\n");
+        elsePending_ = false;
+      } else if (closed.kind == BlockKind::kTry && closed.hasCatch) {
+        OpenFollowing(block, BlockKind::kCatch, closed.catchSize, "catch(" + closed.catchText + ")", closed);
+      } else if ((closed.kind == BlockKind::kTry || closed.kind == BlockKind::kCatch) && closed.hasFinally) {
+        OpenFollowing(block, BlockKind::kFinally, closed.finallySize, "finally", closed);
+      } else {
+        --indentLevel_;
+      }
+    }
+  }
+
+  // The catch and finally bodies of a try follow it at the same level.
+  void OpenFollowing(BlockRecord& block, BlockKind kind, uint16_t size, const std::string& header,
+                     const BlockRecord& previous) {
+    block.kind = kind;
+    block.end = nextPos_ + size;
+    block.hasFinally = previous.hasFinally && kind == BlockKind::kCatch;
+    block.finallySize = previous.finallySize;
+    Print(indentText_ + header + "\n" + indentText_ + "{\n");
+  }
+
+  void OpenBlock(BlockKind kind, uint32_t end) {
+    ++indentLevel_;
+    blocks_[indentLevel_] = BlockRecord{};
+    blocks_[indentLevel_].kind = kind;
+    blocks_[indentLevel_].end = end;
+  }
+
+  // ---- operands ----
+  std::string ReadText() { return work_.ReadString(0); }
+
+  // The byte that follows the read position, looked at without consuming it (for a well-formed action,
+  // the next action's code).
+  uint8_t ByteAfter() const {
+    const size_t at = work_.BytePos();
+    return at < work_.size() ? work_.data()[at] : 0;
+  }
+
+  std::string PopText(bool strip = false) {
+    ScriptValue value;
+    stack_.Pop(&value);
+    if (strip) StripParens(value.text);
+    return value.text;
+  }
+
+  void PushText(std::string text) {
+    CapText(text);
+    ScriptValue value = ScriptValue::Text(std::move(text));
+    stack_.Push(std::move(value));
+  }
+
+  // tellTarget: close an open one, then open one for a non-empty target.
+  void TellTarget(const std::string& target) {
+    if (tellTargetOpen_) {
+      CloseBlock();
+      --indentLevel_;
+      tellTargetOpen_ = false;
+    }
+    if (!target.empty()) {
+      SetLine(Format("tellTarget(\"%s\")\n%s{\n", target.c_str(), indentText_.c_str()));
+      ++indentLevel_;
+      tellTargetOpen_ = true;
+    }
+  }
+
+  // callFunction, newObject, callMethod, newMethod: the count, then that many arguments (the first
+  // popped is the first). A missing argument reads "???"; a count past what a text can hold stops there.
+  std::string Arguments(std::string head) {
+    const long count = LeadingInteger(PopText());
+    for (long i = 0; i < count && head.size() <= kMaxValueText; ++i) {
+      if (i > 0) head += ",";
+      head += PopText(true);
+    }
+    return head + ")";
+  }
+
+  // initArray and initObject: the count, then elements while their total length stays below 1024; a
+  // left-out element keeps its comma.
+  std::string Elements(std::string head) {
+    const long count = LeadingInteger(PopText());
+    size_t total = 0;
+    for (long i = 0; i < count && head.size() <= kMaxValueText; ++i) {
+      const std::string element = PopText(true);
+      if (i > 0) head += ",";
+      total += element.size();
+      if (total < 1024) head += element;
+    }
+    return head + ")";
+  }
+
+  void RenderPush() {
+    while (work_.BytePos() < nextPos_ && !work_.overrun()) {
+      ScriptValue value;
+      value.type = work_.ReadU8();
+      switch (value.type) {
+        case 0:
+          value.text = ReadText();
+          break;
+        case 1:
+          value.numberLow = work_.ReadU32();
+          break;
+        case 2:
+        case 3:
+          break;
+        case 4:
+          value.registerNumber = work_.ReadU8();
+          break;
+        case 5:
+          value.boolean = work_.ReadU8();
+          break;
+        case 6:
+          value.numberLow = work_.ReadU32();
+          value.numberHigh = work_.ReadU32();
+          break;
+        case 7:
+          value.integer = static_cast<int32_t>(work_.ReadU32());
+          break;
+        case 8:
+          value.constantIndex = work_.ReadU8();
+          break;
+        case 9:
+          value.constantIndex = work_.ReadU16();
+          value.type = ScriptValue::kConstant;
+          break;
+        default:
+          // No payload is defined for this type: only its byte is consumed, and it stands for an unknown
+          // value.
+          value = ScriptValue::Text("???");
+          break;
+      }
+      stack_.Push(std::move(value));
+    }
+  }
+
+  void RenderGoto(const std::string& what, bool quoted) {
+    const bool play = ByteAfter() == 0x06;
+    SetLine(Format(quoted ? "gotoAnd%s(\"%s\");\n" : "gotoAnd%s(%s);\n", play ? "Play" : "Stop", what.c_str()));
+  }
+
+  void RenderWithOperands() {
+    switch (opcode_) {
+      case 0x81: {
+        const unsigned long frame = work_.ReadU16();
+        RenderGoto(std::to_string(frame + 1), false);
+        break;
+      }
+      case 0x83: {
+        const std::string url = ReadText();
+        const std::string target = ReadText();
+        std::string text = "getURL(\"" + url + "\"";
+        if (!target.empty()) text += ",\"" + target + "\"";
+        SetLine(text + ");\n");
+        break;
+      }
+      case 0x87: {
+        const uint8_t number = work_.ReadU8();
+        ScriptValue value;
+        stack_.Pop(&value);
+        stack_.StoreRegister(number, value);
+        stack_.Push(std::move(value));
+        break;
+      }
+      case 0x88: {
+        const uint16_t count = work_.ReadU16();
+        std::vector<std::string> strings;
+        for (uint32_t i = 0; i < count && work_.BytePos() < nextPos_ && !work_.overrun(); ++i) {
+          strings.push_back(ReadText());
+        }
+        stack_.LoadConstantPool(count, std::move(strings));
+        break;
+      }
+      case 0x8A:
+      case 0x8D: {
+        unsigned long frame = 0;
+        if (opcode_ == 0x8A) frame = work_.ReadU16();
+        const uint8_t skip = work_.ReadU8();
+        if (opcode_ == 0x8D) frame = static_cast<unsigned long>(LeadingInteger(PopText()));
+        SetLine(Format("ifFrameLoaded(%lu)\n%s{\n", frame + 1, indentText_.c_str()));
+        OpenBlock(BlockKind::kFrameLoaded, actionIndex_ + skip);
+        break;
+      }
+      case 0x8B:
+        TellTarget(ReadText());
+        break;
+      case 0x8C: {
+        const std::string label = ReadText();
+        RenderGoto(label, true);
+        break;
+      }
+      case 0x8E:
+        RenderDefineFunction2();
+        break;
+      case 0x8F:
+        RenderTry();
+        break;
+      case 0x94: {
+        const uint16_t size = work_.ReadU16();
+        const std::string object = PopText();
+        SetLine(Format("\n%swith(\"%s\")\n%s{\n", indentText_.c_str(), object.c_str(), indentText_.c_str()));
+        OpenBlock(BlockKind::kWith, nextPos_ + size);
+        break;
+      }
+      case 0x96:
+        RenderPush();
+        break;
+      case 0x99: {
+        lastOffset_ = static_cast<int16_t>(work_.ReadU16());
+        BlockRecord& block = blocks_[indentLevel_];
+        if (block.kind == BlockKind::kIf && block.end == nextPos_) {
+          if (lastOffset_ > 0) {
+            elsePending_ = true;
+          } else {
+            block.kind = BlockKind::kLoop;
+          }
+        }
+        break;
+      }
+      case 0x9A:
+        RenderGetUrl2();
+        break;
+      case 0x9B:
+        RenderDefineFunction();
+        break;
+      case 0x9D: {
+        lastOffset_ = static_cast<int16_t>(work_.ReadU16());
+        std::string condition = PopText();
+        Negate(condition);
+        StripParens(condition);
+        SetLine(Format("\n%sif(%s)\n%s{\n", indentText_.c_str(), condition.c_str(), indentText_.c_str()));
+        OpenBlock(BlockKind::kIf, nextPos_ + static_cast<uint32_t>(lastOffset_));
+        break;
+      }
+      case 0x9F: {
+        std::string text = "gotoAnd";
+        work_.ReadBits(6);
+        const bool sceneBias = work_.ReadBits(1) != 0;
+        const bool play = work_.ReadBits(1) != 0;
+        text += play ? "Play(" : "Stop(";
+        text += PopText();
+        if (sceneBias) text += Format(" + %lu", static_cast<unsigned long>(work_.ReadU16()));
+        SetLine(text + ");\n");
+        break;
+      }
+      default:
+        SetLine("//" + opcodeName_ + "\n");
+        work_.SetBytePos(nextPos_);
+        break;
+    }
+  }
+
+  void RenderDefineFunction() {
+    const std::string name = ReadText();
+    std::string text = Format("\n%sfunction %s(", indentText_.c_str(), name.c_str());
+    const BlockKind kind = name.empty() ? BlockKind::kAnonymousFunction : BlockKind::kFunction;
+    if (name.empty()) PushText("<function>");
+    const uint16_t count = work_.ReadU16();
+    for (uint32_t i = 0; i < count && !work_.overrun(); ++i) {
+      if (i > 0) text += ",";
+      text += ReadText();
+    }
+    text += Format(")\n%s{\n", indentText_.c_str());
+    const uint16_t size = work_.ReadU16();
+    SetLine(std::move(text));
+    OpenBlock(kind, nextPos_ + size);
+  }
+
+  void RenderDefineFunction2() {
+    std::string text = "function2 " + ReadText() + "(";
+    const uint16_t count = work_.ReadU16();
+    work_.ReadU8();  // register count
+    for (int i = 0; i < 8; ++i) {
+      const bool flag = work_.ReadBits(1) != 0;
+      text += i == 0 ? (flag ? "true" : "false") : (flag ? ",true" : ",false");
+    }
+    work_.ReadBits(7);
+    text += work_.ReadBits(1) != 0 ? ",true" : ",false";
+    for (uint32_t i = 0; i < count && !work_.overrun(); ++i) {
+      const unsigned long reg = work_.ReadU8();
+      text += Format(",%lu,", reg) + ReadText();
+    }
+    text += Format(")\n%s{\n", indentText_.c_str());
+    work_.ReadU16();  // code size: the body follows as ordinary actions
+    SetLine(text + "\n}\n\n");
+  }
+
+  // try: its body, then its catch and finally bodies, each as a block of its own.
+  void RenderTry() {
+    work_.ReadBits(5);
+    const bool catchInRegister = work_.ReadBits(1) != 0;
+    const bool hasFinally = work_.ReadBits(1) != 0;
+    const bool hasCatch = work_.ReadBits(1) != 0;
+    const uint16_t trySize = work_.ReadU16();
+    const uint16_t catchSize = work_.ReadU16();
+    const uint16_t finallySize = work_.ReadU16();
+    std::string catchText;
+    if (catchInRegister) {
+      catchText = Format("register %lu", static_cast<unsigned long>(work_.ReadU8()));
+    } else {
+      catchText = ReadText();
+    }
+    SetLine(Format("\n%stry\n%s{\n", indentText_.c_str(), indentText_.c_str()));
+    OpenBlock(BlockKind::kTry, nextPos_ + trySize);
+    BlockRecord& block = blocks_[indentLevel_];
+    block.hasCatch = hasCatch;
+    block.hasFinally = hasFinally;
+    block.catchSize = catchSize;
+    block.finallySize = finallySize;
+    block.catchText = std::move(catchText);
+  }
+
+  // getURL2: a plain request reads getURL(url[,target]); the method, when there is one, is a third
+  // argument; a load into a sprite reads loadMovie and a load of variables loadVariables.
+  void RenderGetUrl2() {
+    const uint32_t method = work_.ReadBits(2);
+    work_.ReadBits(4);
+    const bool loadTarget = work_.ReadBits(1) != 0;
+    const bool loadVariables = work_.ReadBits(1) != 0;
+    const std::string target = PopText();
+    const std::string url = PopText();
+    static constexpr const char* kMethods[] = {"NONE", "GET", "POST", "invalid"};
+    std::string text = loadVariables ? "loadVariables(" : (loadTarget ? "loadMovie(" : "getURL(");
+    text += url;
+    if (!target.empty() || method != 0 || loadVariables || loadTarget) text += "," + target;
+    if (method != 0) text += Format(",\"%s\"", kMethods[method]);
+    SetLine(text + ");\n");
+  }
+
+  void RenderBinary(const char* op) {
+    std::string a = PopText();
+    std::string b = PopText();
+    if (opcode_ == 0x0A || opcode_ == 0x47 || opcode_ == 0x0B) {
+      StripParens(a);
+      StripParens(b);
+    }
+    const std::string symbol = op;
+    if (b == "0" && symbol == "+") {
+      PushText(a);
+    } else if (b == "0" && symbol == "-") {
+      PushText("(-" + a + ")");
+    } else {
+      PushText("(" + b + " " + symbol + " " + a + ")");
+    }
+  }
+
+  void RenderWithoutOperands() {
+    if (const char* op = BinaryOperator(opcode_)) {
+      RenderBinary(op);
+      return;
+    }
+    const bool afterGoto = previousOpcode_ == 0x81 || previousOpcode_ == 0x8C;
+    switch (opcode_) {
+      case 0x06:
+        if (!afterGoto) SetLine("play();\n");
+        break;
+      case 0x07:
+        if (!afterGoto) SetLine("stop();\n");
+        break;
+      case 0x09:
+        SetLine("stopAllSounds();\n");
+        break;
+      case 0x12: {
+        std::string a = PopText();
+        Negate(a);
+        PushText(a);
+        break;
+      }
+      case 0x14:
+        PushText("strlen(" + PopText() + ")");
+        break;
+      case 0x15: {
+        const std::string count = PopText(true);
+        const std::string index = PopText(true);
+        const std::string text = PopText();
+        PushText("substring(" + text + "," + index + "," + count + ")");
+        break;
+      }
+      case 0x17:
+        SetLine(PopText(true) + ";\n");
+        break;
+      case 0x18:
+        PushText("int(" + PopText() + ")");
+        break;
+      case 0x1C:
+        PushText(PopText());
+        break;
+      case 0x1D: {
+        const std::string value = PopText(true);
+        const std::string name = PopText();
+        SetLine(name + " = " + value + ";\n");
+        break;
+      }
+      case 0x20:
+        TellTarget(PopText());
+        break;
+      case 0x21: {
+        const std::string a = PopText();
+        const std::string b = PopText();
+        PushText(b + " + " + a);
+        break;
+      }
+      case 0x22: {
+        ScriptValue property;
+        stack_.Pop(&property);
+        stack_.FormatValue(property, true);
+        std::string target = PopText();
+        Unquote(target);
+        PushText(target.empty() ? property.text : "getProperty(\"" + target + "\"," + property.text + ")");
+        break;
+      }
+      case 0x23: {
+        const std::string value = PopText(true);
+        ScriptValue property;
+        stack_.Pop(&property);
+        stack_.FormatValue(property, true);
+        std::string target = PopText();
+        Unquote(target);
+        SetLine("setProperty(\"" + target + "\"," + property.text + "," + value + ");\n");
+        break;
+      }
+      case 0x24: {
+        const long depth = LeadingInteger(PopText());
+        const std::string target = PopText();
+        const std::string source = PopText();
+        SetLine(Format("duplicateMovieClip(\"%s\",%s,%lu);\n", source.c_str(), target.c_str(),
+                       static_cast<unsigned long>(depth)));
+        break;
+      }
+      case 0x25:
+        SetLine("removeMovieClip(\"" + PopText() + "\");\n");
+        break;
+      case 0x26:
+      case 0x3E:
+        PopText();
+        break;
+      case 0x27: {
+        std::string target = PopText();
+        Unquote(target);
+        const std::string lockCenter = PopText();
+        std::string text = "startDrag(\"" + target + "\"," + lockCenter;
+        if (LeadingInteger(PopText()) != 0) {
+          for (int i = 0; i < 4; ++i) text += "," + PopText();
+        }
+        SetLine(text + ");\n");
+        break;
+      }
+      case 0x30:
+        PushText("random(" + PopText() + ")");
+        break;
+      case 0x31:
+        PushText("mbstrlen(" + PopText() + ")");
+        break;
+      case 0x32:
+      case 0x36:
+        PushText("ascii(" + PopText() + ")");
+        break;
+      case 0x33:
+      case 0x37:
+        PushText("char(" + PopText() + ")");
+        break;
+      case 0x34:
+        PushText("getTimer()");
+        break;
+      case 0x3A: {
+        const std::string member = PopText();
+        const std::string object = PopText();
+        SetLine("delete " + object + "." + member + ";\n");
+        break;
+      }
+      case 0x3B:
+        SetLine("delete " + PopText() + ";\n");
+        break;
+      case 0x3C: {
+        const std::string value = PopText(true);
+        const std::string name = PopText();
+        SetLine("var " + name + " = " + value + ";\n");
+        break;
+      }
+      case 0x3D:
+        PushText(Arguments(PopText() + "("));
+        break;
+      case 0x40:
+        PushText(Arguments("new " + PopText() + "("));
+        break;
+      case 0x41:
+        SetLine("var " + PopText() + ";\n");
+        break;
+      case 0x42:
+        PushText(Elements("new Array("));
+        break;
+      case 0x43:
+        PushText(Elements("new Object("));
+        break;
+      case 0x44:
+        PushText("typeof(" + PopText() + ")");
+        break;
+      case 0x45:
+        PushText("targetPath(\"" + PopText() + "\")");
+        break;
+      case 0x4A:
+        PushText("toNumber(" + PopText() + ")");
+        break;
+      case 0x4B:
+        PushText("toString(" + PopText() + ")");
+        break;
+      case 0x4C: {
+        const std::string a = PopText();
+        PushText(a);
+        PushText(a);
+        break;
+      }
+      case 0x4D: {
+        const std::string a = PopText();
+        const std::string b = PopText();
+        PushText(a);
+        PushText(b);
+        break;
+      }
+      case 0x4E: {
+        const std::string member = PopText();
+        const std::string object = PopText();
+        PushText(object + "." + member);
+        break;
+      }
+      case 0x4F: {
+        const std::string value = PopText(true);
+        const std::string member = PopText();
+        const std::string object = PopText();
+        SetLine(object + "." + member + " = " + value + ";\n");
+        break;
+      }
+      case 0x50:
+        PushText("(" + PopText() + "++)");
+        break;
+      case 0x51:
+        PushText("(" + PopText() + "--)");
+        break;
+      case 0x52:
+      case 0x53: {
+        const std::string method = PopText();
+        const std::string object = PopText();
+        PushText(Arguments(object + "." + method + "("));
+        break;
+      }
+      case 0x54: {
+        const std::string a = PopText();
+        const std::string b = PopText();
+        PushText("instanceof(" + b + "," + a + ")");
+        break;
+      }
+      case 0x9E:
+        SetLine("call(\"" + PopText() + "\");\n");
+        break;
+      default:
+        SetLine(opcodeName_ + "();\n");
+        break;
+    }
+  }
+
+  TextLog& out_;
+  BitBuffer work_;
+  uint32_t byteLength_ = 0;
+  uint32_t nextPos_ = 0;
+  uint32_t actionIndex_ = 0;
+  uint8_t opcode_ = 0;
+  uint8_t previousOpcode_ = 0;
+  std::string opcodeName_;
+  uint8_t indentLevel_ = 0;  // wraps at 256, as the block table is indexed by it
+  std::string indentText_;
+  std::string line_;
+  bool tellTargetOpen_ = false;
+  bool elsePending_ = false;
+  int32_t lastOffset_ = 0;
+  std::array<BlockRecord, 256> blocks_{};
+  ValueStack stack_;
+};
+
+void DecompileToLog(const ActionList& list, TextLog& log) { DecompileActions(list, 0, log); }
+
+}  // namespace
+
+void DecompileActions(const ActionList& list, uint8_t indentLevel, TextLog& out) {
+  if (list.actions.empty() || !out.IsOpen()) return;
+  Decompiler(list, indentLevel, out).Run();
+}
+
+void AttachDecompiler(SwfDocument& doc) { doc.actionListHook = &DecompileToLog; }
+
+}  // namespace korvan

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan {
+
+// A value of the decompiler's stack machine: a piece of script text, or a push operand that FormatValue
+// turns into text.
+struct ScriptValue {
+  enum Type : uint8_t {
+    kText = 0,
+    kFloat = 1,
+    kNull = 2,
+    kUndefined = 3,
+    kRegister = 4,
+    kBoolean = 5,
+    kDouble = 6,
+    kInteger = 7,
+    kConstant = 8,
+  };
+  uint8_t type = kText;
+  std::string text;
+  uint32_t numberLow = 0;   // float bits; a double's first stored word (its high half)
+  uint32_t numberHigh = 0;  // a double's second stored word
+  uint8_t registerNumber = 0;
+  uint8_t boolean = 0;
+  int32_t integer = 0;
+  uint16_t constantIndex = 0;
+
+  static ScriptValue Text(std::string text) {
+    ScriptValue value;
+    value.text = std::move(text);
+    return value;
+  }
+};
+
+// The most characters a value's text holds; a longer expression is cut there. It bounds the memory a
+// hostile script can make the decompiler build (an expression can double with every action).
+constexpr size_t kMaxValueText = 4098;
+// The most values the stack holds; pushes beyond it are dropped.
+constexpr size_t kMaxStackDepth = 65536;
+
+// The value stack, the 256 registers and the constant pool of one decompilation. Every value on the stack
+// or in a register has been through FormatValue, so only texts are kept.
+class ValueStack {
+ public:
+  // Formats the value (plain form) and pushes its text.
+  bool Push(ScriptValue value);
+  // The top value's text, or "???" from an empty stack (then false).
+  bool Pop(ScriptValue* destination);
+  void StoreRegister(uint8_t number, const ScriptValue& value);
+  // Replaces the pool: count entries are declared, strings fill them in order.
+  void LoadConstantPool(uint16_t count, std::vector<std::string> strings);
+  void FormatValue(ScriptValue& value, bool propertyForm) const;
+  size_t Depth() const { return stack_.size(); }
+
+ private:
+  std::vector<std::string> stack_;
+  std::vector<std::string> pool_;
+  std::vector<std::string> registers_;  // grown on the first store; a register never stored is empty
+};
+
+// "_x" ... "_ymouse" for the low 8 bits of n in 0..21, empty otherwise.
+std::string_view PropertyName(long n);
+// The leading decimal integer of a text as the C library's atoi reads it (0 without one), saturated.
+long LeadingInteger(std::string_view text);
+
+void Quote(std::string& text);
+void Unquote(std::string& text);
+// Removes a leading '(' and a trailing ')' (which need not belong to each other).
+void StripParens(std::string& text);
+// Removes a leading '!', or puts one in front.
+void Negate(std::string& text);
+// Cuts a text to kMaxValueText characters.
+void CapText(std::string& text);
+
+}  // namespace korvan

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "actionscript/Decompiler.h"
+#include "actionscript/ScriptValues.h"
+#include "swf/SwfDocument.h"
+#include "tests/TestSupport.h"
+
+namespace korvan {
+namespace {
+
+using test::Hex;
+
+// Decompiles the action bytes of a DOACTION body (actions and their zero byte) and returns the text with
+// plain line feeds.
+std::string Decompile(const std::string& hex, uint8_t level = 0) {
+  SwfDocument doc;
+  if (doc.LoadFromMemory(test::MovieOf({test::TagBytes(kDOACTION, Hex(hex))}), nullptr, nullptr) == 0) return "?";
+  const auto& tag = dynamic_cast<const DoActionTag&>(*doc.tags[0]);
+  std::string text;
+  TextLog log;
+  log.AttachString(&text);
+  DecompileActions(tag.actions, level, log);
+  log.Close();
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    plain.push_back(text[i]);
+  }
+  return plain;
+}
+
+TEST(Decompiler, Table) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"empty list", "00", ""},
+      // push "x", push 5, setVariable
+      {"assignment", "96 08 00 00 78 00 07 05 00 00 00 1d 00", "x = 5;\n"},
+      {"gotoFrame then play", "81 02 00 04 00 06 00", "gotoAndPlay(5);\n"},
+      {"gotoFrame then stop", "81 02 00 00 00 07 00", "gotoAndStop(1);\n"},
+      {"gotoFrame then another action", "81 02 00 00 00 04 00", "gotoAndStop(1);\nnextFrame();\n"},
+      {"gotoLabel then play", "8c 04 00 61 62 63 00 06 00", "gotoAndPlay(\"abc\");\n"},
+      // push a, not, if +17, push b 1, setVariable, jump +12, push b 2, setVariable
+      {"if and else",
+       "96 03 00 00 61 00  12  9d 02 00 11 00  96 08 00 00 62 00 07 01 00 00 00  1d  99 02 00 0c 00 "
+       "96 08 00 00 62 00 07 02 00 00 00  1d  00",
+       "\nif(a)\n{\n\tb = 1;\n}\n\nelse\n{\n\tb = 2;\n}\n\n"},
+      {"a backward jump ends a loop",
+       "96 03 00 00 61 00  12  9d 02 00 11 00  96 08 00 00 62 00 07 01 00 00 00  1d  99 02 00 e2 ff "
+       "96 08 00 00 62 00 07 02 00 00 00  1d  00",
+       "\nif(a)\n{\n\tb = 1;\n}\n\nb = 2;\n"},
+      {"tellTarget", "8b 03 00 6d 63 00  06  8b 01 00 00  00", "tellTarget(\"mc\")\n{\n\tplay();\n}\n\n"},
+      // push o, 0, x; subtract; getMember; pop
+      {"unary minus", "96 0b 00 00 6f 00 07 00 00 00 00 00 78 00  0b 4e 17 00", "o.(-x);\n"},
+      {"adding to 0", "96 0b 00 00 6f 00 07 00 00 00 00 00 78 00  0a 4e 17 00", "o.x;\n"},
+      {"multiplying 0", "96 0b 00 00 6f 00 07 00 00 00 00 00 78 00  0c 4e 17 00", "o.(0 * x);\n"},
+      {"modulo", "96 09 00 00 6f 00 00 61 00 00 62 00  3f 4e 17 00", "o.(a % b);\n"},
+      {"initArray", "96 14 00 07 03 00 00 00 07 02 00 00 00 07 01 00 00 00 07 03 00 00 00  42 17 00",
+       "new Array(1,2,3);\n"},
+      {"an empty stack", "1d 00", "??? = ???;\n"},
+      // push a, if with one spare operand byte (offset 0), stop
+      {"a parse error", "96 03 00 00 61 00  9d 03 00 00 00 00  07 00",
+       "/*PARSE ERROR in if*/\n\n\nif(!a)\n{\n}\n\nstop();\n"},
+      {"an unknown action with operands", "85 02 00 aa bb 07 00", "//0x85\nstop();\n"},
+      {"an unknown action without operands", "2d 00", "0x2D();\n"},
+      {"defineFunction", "9b 0a 00 66 00 02 00 61 00 62 00 01 00  07 00",
+       "\nfunction f(a,b)\n{\n\tstop();\n}\n\n"},
+      // push x; an anonymous function of one parameter with stop as its body; setVariable
+      {"an anonymous function", "96 03 00 00 78 00  9b 07 00 00 01 00 61 00 01 00  07  1d 00",
+       "\nfunction (a)\n{\n\tstop();\n}\n\nx = <function>;\n"},
+      {"constant pool", "88 06 00 01 00 66 6f 6f 00  96 02 00 08 00  1c 17 00", "foo;\n"},
+      {"a constant the pool lacks", "96 05 00 00 6f 00 08 03  4e 17 00", "o.(null);\n"},
+      // flags: catch by name; try body stop (1 byte), catch body play (1 byte); name "e"
+      {"try and catch", "8f 09 00 01 01 00 01 00 00 00 65 00  07  06  00",
+       "\ntry\n{\n\tstop();\n}\n\ncatch(e)\n{\n\tplay();\n}\n\n"},
+      {"getURL2", "96 06 00 00 75 00 00 74 00  9a 01 00 00  00", "getURL(u,t);\n"},
+      {"getURL2 with GET", "96 06 00 00 75 00 00 74 00  9a 01 00 40  00", "getURL(u,t,\"GET\");\n"},
+      {"getURL", "83 04 00 75 00 74 00 00", "getURL(\"u\",\"t\");\n"},
+      {"ifFrameLoaded", "8a 03 00 04 00 01  06  00", "ifFrameLoaded(5)\n{\n\tplay();\n}\n\n"},
+      {"callFunction", "96 0e 00 00 31 00 00 32 00 07 02 00 00 00 00 66 00  3d 17 00", "f(2,1);\n"},
+      {"callMethod result kept", "96 05 00 07 00 00 00 00  96 03 00 00 6f 00  96 03 00 00 6d 00  52 17 00",
+       "o.m();\n"},
+      {"a truncated push", "96 04 00 00 61 62 63 00", "/*PARSE ERROR in push*/\n\n"},
+      {"push types above 9", "96 01 00 0c  17 00", "???;\n"},
+      {"getProperty", "96 07 00 00 6d 63 00 00 35 00  22 17 00", "getProperty(\"mc\",_totalframes);\n"},
+      {"with", "96 03 00 00 6f 00  94 02 00 01 00  06  00", "\nwith(\"o\")\n{\n\tplay();\n}\n\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decompile(c.bytes), c.text) << c.name;
+}
+
+TEST(Decompiler, IndentationLevelAndLongTexts) {
+  EXPECT_EQ(Decompile("07 00", 1), "\tstop();\n");
+  // pushDuplicate and add again and again: the expression doubles each time but stays within its cap.
+  std::string bytes = "96 03 00 00 78 00 ";
+  for (int i = 0; i < 40; ++i) bytes += "4c 0a ";
+  bytes += "17 00";
+  const std::string text = Decompile(bytes);
+  EXPECT_LE(text.size(), kMaxLineText + 2);
+  EXPECT_GT(text.size(), 1000u);
+}
+
+TEST(ScriptValues, Formatting) {
+  struct Case {
+    const char* name;
+    ScriptValue value;
+    const char* text;
+  };
+  auto make = [](uint8_t type, auto setup) {
+    ScriptValue v;
+    v.type = type;
+    setup(v);
+    return v;
+  };
+  const Case cases[] = {
+      {"empty text", ScriptValue::Text(""), "\"\""},
+      {"one space", ScriptValue::Text(" "), "\" \""},
+      {"a word", ScriptValue::Text("hello"), "hello"},
+      {"integer", make(7, [](ScriptValue& v) { v.integer = 42; }), "42"},
+      {"negative integer", make(7, [](ScriptValue& v) { v.integer = -7; }), "-7"},
+      {"double 1.5", make(6, [](ScriptValue& v) { v.numberLow = 0x3FF80000; }), "1.5000"},
+      {"double 0", make(6, [](ScriptValue&) {}), "0"},
+      {"double 100", make(6, [](ScriptValue& v) { v.numberLow = 0x40590000; }), "100.0000"},
+      {"float 2", make(1, [](ScriptValue& v) { v.numberLow = 0x40000000; }), "2"},
+      {"float 1e10", make(1, [](ScriptValue& v) { v.numberLow = 0x501502F9; }), "10000000000"},
+      {"boolean 2", make(5, [](ScriptValue& v) { v.boolean = 2; }), "true"},
+      {"null", make(2, [](ScriptValue&) {}), "NULL"},
+      {"undefined", make(3, [](ScriptValue&) {}), "UNDEFINED"},
+      {"constant past the pool", make(8, [](ScriptValue& v) { v.constantIndex = 3; }), "(null)"},
+      {"register never stored", make(4, [](ScriptValue& v) { v.registerNumber = 9; }), "\"\""},
+  };
+  for (const Case& c : cases) {
+    ValueStack stack;
+    stack.LoadConstantPool(3, {"a", "b", "c"});
+    ScriptValue value = c.value;
+    stack.FormatValue(value, false);
+    EXPECT_EQ(value.text, c.text) << c.name;
+  }
+}
+
+TEST(ScriptValues, PropertyFormAndTextHelpers) {
+  ValueStack stack;
+  const std::pair<const char*, const char*> properties[] = {
+      {"5", "_totalframes"}, {"21", "_ymouse"}, {"22", "22"}, {"300", "300"}, {"abc", "_x"}, {"256", "_x"}};
+  for (const auto& [in, out] : properties) {
+    ScriptValue value = ScriptValue::Text(in);
+    stack.FormatValue(value, true);
+    EXPECT_EQ(value.text, out) << in;
+  }
+  std::string text = "(a) + (b)";
+  StripParens(text);
+  EXPECT_EQ(text, "a) + (b");
+  text = "!(a == b)";
+  Negate(text);
+  EXPECT_EQ(text, "(a == b)");
+  text = "x";
+  Negate(text);
+  EXPECT_EQ(text, "!x");
+  text = "\"";
+  Unquote(text);
+  EXPECT_EQ(text, "\"");
+  text = "\"ab\"";
+  Unquote(text);
+  EXPECT_EQ(text, "ab");
+
+  ScriptValue popped;
+  EXPECT_FALSE(stack.Pop(&popped));
+  EXPECT_EQ(popped.text, "???");
+}
+
+}  // namespace
+}  // namespace korvan
