@@ -1,6 +1,8 @@
 // korvan-cli: the program's operations from a terminal, for batch work and for tests.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "actionscript/Decompiler.h"
 #include "app/SampleMovie.h"
+#include "export/ExportDispatch.h"
 #include "swf/SwfDocument.h"
 #include "swf/TagDump.h"
 
@@ -25,6 +28,12 @@ int Usage() {
       "  info MOVIE             load MOVIE (writing its logs) and print its header and tag count\n"
       "  save MOVIE OUT.swf     load MOVIE and save it uncompressed as OUT.swf\n"
       "  dump MOVIE             print every tag with its parsed fields as an indented tree\n"
+      "  scripts MOVIE          write the decompiled script files of the movie, its sprites and buttons\n"
+      "  export MOVIE [--kind KIND | --id ID] [--shape swf|svg] [--image bmp|pcx|png]\n"
+      "               [--text swf|txt] [--frame swf|svg]\n"
+      "                         export resources (all of them by default) into the movie's folder;\n"
+      "                         KIND is shape, image, morph, font, text, sound, button, sprite, video,\n"
+      "                         frame, script or all\n"
       "  make-sample OUT.swf [--plain]\n"
       "                         write the project's small sample movie (compressed unless --plain)\n",
       stderr);
@@ -81,6 +90,84 @@ int Dump(const std::filesystem::path& moviePath) {
   return kExitOk;
 }
 
+// Prints what an export wrote on stdout and what it could not write on stderr; false on any failure.
+bool Report(const korvan::ExportReport& report) {
+  for (const auto& path : report.written) std::printf("%s\n", path.string().c_str());
+  for (const auto& note : report.skipped) std::fprintf(stderr, "skipped: %s\n", note.c_str());
+  for (const auto& failure : report.failures) std::fprintf(stderr, "Cannot write %s\n", failure.c_str());
+  if (report.written.empty() && report.failures.empty()) std::fprintf(stderr, "No file was written.\n");
+  return report.failures.empty();
+}
+
+int Scripts(const std::filesystem::path& moviePath) {
+  SwfDocument doc;
+  if (!LoadMovie(doc, moviePath)) return kExitFailure;
+  korvan::ExportReport report;
+  korvan::ExportAllOfKind(doc, korvan::kScriptKind, &report);
+  return Report(report) ? kExitOk : kExitFailure;
+}
+
+int Export(const std::vector<std::string>& args) {
+  static const std::vector<std::string> kKinds = {"shape", "image", "morph", "font",  "text",  "sound",
+                                                  "button", "sprite", "video", "frame", "script"};
+  int kind = korvan::kAllKinds;
+  long id = -1;
+  korvan::ExportOptions options;
+  auto choose = [](const std::string& value, std::initializer_list<const char*> names, uint8_t& out) {
+    uint8_t i = 0;
+    for (const char* name : names) {
+      if (value == name) {
+        out = i;
+        return true;
+      }
+      ++i;
+    }
+    return false;
+  };
+  for (size_t i = 2; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return Usage();
+    const std::string& flag = args[i];
+    const std::string& value = args[i + 1];
+    bool ok = true;
+    if (flag == "--kind") {
+      const auto found = std::find(kKinds.begin(), kKinds.end(), value);
+      if (found != kKinds.end()) {
+        kind = static_cast<int>(found - kKinds.begin());
+      } else {
+        ok = value == "all";
+      }
+    } else if (flag == "--id") {
+      char* end = nullptr;
+      id = std::strtol(value.c_str(), &end, 10);
+      ok = *end == '\0' && id >= 1 && id <= 65535;
+    } else if (flag == "--shape") {
+      ok = choose(value, {"swf", "svg"}, options.shapes);
+    } else if (flag == "--image") {
+      ok = choose(value, {"bmp", "pcx", "png"}, options.images);
+    } else if (flag == "--text") {
+      ok = choose(value, {"swf", "txt"}, options.texts);
+    } else if (flag == "--frame") {
+      ok = choose(value, {"swf", "svg"}, options.frames);
+    } else {
+      ok = false;
+    }
+    if (!ok) return Usage();
+  }
+  SwfDocument doc;
+  if (!LoadMovie(doc, args[1])) return kExitFailure;
+  doc.exportOptions = options;
+  korvan::ExportReport report;
+  if (id >= 0) {
+    if (korvan::ExportResource(doc, static_cast<uint16_t>(id), &report) == 0) {
+      std::fprintf(stderr, "No character has the id %ld.\n", id);
+      return kExitFailure;
+    }
+  } else {
+    korvan::ExportAllOfKind(doc, kind, &report);
+  }
+  return Report(report) ? kExitOk : kExitFailure;
+}
+
 int MakeSample(const std::filesystem::path& outPath, bool plain) {
   const std::vector<uint8_t> bytes = korvan::BuildSampleMovie(!plain);
   std::FILE* file = std::fopen(outPath.c_str(), "wb");
@@ -106,6 +193,8 @@ int main(int argc, char** argv) {
   if (command == "info" && args.size() == 2) return Info(args[1]);
   if (command == "save" && args.size() == 3) return Save(args[1], args[2]);
   if (command == "dump" && args.size() == 2) return Dump(args[1]);
+  if (command == "scripts" && args.size() == 2) return Scripts(args[1]);
+  if (command == "export" && args.size() >= 2) return Export(args);
   if (command == "make-sample" && args.size() == 2) return MakeSample(args[1], false);
   if (command == "make-sample" && args.size() == 3 && args[2] == "--plain") return MakeSample(args[1], true);
   return Usage();

@@ -21,11 +21,14 @@ void TextLog::AttachString(std::string* target) {
   string_ = target;
 }
 
-void TextLog::Close() {
+bool TextLog::Close() {
   Flush();
-  if (file_ != nullptr) std::fclose(file_);
+  bool ok = !writeFailed_;
+  if (file_ != nullptr && std::fclose(file_) != 0) ok = false;
   file_ = nullptr;
   string_ = nullptr;
+  writeFailed_ = false;
+  return ok;
 }
 
 void TextLog::Write(std::string_view text) {
@@ -82,8 +85,9 @@ void TextLog::Flush() {
   lastFlush_ = std::chrono::steady_clock::now();
   if (pending_.empty()) return;
   if (file_ != nullptr) {
-    std::fwrite(pending_.data(), 1, pending_.size(), file_);
-    std::fflush(file_);
+    if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size() || std::fflush(file_) != 0) {
+      writeFailed_ = true;
+    }
   } else if (string_ != nullptr) {
     string_->append(pending_);
   }

@@ -20,7 +20,8 @@ class TextLog {
   // Replaces an existing file. On failure the log stays closed and error says why.
   bool OpenFile(const std::filesystem::path& path, std::string* error);
   void AttachString(std::string* target);
-  void Close();
+  // False when anything written to the file since it was opened failed to reach it.
+  bool Close();
   bool IsOpen() const { return file_ != nullptr || string_ != nullptr; }
 
   // Each "\n" becomes "\r\n".
@@ -39,6 +40,7 @@ class TextLog {
   std::FILE* file_ = nullptr;
   std::string* string_ = nullptr;
   std::string pending_;
+  bool writeFailed_ = false;
   unsigned callsSinceClock_ = 0;
   std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
 };

@@ -1,0 +1,175 @@
+#include "actionscript/ScriptExport.h"
+
+#include <string_view>
+
+#include "actionscript/Decompiler.h"
+#include "swf/ButtonTags.h"
+#include "swf/DisplayListTags.h"
+#include "swf/ExportNaming.h"
+#include "swf/SwfDocument.h"
+#include "swf/TextLog.h"
+
+namespace korvan {
+namespace {
+
+std::string KeyName(uint8_t code) {
+  switch (code) {
+    case 1: return "leftarrow";
+    case 2: return "rightarrow";
+    case 3: return "home";
+    case 4: return "end";
+    case 5: return "insert";
+    case 6: return "delete";
+    case 8: return "backspace";
+    case 13: return "enter";
+    case 14: return "uparrow";
+    case 15: return "downarrow";
+    case 16: return "pageup";
+    case 17: return "pagedown";
+    case 18: return "tab";
+    case 19: return "escape";
+    case 32: return "spacebar";
+    default: return std::string(1, static_cast<char>(code));
+  }
+}
+
+std::string ConditionNames(const ButtonCondAction& c) {
+  std::string names;
+  auto add = [&](bool on, std::string_view name) {
+    if (!on) return;
+    if (!names.empty()) names += ",";
+    names += name;
+  };
+  add(c.overDownToOverUp, "release");
+  add(c.outDownToIdle, "releaseOutside");
+  add(c.overUpToOverDown, "press");
+  add(c.idleToOverDown || c.outDownToOverDown, "dragOver");
+  add(c.overDownToOutDown || c.overDownToIdle, "dragOut");
+  add(c.idleToOverUp, "rollOver");
+  add(c.overUpToIdle, "rollOut");
+  if (c.keyCode != 0) add(true, "keyPress \"" + KeyName(c.keyCode) + "\"");
+  return names;
+}
+
+std::string ClipEventNames(const ClipEventFlags& f) {
+  std::string names;
+  const std::pair<uint8_t, const char*> events[] = {
+      {f.keyUp, "keyUp"},         {f.keyDown, "keyDown"},     {f.mouseUp, "mouseUp"},
+      {f.mouseDown, "mouseDown"}, {f.mouseMove, "mouseMove"}, {f.unload, "unload"},
+      {f.enterFrame, "enterFrame"}, {f.load, "load"},         {f.dragOver, "DRAGOVER"},
+      {f.rollOut, "ROLLOUT"},     {f.rollOver, "ROLLOVER"},   {f.releaseOutside, "RELEASEOUTSIDE"},
+      {f.release, "RELEASE"},     {f.press, "PRESS"},         {f.initialize, "INITIALIZE"},
+      {f.data, "data"},           {f.construct, "CONSTRUCT"}, {f.keyPress, "KEYPRESS"},
+      {f.dragOut, "DRAGOUT"}};
+  for (const auto& [on, name] : events) {
+    if (!on) continue;
+    if (!names.empty()) names += ",";
+    names += name;
+  }
+  return names;
+}
+
+bool TimelineHasScripts(const TagList& tags) {
+  for (const TagPtr& tag : tags) {
+    if (tag->code == kDOACTION || tag->code == kDOINITACTION) return true;
+  }
+  return false;
+}
+
+void WalkTimeline(const TagList& tags, TextLog& out) {
+  uint16_t frame = 1;
+  for (const TagPtr& tag : tags) {
+    switch (tag->code) {
+      case kSHOWFRAME:
+        ++frame;
+        break;
+      case kDOACTION:
+      case kDOINITACTION: {
+        const auto* action = dynamic_cast<const DoActionTag*>(tag.get());
+        if (action == nullptr) break;
+        out.Printf("\n//frame %u ", static_cast<unsigned>(frame));
+        out.Write(tag->code == kDOACTION ? "(DOACTION)\n\n" : "(DOINITACTION)\n\n");
+        DecompileActions(action->actions, 0, out);
+        break;
+      }
+      case kPLACEOBJECT2: {
+        const auto* place = dynamic_cast<const PlaceObject2Tag*>(tag.get());
+        if (place == nullptr || !place->hasClipActions) break;
+        out.Printf("\n//frame %u (PLACEOBJECT2)\n\n", static_cast<unsigned>(frame));
+        for (const ClipActionRecord& record : place->clipActions.records) {
+          out.Write("\nonClipEvent(" + ClipEventNames(record.eventFlags) + ")\n{\n");
+          DecompileActions(record.actions, 1, out);
+          out.Write("}\n");
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// Opens the script file of a resource; a file that cannot be created is reported and nothing is written.
+bool OpenScriptFile(SwfDocument& doc, uint16_t id, TextLog& out, ExportReport* report) {
+  std::filesystem::path path;
+  std::string error;
+  if (!MakeExportPath(doc, "script", id, "txt", path)) {
+    error = "cannot create the folder " + path.parent_path().string();
+  } else if (out.OpenFile(path, &error)) {
+    return true;
+  }
+  if (report != nullptr) report->failures.push_back(error);
+  return false;
+}
+
+}  // namespace
+
+bool HasScripts(const SwfDocument& doc, uint16_t id) {
+  if (id == 0) return TimelineHasScripts(doc.tags);
+  const Tag* tag = doc.dictionary[id];
+  if (tag == nullptr) return false;
+  if (const auto* sprite = dynamic_cast<const DefineSpriteTag*>(tag)) return TimelineHasScripts(sprite->spriteTags);
+  if (const auto* button = dynamic_cast<const DefineButtonTag*>(tag)) return !button->actions.actions.empty();
+  if (const auto* button2 = dynamic_cast<const DefineButton2Tag*>(tag)) return !button2->conditions.empty();
+  return false;
+}
+
+void WriteScript(const SwfDocument& doc, uint16_t id, TextLog& out) {
+  if (!HasScripts(doc, id)) return;
+  const Tag* tag = id == 0 ? nullptr : doc.dictionary[id];
+  if (id == 0) {
+    out.Write("//movie\n");
+    WalkTimeline(doc.tags, out);
+  } else if (const auto* sprite = dynamic_cast<const DefineSpriteTag*>(tag)) {
+    out.Printf("//sprite %u\n", static_cast<unsigned>(id));
+    WalkTimeline(sprite->spriteTags, out);
+  } else if (const auto* button = dynamic_cast<const DefineButtonTag*>(tag)) {
+    out.Printf("//button %u (DEFINEBUTTON)\n\n", static_cast<unsigned>(id));
+    DecompileActions(button->actions, 0, out);
+  } else if (const auto* button2 = dynamic_cast<const DefineButton2Tag*>(tag)) {
+    out.Printf("//button %u (DEFINEBUTTON2)\n", static_cast<unsigned>(id));
+    for (const ButtonCondAction& condition : button2->conditions) {
+      out.Write("\non(" + ConditionNames(condition) + ")\n{\n");
+      DecompileActions(condition.actions, 1, out);
+      out.Write("}\n");
+    }
+  }
+}
+
+bool ExportScript(SwfDocument& doc, uint16_t id, ExportReport* report) {
+  if (!HasScripts(doc, id)) return true;
+  TextLog out;
+  if (!OpenScriptFile(doc, id, out, report)) return false;
+  WriteScript(doc, id, out);
+  const bool written = out.Close();
+  if (report != nullptr) {
+    if (written) {
+      report->written.push_back(doc.exportPath);
+    } else {
+      report->failures.push_back(doc.exportPath.string() + ": the file could not be written whole");
+    }
+  }
+  return written;
+}
+
+}  // namespace korvan

@@ -1,0 +1,23 @@
+#include "swf/ExportNaming.h"
+
+#include <cstdio>
+#include <string>
+
+#include "swf/SwfDocument.h"
+
+namespace korvan {
+
+bool MakeExportPath(SwfDocument& doc, std::string_view kindWord, unsigned long number, std::string_view extension,
+                    std::filesystem::path& out) {
+  const std::string name = doc.path.filename().string();
+  const size_t dot = name.rfind('.');
+  const std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+  char numbered[32];
+  std::snprintf(numbered, sizeof numbered, "_%05lu.", number);
+  const std::string fileName = stem + "_" + std::string(kindWord) + numbered + std::string(extension);
+  out = MovieFolderOf(doc.path) / std::string(kindWord) / fileName;
+  doc.exportPath = out;
+  return CreateFolderChain(out);
+}
+
+}  // namespace korvan
