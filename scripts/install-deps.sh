@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev libgtest-dev libgmock-dev)
+# --fuzz: also clang and its sanitizer and libFuzzer runtime.
+if [[ "${1:-}" == "--fuzz" ]]; then packages+=(clang libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "swf/ButtonTags.h"
+#include "swf/DisplayListTags.h"
 #include "swf/SwfDocument.h"
 #include "swf/TagIo.h"
 
@@ -55,6 +57,22 @@ const std::array<std::string, 256>& OpcodeNames() {
 }  // namespace
 
 const std::string& OpcodeName(uint8_t code) { return OpcodeNames()[code]; }
+
+void ForEachActionList(const TagList& tags, const std::function<void(const ActionList&)>& visit) {
+  for (const TagPtr& tag : tags) {
+    if (const auto* action = dynamic_cast<const DoActionTag*>(tag.get())) {
+      visit(action->actions);
+    } else if (const auto* button = dynamic_cast<const DefineButtonTag*>(tag.get())) {
+      visit(button->actions);
+    } else if (const auto* button2 = dynamic_cast<const DefineButton2Tag*>(tag.get())) {
+      for (const ButtonCondAction& condition : button2->conditions) visit(condition.actions);
+    } else if (const auto* place = dynamic_cast<const PlaceObject2Tag*>(tag.get())) {
+      for (const ClipActionRecord& record : place->clipActions.records) visit(record.actions);
+    } else if (const auto* sprite = dynamic_cast<const DefineSpriteTag*>(tag.get())) {
+      ForEachActionList(sprite->spriteTags, visit);
+    }
+  }
+}
 
 size_t ReadActionRecord(SwfDocument& doc, ActionRecord& record) {
   BitBuffer& in = doc.input;

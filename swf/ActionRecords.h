@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ constexpr size_t kMaxClipActionRecords = 100000;
 
 // "push", "defineFunction2", or "0x2D" for an opcode without a name.
 const std::string& OpcodeName(uint8_t code);
+
+// Every action list of a tag list in file order, sprites' lists in their place: DOACTION and DOINITACTION
+// bodies, button actions and conditions, clip events.
+void ForEachActionList(const TagList& tags, const std::function<void(const ActionList&)>& visit);
 
 size_t ReadActionRecord(SwfDocument& doc, ActionRecord& record);
 size_t WriteActionRecord(SwfDocument& doc, const ActionRecord& record);

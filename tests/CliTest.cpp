@@ -68,6 +68,33 @@ TEST(Cli, InvalidFilesAndUsage) {
   EXPECT_EQ(RunCli("frobnicate x").exitCode, 2);
 }
 
+TEST(Cli, ScriptsDumpAndExport) {
+  test::TempDir dir;
+  ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "sample.swf")).exitCode, 0);
+  const CliRun scripts = RunCli("scripts " + Quoted(dir / "sample.swf"));
+  EXPECT_EQ(scripts.exitCode, 0) << scripts.output;
+  const auto script = dir / "sample" / "script" / "sample_script_00000.txt";
+  EXPECT_NE(scripts.output.find(script.string()), std::string::npos) << scripts.output;
+  EXPECT_EQ(test::ReadText(script), "//movie\r\n\r\n//frame 1 (DOACTION)\r\n\r\nstop();\r\n");
+  EXPECT_EQ(test::ReadText(dir / "sample" / "actions.txt"), "stop();\r\n");
+
+  const CliRun dump = RunCli("dump " + Quoted(dir / "sample.swf"));
+  EXPECT_EQ(dump.exitCode, 0);
+  EXPECT_NE(dump.output.find("[3] DEFINESPRITE"), std::string::npos) << dump.output;
+  EXPECT_NE(dump.output.find("name: \"start\""), std::string::npos);
+
+  const CliRun byId = RunCli("export " + Quoted(dir / "sample.swf") + " --id 1 --shape svg");
+  EXPECT_EQ(byId.exitCode, 0) << byId.output;
+  EXPECT_NE(byId.output.find("skipped: shape 1: no SVG writer yet"), std::string::npos) << byId.output;
+  EXPECT_EQ(RunCli("export " + Quoted(dir / "sample.swf") + " --id 77").exitCode, 1);
+  const CliRun byKind = RunCli("export " + Quoted(dir / "sample.swf") + " --kind script");
+  EXPECT_EQ(byKind.exitCode, 0);
+  EXPECT_NE(byKind.output.find(script.string()), std::string::npos);
+  for (const char* bad : {" --kind nothing", " --image gif", " --id 0", " --id", " --frame"}) {
+    EXPECT_EQ(RunCli("export " + Quoted(dir / "sample.swf") + bad).exitCode, 2) << bad;
+  }
+}
+
 TEST(Cli, SaysWhenNoLogWasWritten) {
   test::TempDir dir;
   ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "sample.swf")).exitCode, 0);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "actionscript/Decompiler.h"
 #include "swf/DisplayListTags.h"
 #include "swf/SwfDocument.h"
 #include "tests/TestSupport.h"
@@ -114,6 +115,39 @@ const char* FamilyOf(uint16_t code) {
     case 11: case 33: case 37: return "texts";
     default: return "kept as read";
   }
+}
+
+// Every script of every movie decompiles; count the lists whose text shows no parse error and no "???".
+TEST(Corpus, Decompiles) {
+  const std::vector<std::filesystem::path> movies = test::CorpusMovies();
+  if (movies.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent: nothing to check";
+  size_t lists = 0;
+  size_t clean = 0;
+  size_t parseErrors = 0;
+  size_t unknowns = 0;
+  for (const auto& moviePath : movies) {
+    SwfDocument doc;
+    if (doc.LoadFromMemory(test::ReadFile(moviePath), nullptr, nullptr) == 0) continue;
+    ForEachActionList(doc.tags, [&](const ActionList& list) {
+      if (list.actions.empty()) return;
+      std::string text;
+      TextLog log;
+      log.AttachString(&text);
+      DecompileActions(list, 0, log);
+      log.Close();
+      ++lists;
+      const bool parseError = text.find("PARSE ERROR") != std::string::npos;
+      const bool unknown = text.find("???") != std::string::npos;
+      parseErrors += parseError;
+      unknowns += unknown;
+      clean += !parseError && !unknown;
+    });
+  }
+  std::printf("action lists: %zu, with no parse error and no \"???\": %zu (%.1f%%); with a parse error: %zu; "
+              "with \"???\": %zu\n",
+              lists, clean, lists == 0 ? 0.0 : 100.0 * static_cast<double>(clean) / static_cast<double>(lists),
+              parseErrors, unknowns);
+  EXPECT_GT(lists, 0u);
 }
 
 // How many saved tag bodies are byte for byte the bodies read, by tag family.
