@@ -11,6 +11,7 @@
 #include "actionscript/Decompiler.h"
 #include "app/SampleMovie.h"
 #include "export/ExportDispatch.h"
+#include "ui/TagInfo.h"
 #include "swf/SwfDocument.h"
 #include "swf/TagDump.h"
 
@@ -28,6 +29,9 @@ int Usage() {
       "  info MOVIE             load MOVIE (writing its logs) and print its header and tag count\n"
       "  save MOVIE OUT.swf     load MOVIE and save it uncompressed as OUT.swf\n"
       "  dump MOVIE             print every tag with its parsed fields as an indented tree\n"
+      "  describe MOVIE [--list SPRITE] INDEX | --id ID\n"
+      "                         the tag info of a tag by position (in the movie, or in a sprite's list)\n"
+      "                         or of the tag that defines a character\n"
       "  scripts MOVIE          write the decompiled script files of the movie, its sprites and buttons\n"
       "  export MOVIE [--kind KIND | --id ID] [--shape swf|svg] [--image bmp|pcx|png]\n"
       "               [--text swf|txt] [--frame swf|svg]\n"
@@ -168,6 +172,41 @@ int Export(const std::vector<std::string>& args) {
   return Report(report) ? kExitOk : kExitFailure;
 }
 
+int Describe(const std::vector<std::string>& args) {
+  long list = 0;
+  long index = -1;
+  bool byId = false;
+  auto number = [](const std::string& text, long& out) {
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && out >= 0;
+  };
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--list" && i + 1 < args.size()) {
+      if (!number(args[++i], list)) return Usage();
+    } else if (args[i] == "--id" && i + 1 < args.size()) {
+      if (!number(args[++i], index)) return Usage();
+      byId = true;
+    } else if (!number(args[i], index)) {
+      return Usage();
+    }
+  }
+  if (index < 0) return Usage();
+  SwfDocument doc;
+  if (!LoadMovie(doc, args[1])) return kExitFailure;
+  korvan::TagInfo info;
+  const uint16_t result = korvan::DescribeTag(doc, byId ? korvan::kByCharacterId : static_cast<int32_t>(list),
+                                              static_cast<uint32_t>(std::min(index, 0xFFFFFFFFL)), info);
+  if (info.name.empty()) {
+    std::fprintf(stderr, "No such tag.\n");
+    return kExitFailure;
+  }
+  std::printf("Name: %s\nCode: %u\nCharacter ID: %u\nFrame: %u\nLabel: %s\nRefers to: %u\nText:\n%s\n",
+              info.name.c_str(), info.code, info.characterId, info.frameNumber, info.frameLabel.c_str(), result,
+              info.text.c_str());
+  return kExitOk;
+}
+
 int MakeSample(const std::filesystem::path& outPath, bool plain) {
   const std::vector<uint8_t> bytes = korvan::BuildSampleMovie(!plain);
   std::FILE* file = std::fopen(outPath.c_str(), "wb");
@@ -193,6 +232,7 @@ int main(int argc, char** argv) {
   if (command == "info" && args.size() == 2) return Info(args[1]);
   if (command == "save" && args.size() == 3) return Save(args[1], args[2]);
   if (command == "dump" && args.size() == 2) return Dump(args[1]);
+  if (command == "describe" && args.size() >= 3) return Describe(args);
   if (command == "scripts" && args.size() == 2) return Scripts(args[1]);
   if (command == "export" && args.size() >= 2) return Export(args);
   if (command == "make-sample" && args.size() == 2) return MakeSample(args[1], false);

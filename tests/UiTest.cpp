@@ -1,0 +1,429 @@
+// The window's logic driven through a fake platform that records what it is asked to do and runs the
+// worker inline.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+#include "swf/DisplayListTags.h"
+#include "tests/TestSupport.h"
+#include "ui/MainWindow.h"
+#include "ui/TagInfo.h"
+
+namespace korvan::ui {
+namespace {
+
+using test::Hex;
+using test::TagBytes;
+
+class FakePlatform : public Platform {
+ public:
+  struct Item {
+    ItemHandle parent = kNoItem;
+    std::string caption;
+    int image = 0;
+  };
+
+  void SetTitle(const std::string& text) override { title = text; }
+  void SetCommandEnabled(int id, bool enabled) override { commandEnabled[id] = enabled; }
+  void ShowError(const std::string& text, const std::string& caption) override {
+    errors.push_back(caption + ": " + text);
+  }
+  std::optional<std::filesystem::path> AskOpenFile(const std::filesystem::path&) override { return openAnswer; }
+  std::optional<SaveChoice> AskSaveFile(const std::filesystem::path& initial) override {
+    saveInitial = initial;
+    return saveAnswer;
+  }
+  void OpenWithDefaultApp(const std::filesystem::path& path) override { opened.push_back(path); }
+  int PopupMenu(const std::string& caption, int commandId) override {
+    popupCaption = caption;
+    return popupChooses ? commandId : 0;
+  }
+  std::optional<OptionIndexes> RunOptionsDialog(const OptionIndexes& current) override {
+    optionsShown = current;
+    return optionsAnswer;
+  }
+  void RunAboutDialog() override { ++aboutShown; }
+  ItemHandle InsertItem(ItemHandle parent, const std::string& caption, int image) override {
+    const ItemHandle handle = nextItem++;
+    items[handle] = Item{parent, caption, image};
+    order.push_back(handle);
+    return handle;
+  }
+  void DeleteAllItems() override {
+    items.clear();
+    order.clear();
+  }
+  std::string ItemCaption(ItemHandle item) override { return items.count(item) ? items[item].caption : ""; }
+  void SetItemCaption(ItemHandle item, const std::string& caption) override { items[item].caption = caption; }
+  ItemHandle ItemParent(ItemHandle item) override { return items.count(item) ? items[item].parent : kNoItem; }
+  void SelectItem(ItemHandle item) override { selected = item; }
+  void ClearList() override { list.clear(); }
+  void AppendListEntry(const std::string& text) override { list.push_back(text); }
+  int SelectedListIndex() override { return listSelection; }
+  void SetFieldText(int id, const std::string& text) override { fields[id] = text; }
+  std::string FieldText(int id) override { return fields[id]; }
+  void RunWorker(std::function<void()> work) override {
+    if (deferWorker) {
+      pending.push_back(std::move(work));
+    } else {
+      work();
+    }
+  }
+  void RunOnUiThread(const std::function<void()>& call) override { call(); }
+  std::filesystem::path ProgramPath() override { return "/opt/korvan/bin/korvan"; }
+  void Quit() override { quit = true; }
+
+  // The captions of an item's children, in order.
+  std::vector<std::string> Children(ItemHandle parent) {
+    std::vector<std::string> captions;
+    for (ItemHandle item : order) {
+      if (items.count(item) && items[item].parent == parent) captions.push_back(items[item].caption);
+    }
+    return captions;
+  }
+  ItemHandle Find(ItemHandle parent, const std::string& caption) {
+    for (ItemHandle item : order) {
+      if (items[item].parent == parent && items[item].caption == caption) return item;
+    }
+    return kNoItem;
+  }
+
+  std::string title;
+  std::map<int, bool> commandEnabled;
+  std::vector<std::string> errors;
+  std::optional<std::filesystem::path> openAnswer;
+  std::optional<SaveChoice> saveAnswer;
+  std::filesystem::path saveInitial;
+  std::vector<std::filesystem::path> opened;
+  std::string popupCaption;
+  bool popupChooses = true;
+  std::optional<OptionIndexes> optionsShown;
+  std::optional<OptionIndexes> optionsAnswer;
+  int aboutShown = 0;
+  std::map<ItemHandle, Item> items;
+  std::vector<ItemHandle> order;
+  ItemHandle nextItem = 1;
+  ItemHandle selected = kNoItem;
+  std::vector<std::string> list;
+  int listSelection = -1;
+  std::map<int, std::string> fields;
+  bool deferWorker = false;
+  std::deque<std::function<void()>> pending;
+  bool quit = false;
+};
+
+constexpr int kDocumentCommands[] = {kCmdClose, kCmdSave, kCmdSaveAs, kCmdView, kCmdResourcesSave,
+                                     kCmdSaveTextScript, kCmdSaveAll};
+
+// One shape (id 1); a sprite (id 2) of 3 frames whose second is labelled intro; stream sound blocks; a
+// script; a background colour; 5 top-level frames. RECT 0..11010 x 0..8000 twips, 24.5 fps.
+std::vector<uint8_t> ExampleMovie() {
+  std::vector<uint8_t> body = Hex("78 00 05 60 40 00 0f a0 00  80 18  05 00");
+  const std::vector<std::vector<uint8_t>> tags = {
+      TagBytes(kSETBACKGROUNDCOLOR, Hex("ff 66 00")),
+      TagBytes(kDEFINESHAPE, Hex("01 00 00 00 00 00 00")),
+      TagBytes(kDEFINESPRITE, Hex("02 00 03 00  40 00  c6 0a 69 6e 74 72 6f 00  40 00  40 00  00 00")),
+      TagBytes(kSOUNDSTREAMBLOCK, Hex("01 02")),
+      TagBytes(kDOACTION, Hex("07 00")),
+      TagBytes(kSHOWFRAME, {}),
+      TagBytes(kPLACEOBJECT2, Hex("06 01 00 01 00 00")),
+      TagBytes(kSHOWFRAME, {}),
+      TagBytes(kSHOWFRAME, {}),
+      TagBytes(kSHOWFRAME, {}),
+      TagBytes(kSHOWFRAME, {}),
+      TagBytes(kEND, {}),
+  };
+  for (const auto& tag : tags) body.insert(body.end(), tag.begin(), tag.end());
+  return test::MakeMovie(body);
+}
+
+struct Window {
+  test::TempDir dir;
+  FakePlatform platform;
+  SwfDocument doc;
+  MainWindow window{platform, doc};
+};
+
+std::unique_ptr<Window> Opened(const std::vector<uint8_t>& movie, const std::string& name = "m.swf") {
+  auto w = std::make_unique<Window>();
+  test::WriteFile(w->dir / name, movie);
+  w->window.Start((w->dir / name).string());
+  return w;
+}
+
+TEST(MainWindow, StartsEmptyWithCommandsGrayed) {
+  Window w;
+  w.window.Start("");
+  EXPECT_EQ(w.platform.title, "KORVAN");
+  for (int id : kDocumentCommands) EXPECT_FALSE(w.platform.commandEnabled[id]) << id;
+  EXPECT_EQ(w.platform.Children(kNoItem),
+            (std::vector<std::string>{"Shape (0)", "Image (0)", "Morph (0)", "Font (0)", "Text (0)", "Sound (0)",
+                                      "Button (0)", "Sprite (0)", "Video (0)", "Frame (0)", "Script (0)"}));
+  EXPECT_TRUE(w.doc.ownsTags);
+  // Commands that need a movie do nothing without one.
+  for (int id : {kCmdSave, kCmdSaveAs, kCmdClose, kCmdSaveAll, kCmdResourcesSave, kCmdSaveTextScript}) {
+    w.window.OnCommand(id);
+  }
+  EXPECT_TRUE(w.platform.errors.empty());
+  EXPECT_FALSE(w.platform.saveAnswer.has_value());
+}
+
+TEST(MainWindow, LoadBuildsTheTree) {
+  auto w = Opened(ExampleMovie());
+  FakePlatform& p = w->platform;
+  EXPECT_EQ(p.title, "KORVAN - m.swf (12 tags)");
+  for (int id : kDocumentCommands) EXPECT_TRUE(p.commandEnabled[id]) << id;
+  EXPECT_EQ(p.Children(kNoItem),
+            (std::vector<std::string>{"Shape (1)", "Image (0)", "Morph (0)", "Font (0)", "Text (0)", "Sound (1)",
+                                      "Button (0)", "Sprite (1)", "Video (0)", "Frame (5)", "Script (1)"}));
+  EXPECT_EQ(p.Children(w->window.CategoryItem(kShapeKind)), (std::vector<std::string>{"Shape 00001  "}));
+  EXPECT_EQ(p.Children(w->window.CategoryItem(kSoundKind)), (std::vector<std::string>{"Sound 00000  (Movie)"}));
+  EXPECT_EQ(p.Children(w->window.CategoryItem(kScriptKind)), (std::vector<std::string>{"Script 00000  (Movie)"}));
+  const ItemHandle sprite = p.Find(w->window.CategoryItem(kSpriteKind), "Sprite 00002  ");
+  ASSERT_NE(sprite, kNoItem);
+  EXPECT_EQ(p.Children(sprite),
+            (std::vector<std::string>{"Frame 00001", "Frame 00002  \"intro\"", "Frame 00003"}));
+  EXPECT_EQ(p.Children(w->window.CategoryItem(kFrameKind)),
+            (std::vector<std::string>{"Frame 00001", "Frame 00002", "Frame 00003", "Frame 00004", "Frame 00005"}));
+  EXPECT_EQ(w->window.Counter(kFrameKind), 5u);
+}
+
+TEST(MainWindow, AnInvalidFileSaysSo) {
+  auto w = Opened({'h', 'e', 'l', 'l', 'o'}, "x.txt");
+  EXPECT_EQ(w->platform.errors, (std::vector<std::string>{"Invalid File: x.txt is not a valid Macromedia Flash file."}));
+  EXPECT_EQ(w->platform.title, "KORVAN");
+  EXPECT_FALSE(w->platform.commandEnabled[kCmdSave]);
+}
+
+TEST(MainWindow, SelectionShowsFramesAndTags) {
+  auto w = Opened(ExampleMovie());
+  FakePlatform& p = w->platform;
+  const ItemHandle frame2 = p.Find(w->window.CategoryItem(kFrameKind), "Frame 00002");
+  w->window.OnTreeSelectionChanged(frame2);
+  EXPECT_EQ(p.list, (std::vector<std::string>{"PLACEOBJECT2", "SHOWFRAME"}));
+  p.listSelection = 0;
+  w->window.OnTagListSelectionChanged();
+  EXPECT_EQ(w->window.ListCharacterId(), 1);
+  EXPECT_NE(p.fields[kTagInfoField].find("Character ID: 1\nDepth: 1\n"), std::string::npos);
+
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kShapeKind), "Shape 00001  "));
+  EXPECT_TRUE(p.list.empty());
+  EXPECT_EQ(p.fields[kTagInfoField], "Character ID: 1");
+
+  const ItemHandle sprite = p.Find(w->window.CategoryItem(kSpriteKind), "Sprite 00002  ");
+  w->window.OnTreeSelectionChanged(p.Find(sprite, "Frame 00002  \"intro\""));
+  EXPECT_EQ(p.list, (std::vector<std::string>{"FRAMELABEL", "SHOWFRAME"}));
+
+  w->window.OnTreeSelectionChanged(w->window.CategoryItem(kShapeKind));
+  EXPECT_TRUE(p.list.empty());
+  EXPECT_EQ(p.fields[kTagInfoField], "");
+}
+
+TEST(MainWindow, FirstTagOfFrame) {
+  auto w = Opened(ExampleMovie());
+  EXPECT_EQ(w->window.FirstTagOfFrame(0, 0), std::nullopt);
+  EXPECT_EQ(w->window.FirstTagOfFrame(0, 1), 0u);
+  EXPECT_EQ(w->window.FirstTagOfFrame(0, 2), 6u);
+  EXPECT_EQ(w->window.FirstTagOfFrame(0, 5), 10u);
+  EXPECT_EQ(w->window.FirstTagOfFrame(0, 6), 11u);  // the END after the last SHOWFRAME
+  EXPECT_EQ(w->window.FirstTagOfFrame(0, 7), std::nullopt);
+  EXPECT_EQ(w->window.FirstTagOfFrame(2, 3), 3u);
+  EXPECT_EQ(w->window.FirstTagOfFrame(9, 1), std::nullopt);
+}
+
+TEST(MainWindow, HeaderPanel) {
+  auto w = Opened(ExampleMovie());
+  FakePlatform& p = w->platform;
+  EXPECT_EQ(p.fields[kVersionField], "6");
+  EXPECT_EQ(p.fields[kCompressionField], "Uncompressed");
+  EXPECT_EQ(p.fields[kFrameRateField], "24.50");
+  EXPECT_EQ(p.fields[kFrameCountField], "5");
+  EXPECT_EQ(p.fields[kXMaxField], "550");  // 11010 twips
+  EXPECT_EQ(p.fields[kYMaxField], "400");
+  EXPECT_EQ(p.fields[kBackgroundField], "#FF6600");
+
+  // Unedited boxes keep their exact twips; an edited one is converted; #12 changes red alone.
+  p.fields[kYMaxField] = "abc";
+  p.fields[kBackgroundField] = "#12";
+  w->window.OnCommand(kCmdSave);
+  EXPECT_EQ(w->doc.frameRect.xMax, 11010);
+  EXPECT_EQ(w->doc.frameRect.yMax, 0);
+  SwfDocument saved;
+  ASSERT_NE(saved.LoadFromMemory(test::ReadFile(w->dir / "m.swf"), nullptr, nullptr), 0u);
+  EXPECT_EQ(saved.frameRect.xMax, 11010);
+  EXPECT_EQ(saved.frameRect.yMax, 0);
+  EXPECT_EQ(dynamic_cast<const SetBackgroundColorTag&>(*saved.backgroundTag).color, (Color{0x12, 0x66, 0x00, 255}));
+}
+
+TEST(MainWindow, NoBackgroundShowsAnEmptyColourBox) {
+  auto first = Opened(ExampleMovie());
+  EXPECT_EQ(first->platform.fields[kBackgroundField], "#FF6600");
+  test::WriteFile(first->dir / "plain.swf", test::MovieOf({}));
+  first->window.OnFilesDropped(first->dir / "plain.swf");
+  EXPECT_EQ(first->platform.fields[kBackgroundField], "");
+  EXPECT_EQ(first->platform.title, "KORVAN - plain.swf (1 tags)");
+}
+
+TEST(MainWindow, HeaderFieldRules) {
+  std::array<uint8_t, 3> colour = {1, 2, 3};
+  ScanColour("#00ff00", colour);
+  EXPECT_EQ(colour, (std::array<uint8_t, 3>{0, 255, 0}));
+  ScanColour("00ff00", colour);  // without '#' nothing changes
+  EXPECT_EQ(colour, (std::array<uint8_t, 3>{0, 255, 0}));
+  ScanColour("#1x", colour);
+  EXPECT_EQ(colour, (std::array<uint8_t, 3>{1, 255, 0}));
+  EXPECT_EQ(ReadLong("  -25px"), -25);
+  EXPECT_EQ(ReadLong("abc"), 0);
+  EXPECT_EQ(TwipsToShownPixels(-25), -1);
+}
+
+TEST(MainWindow, SaveAsByFilter) {
+  auto w = Opened(ExampleMovie());
+  FakePlatform& p = w->platform;
+  p.saveAnswer = SaveChoice{w->dir / "out", 1};
+  w->window.OnCommand(kCmdSaveAs);
+  EXPECT_EQ(p.saveInitial, w->dir / "m");
+  EXPECT_TRUE(std::filesystem::exists(w->dir / "out.swf"));
+  p.saveAnswer = SaveChoice{w->dir / "out.bin", 1};
+  w->window.OnCommand(kCmdSaveAs);
+  EXPECT_TRUE(std::filesystem::exists(w->dir / "out.bin"));
+  p.saveAnswer = SaveChoice{w->dir / "script", 2};
+  w->window.OnCommand(kCmdSaveAs);
+  EXPECT_FALSE(std::filesystem::exists(w->dir / "script.sswf"));
+  ASSERT_EQ(p.errors.size(), 1u);
+  EXPECT_NE(p.errors[0].find("script.sswf was not written"), std::string::npos);
+  p.saveAnswer = SaveChoice{w->dir / "no" / "where.swf", 1};
+  w->window.OnCommand(kCmdSaveAs);
+  EXPECT_EQ(p.errors.size(), 2u);  // a file that cannot be written is reported
+}
+
+TEST(MainWindow, CommandsOnALoadedMovie) {
+  auto w = Opened(ExampleMovie());
+  FakePlatform& p = w->platform;
+  // Resources, Save on the Script item writes the movie's script file and opens it.
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kScriptKind), "Script 00000  (Movie)"));
+  w->window.OnTreeActivated();
+  ASSERT_EQ(p.opened.size(), 1u);
+  EXPECT_EQ(p.opened[0], w->dir / "m" / "script" / "m_script_00000.txt");
+  // A resource without a writer yet says that nothing was written.
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kShapeKind), "Shape 00001  "));
+  w->window.OnCommand(kCmdResourcesSave);
+  ASSERT_EQ(p.errors.size(), 1u);
+  EXPECT_NE(p.errors[0].find("shape 1: no SWF writer yet"), std::string::npos);
+  // A right click on a category offers Save All.
+  w->window.OnTreeRightClick(w->window.CategoryItem(kShapeKind));
+  EXPECT_EQ(p.popupCaption, "&Save All");
+  w->window.OnTreeRightClick(p.Find(w->window.CategoryItem(kShapeKind), "Shape 00001  "));
+  EXPECT_EQ(p.popupCaption, "&Save");
+  // Activating a category exports nothing.
+  const size_t errors = p.errors.size();
+  w->window.OnTreeSelectionChanged(w->window.CategoryItem(kFrameKind));
+  w->window.OnTreeActivated();
+  EXPECT_EQ(p.errors.size(), errors);
+
+  w->window.OnCommand(kCmdView);
+  EXPECT_EQ(p.opened.back(), w->dir / "m.swf");
+  w->window.OnCommand(kCmdContents);
+  EXPECT_EQ(p.opened.back(), std::filesystem::path("/opt/korvan/bin/korvan.txt"));
+  w->window.OnCommand(kCmdAbout);
+  EXPECT_EQ(p.aboutShown, 1);
+
+  w->window.OnCommand(kCmdClose);
+  EXPECT_EQ(p.title, "KORVAN");
+  EXPECT_FALSE(w->doc.loaded);
+  EXPECT_FALSE(p.commandEnabled[kCmdSave]);
+  EXPECT_EQ(p.Children(w->window.CategoryItem(kShapeKind)).size(), 0u);
+  EXPECT_EQ(p.fields[kXMaxField], "");
+  w->window.OnCommand(kCmdExit);
+  EXPECT_TRUE(p.quit);
+}
+
+TEST(MainWindow, Options) {
+  Window w;
+  w.window.Start("");
+  w.platform.optionsAnswer = std::nullopt;
+  w.window.OnCommand(kCmdOptions);
+  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0}));
+  w.platform.optionsAnswer = OptionIndexes{1, 2, 1, 1};
+  w.window.OnCommand(kCmdOptions);
+  EXPECT_EQ(w.doc.exportOptions, (ExportOptions{1, 2, 1, 1}));
+  w.platform.optionsAnswer = std::nullopt;  // Cancel changes nothing
+  w.window.OnCommand(kCmdOptions);
+  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{1, 2, 1, 1}));
+  EXPECT_EQ(w.doc.exportOptions, (ExportOptions{1, 2, 1, 1}));
+}
+
+TEST(MainWindow, ASecondLoadWhileOneRunsIsRefused) {
+  Window w;
+  test::WriteFile(w.dir / "a.swf", ExampleMovie());
+  test::WriteFile(w.dir / "b.swf", ExampleMovie());
+  w.platform.deferWorker = true;
+  w.window.Start("");
+  w.window.OnFilesDropped(w.dir / "a.swf");
+  EXPECT_TRUE(w.window.IsLoading());
+  EXPECT_EQ(w.platform.title, "KORVAN - (Loading)");
+  w.window.OnFilesDropped(w.dir / "b.swf");
+  ASSERT_EQ(w.platform.errors.size(), 1u);
+  EXPECT_NE(w.platform.errors[0].find("still loading a.swf"), std::string::npos);
+  EXPECT_EQ(w.platform.pending.size(), 1u);
+  w.window.OnCommand(kCmdSave);  // nothing happens while loading
+  w.platform.pending.front()();
+  EXPECT_FALSE(w.window.IsLoading());
+  EXPECT_EQ(w.platform.title, "KORVAN - a.swf (12 tags)");
+}
+
+TEST(TagInfoText, Table) {
+  const auto movie = test::MovieOf({
+      TagBytes(kDEFINESHAPE, Hex("05 00 00 00 00 00 00")),
+      TagBytes(kDEFINEBITSLOSSLESS2, Hex("09 00 05 01 00 01 00")),
+      // move depth 3 with a matrix of translation (200, -40) twips: 0 0 01001 | 200 | -40 in 9 bits
+      TagBytes(kPLACEOBJECT2, Hex("05 03 00 12 c8 ec 00")),
+      // PLACEOBJECT with a colour transform of multipliers -256, 128, 256 (10 bits) and no add terms
+      TagBytes(kPLACEOBJECT, Hex("01 00 02 00 00 6b 00 20 10 00")),
+      TagBytes(kSETBACKGROUNDCOLOR, Hex("ff 00 00")),
+      TagBytes(kFRAMELABEL, Hex("69 6e 74 72 6f 00")),
+      TagBytes(kSHOWFRAME, {}),
+  });
+  SwfDocument doc;
+  ASSERT_NE(doc.LoadFromMemory(movie, nullptr, nullptr), 0u);
+  struct Case {
+    const char* name;
+    int32_t list;
+    uint32_t index;
+    uint16_t result;
+    const char* text;
+    uint16_t frame;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"shape", 0, 0, 5, "Character ID: 5", 1, "intro"},
+      {"lossless2 by id", kByCharacterId, 9, 9, "Character ID: 9", 0, ""},
+      {"moving placement", 0, 2, 0,
+       "Depth: 3\nMove\nMatrix:\n[\t1.000\t0.000\t]\n[\t0.000\t1.000\t]\n[\t10.00\t-2.00\t]\n", 1, "intro"},
+      {"colour transform", 0, 3, 1,
+       "Character ID: 1\nDepth: 2\nMatrix:\n[\t1.000\t0.000\t]\n[\t0.000\t1.000\t]\n[\t0.00\t0.00\t]\n"
+       "CXFORM:\nR*-1.000+0, G*0.500+0, B*1.000+0)\n",
+       1, "intro"},
+      {"background", 0, 4, 0, "RGB(255, 0, 0)", 1, "intro"},
+      {"label", 0, 5, 0, "Label: \"intro\"\n", 1, "intro"},
+      {"showframe", 0, 6, 0, "Frame: 1\n", 1, "intro"},
+      {"the END after the last frame", 0, 7, 0, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    TagInfo info;
+    EXPECT_EQ(DescribeTag(doc, c.list, c.index, info), c.result) << c.name;
+    EXPECT_EQ(info.text, c.text) << c.name;
+    EXPECT_EQ(info.frameNumber, c.frame) << c.name;
+    EXPECT_EQ(info.frameLabel, c.label) << c.name;
+  }
+  TagInfo none;
+  EXPECT_EQ(DescribeTag(doc, 0, 8, none), 0);  // a position equal to the tag count
+  EXPECT_TRUE(none.name.empty());
+  EXPECT_EQ(DescribeTag(doc, kByCharacterId, 70000, none), 0);
+  EXPECT_EQ(DescribeTag(doc, 5, 0, none), 0);  // a list that is not a sprite
+}
+
+}  // namespace
+}  // namespace korvan::ui

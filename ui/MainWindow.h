@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "export/ExportDispatch.h"
+#include "swf/SwfDocument.h"
+#include "ui/HeaderPanel.h"
+#include "ui/Platform.h"
+
+namespace korvan::ui {
+
+constexpr int kCategoryCount = 11;
+
+// The interface logic of the main window: its commands, the load on a worker thread, the resource tree,
+// the Tag Info area and the header panel. It decides everything; the Platform only carries it out.
+class MainWindow {
+ public:
+  MainWindow(Platform& platform, SwfDocument& doc);
+
+  // After the platform has made and shown the window: grays the document commands, makes the category
+  // items, and opens the movie the command line names (when not empty).
+  void Start(const std::string& commandLine);
+
+  void OnCommand(int commandId);
+  void OnTreeSelectionChanged(ItemHandle item);
+  // A right click on the tree; item is the one under the pointer, or kNoItem.
+  void OnTreeRightClick(ItemHandle item);
+  // A double click on, or Enter in, the tree.
+  void OnTreeActivated();
+  void OnTagListSelectionChanged();
+  void OnTagListDoubleClick();
+  void OnFilesDropped(const std::filesystem::path& first);
+
+  // Exports what the selected item stands for; 1 when it exported one thing whose file can be opened.
+  int SaveSelectedItem();
+
+  bool IsCategoryItem(ItemHandle item) const;
+  // The number after the first blank of an item's caption (0 for a category or no item).
+  long ItemNumber(ItemHandle item);
+  // The position of the first tag of frame n (1-based) in a timeline's list (0: the movie).
+  std::optional<size_t> FirstTagOfFrame(uint16_t timeline, unsigned n) const;
+  bool HasStreamSound(uint16_t timeline) const;
+
+  bool IsLoading() const { return loading_; }
+  ItemHandle CategoryItem(ResourceKind kind) const { return categories_[kind]; }
+  unsigned long Counter(ResourceKind kind) const { return counters_[kind]; }
+  ItemHandle SelectedItem() const { return selected_; }
+  uint16_t ListCharacterId() const { return listCharacterId_; }
+  const HeaderPanelRecord& Header() const { return header_; }
+  const std::filesystem::path& MoviePath() const { return moviePath_; }
+
+ private:
+  bool Loaded() const { return doc_.loaded && !loading_; }
+  void SetDocumentCommandsGrayed(bool grayed);
+  void StartLoad(const std::filesystem::path& path);
+  void LoadThread();
+  void ResetTree();
+  void CreateCategoryItems();
+  void UpdateCategoryCaptions();
+  ItemHandle AddResourceItem(ItemHandle parent, ResourceKind kind, const char* itemName, unsigned long number,
+                             const std::optional<std::string>& suffix);
+  void FillResourceTree();
+  void ShowSelectionInfo();
+  void ShowListSelectionInfo();
+  void ApplyHeaderFields();
+  void SaveAs();
+  // Opens the file an export wrote, or says why there is none.
+  void FinishExport(const ExportReport& report, bool openWritten);
+
+  Platform& platform_;
+  SwfDocument& doc_;
+  std::filesystem::path moviePath_;
+  std::string displayName_;
+  ItemHandle selected_ = kNoItem;
+  uint16_t listCharacterId_ = 0;
+  std::array<ItemHandle, kCategoryCount> categories_{};
+  std::array<unsigned long, kCategoryCount> counters_{};
+  HeaderPanelRecord header_;
+  std::atomic<bool> loading_{false};
+};
+
+// The caption of a tree item: "NAME 00012", and "  SUFFIX" when there is a suffix (even an empty one).
+std::string ItemCaptionText(const char* itemName, unsigned long number, const std::optional<std::string>& suffix);
+
+}  // namespace korvan::ui

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace korvan::ui {
+
+// Command ids of the menu bar and the pop-up menu.
+enum CommandId : int {
+  kCmdExit = 2,
+  kCmdOpen = 40001,
+  kCmdSave = 40002,
+  kCmdSaveAs = 40003,
+  kCmdResourcesSave = 40005,
+  kCmdClose = 40008,
+  kCmdSaveTextScript = 40009,
+  kCmdSaveAll = 40010,
+  kCmdView = 40011,
+  kCmdAbout = 40012,
+  kCmdContents = 40013,
+  kCmdOptions = 40015,
+};
+
+// Control ids of the main window.
+enum ControlId : int {
+  kTreeControl = 1000,
+  kXMinField = 1003,
+  kXMaxField = 1004,
+  kCompressionField = 1005,
+  kFrameCountField = 1006,
+  kFileLengthField = 1007,
+  kVersionField = 1008,
+  kYMinField = 1009,
+  kYMaxField = 1010,
+  kFrameRateField = 1011,
+  kBackgroundField = 1012,
+  kTagListControl = 1016,
+  kTagInfoField = 1024,
+};
+
+// A tree item; 0 is no item.
+using ItemHandle = std::uintptr_t;
+constexpr ItemHandle kNoItem = 0;
+
+struct SaveChoice {
+  std::filesystem::path path;
+  int filterIndex = 1;  // 1: "Macromedia Flash Files (*.swf)", 2: "All Files (*.*)"
+};
+
+// The export types as the Options dialog's combo boxes select them: shape, image, text, frame.
+using OptionIndexes = std::array<int, 4>;
+
+// The window-system operations the interface logic needs, and nothing more. Every call is made on the
+// interface thread, except RunOnUiThread, which the worker uses to reach it.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual void SetCommandEnabled(int commandId, bool enabled) = 0;
+  virtual void ShowError(const std::string& text, const std::string& caption) = 0;
+  // "Open File": returns the chosen path, or nothing when cancelled.
+  virtual std::optional<std::filesystem::path> AskOpenFile(const std::filesystem::path& hint) = 0;
+  // "Save File": the initial name, and asking before an existing file is replaced.
+  virtual std::optional<SaveChoice> AskSaveFile(const std::filesystem::path& initialName) = 0;
+  virtual void OpenWithDefaultApp(const std::filesystem::path& path) = 0;
+  // A one-item menu at the mouse pointer; the command id when chosen, 0 otherwise.
+  virtual int PopupMenu(const std::string& caption, int commandId) = 0;
+  // The modal Options dialog showing the current indexes; the chosen ones on OK, nothing on Cancel.
+  virtual std::optional<OptionIndexes> RunOptionsDialog(const OptionIndexes& current) = 0;
+  virtual void RunAboutDialog() = 0;
+
+  // Tree: items are appended as the last child of their parent (kNoItem: the top level).
+  virtual ItemHandle InsertItem(ItemHandle parent, const std::string& caption, int image) = 0;
+  virtual void DeleteAllItems() = 0;
+  virtual std::string ItemCaption(ItemHandle item) = 0;
+  virtual void SetItemCaption(ItemHandle item, const std::string& caption) = 0;
+  virtual ItemHandle ItemParent(ItemHandle item) = 0;
+  virtual void SelectItem(ItemHandle item) = 0;
+
+  // The frame's tag list.
+  virtual void ClearList() = 0;
+  virtual void AppendListEntry(const std::string& text) = 0;
+  virtual int SelectedListIndex() = 0;  // -1 for none
+
+  virtual void SetFieldText(int controlId, const std::string& text) = 0;
+  virtual std::string FieldText(int controlId) = 0;
+
+  // Starts work on a worker thread and returns at once.
+  virtual void RunWorker(std::function<void()> work) = 0;
+  // From the worker: runs call on the interface thread and returns when it has run.
+  virtual void RunOnUiThread(const std::function<void()>& call) = 0;
+
+  virtual std::filesystem::path ProgramPath() = 0;
+  virtual void Quit() = 0;
+};
+
+}  // namespace korvan::ui
