@@ -27,6 +27,10 @@ uint32_t ReadLittleU32(const uint8_t* p) {
 // more than a few bytes per 16 KiB block, so anything beyond this bound is trailing junk.
 size_t MaxPackedLength(uint32_t bodyLength) { return size_t{bodyLength} + bodyLength / 64 + 4096; }
 
+// Deflate cannot pack more than about 1032 bytes into one, so a compressed body of n bytes can never
+// inflate to more than this: a header that claims more fails before the body is allocated.
+size_t MaxInflatedFrom(size_t packedBytes) { return packedBytes * 1032 + 1024; }
+
 // Inflates a zlib stream, fed in pieces, into exactly bodyLength bytes.
 class BodyInflater {
  public:
@@ -197,6 +201,11 @@ uint32_t SwfDocument::Load(const std::filesystem::path& moviePath) {
       sizeError || onDisk < kFileHeaderBytes ? 0 : static_cast<size_t>(onDisk - kFileHeaderBytes);
 
   std::vector<uint8_t> body;
+  if (IsCompressed() && bodyLength > MaxInflatedFrom(rest)) {
+    loadError = LoadError::kLengthMismatch;
+    Clear();
+    return 0;
+  }
   if (IsCompressed()) {
     // Inflated piece by piece straight from the file: the compressed body is never held whole.
     BodyInflater inflater(bodyLength, body);
@@ -240,6 +249,11 @@ uint32_t SwfDocument::LoadFromMemory(std::span<const uint8_t> file, TextLog* inf
   const uint32_t bodyLength = fileLength - static_cast<uint32_t>(kFileHeaderBytes);
   std::span<const uint8_t> rest = file.subspan(kFileHeaderBytes);
   std::vector<uint8_t> body;
+  if (IsCompressed() && bodyLength > MaxInflatedFrom(rest.size())) {
+    loadError = LoadError::kLengthMismatch;
+    Clear();
+    return 0;
+  }
   if (IsCompressed()) {
     BodyInflater inflater(bodyLength, body);
     inflater.Feed(rest.first(std::min(rest.size(), MaxPackedLength(bodyLength))));

@@ -63,6 +63,9 @@ TEST(Load, Outcomes) {
       {"compressed cut in half", [&] { auto f = MakeMovie(body, 'C'); f.resize(14); return f; }(), 0,
        LoadError::kLengthMismatch},
       {"LZMA", MakeMovie(body, 'Z'), 0, LoadError::kUnsupported},
+      // 500 MB claimed by a few dozen compressed bytes: refused before anything that size is allocated.
+      {"compressed claim beyond what the data can hold", MakeMovie(body, 'C', 500'000'000), 0,
+       LoadError::kLengthMismatch},
   };
   TempDir dir;
   for (const Case& c : cases) {
