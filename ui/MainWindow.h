@@ -55,7 +55,8 @@ class MainWindow {
   const std::filesystem::path& MoviePath() const { return moviePath_; }
 
  private:
-  bool Loaded() const { return doc_.loaded && !loading_; }
+  // The loading flag is read first: while the worker writes the document, nothing else of it is read.
+  bool Loaded() const { return !loading_ && doc_.loaded; }
   void SetDocumentCommandsGrayed(bool grayed);
   void StartLoad(const std::filesystem::path& path);
   void LoadThread();
