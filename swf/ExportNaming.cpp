@@ -9,9 +9,7 @@ namespace korvan {
 
 bool MakeExportPath(SwfDocument& doc, std::string_view kindWord, unsigned long number, std::string_view extension,
                     std::filesystem::path& out) {
-  const std::string name = doc.path.filename().string();
-  const size_t dot = name.rfind('.');
-  const std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+  const std::string stem = MovieStem(doc.path);
   char numbered[32];
   std::snprintf(numbered, sizeof numbered, "_%05lu.", number);
   const std::string fileName = stem + "_" + std::string(kindWord) + numbered + std::string(extension);

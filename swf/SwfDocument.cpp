@@ -133,11 +133,16 @@ const char* DescribeLoadError(LoadError error) {
   return "unknown error";
 }
 
-std::filesystem::path MovieFolderOf(const std::filesystem::path& moviePath) {
+std::string MovieStem(const std::filesystem::path& moviePath) {
   const std::string name = moviePath.filename().string();
   const size_t dot = name.rfind('.');
-  const std::string folder = (dot == std::string::npos || dot == 0) ? name + "_files" : name.substr(0, dot);
-  return moviePath.parent_path() / folder;
+  return (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+}
+
+std::filesystem::path MovieFolderOf(const std::filesystem::path& moviePath) {
+  const std::string stem = MovieStem(moviePath);
+  // A name without an extension would make the folder the movie file itself.
+  return moviePath.parent_path() / (stem == moviePath.filename().string() ? stem + "_files" : stem);
 }
 
 bool CreateFolderChain(const std::filesystem::path& path) {

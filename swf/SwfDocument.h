@@ -51,6 +51,9 @@ using ActionListHook = void (*)(const ActionList& list, TextLog& actionsLog);
 // the file name's last dot. A name without an extension (or one whose only dot leads it) gets
 // "NAME_files", which cannot be the movie file itself.
 std::filesystem::path MovieFolderOf(const std::filesystem::path& moviePath);
+// The movie's file name cut at its last dot (the whole name when it has no extension, or only a leading
+// dot): the stem of every export file name.
+std::string MovieStem(const std::filesystem::path& moviePath);
 // Creates every folder above the file that path names. True when that folder exists afterwards.
 bool CreateFolderChain(const std::filesystem::path& path);
 
