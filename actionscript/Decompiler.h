@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "swf/ActionRecords.h"
-#include "swf/TextLog.h"
+#include "core/TextLog.h"
 
 namespace korvan {
 

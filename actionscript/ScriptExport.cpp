@@ -5,9 +5,8 @@
 #include "actionscript/Decompiler.h"
 #include "swf/ButtonTags.h"
 #include "swf/DisplayListTags.h"
-#include "swf/ExportNaming.h"
 #include "swf/SwfDocument.h"
-#include "swf/TextLog.h"
+#include "core/TextLog.h"
 
 namespace korvan {
 namespace {
@@ -109,19 +108,6 @@ void WalkTimeline(const TagList& tags, TextLog& out) {
   }
 }
 
-// Opens the script file of a resource; a file that cannot be created is reported and nothing is written.
-bool OpenScriptFile(SwfDocument& doc, uint16_t id, TextLog& out, ExportReport* report) {
-  std::filesystem::path path;
-  std::string error;
-  if (!MakeExportPath(doc, "script", id, "txt", path)) {
-    error = "cannot create the folder " + path.parent_path().string();
-  } else if (out.OpenFile(path, &error)) {
-    return true;
-  }
-  if (report != nullptr) report->failures.push_back(error);
-  return false;
-}
-
 }  // namespace
 
 bool HasScripts(const SwfDocument& doc, uint16_t id) {
@@ -154,22 +140,6 @@ void WriteScript(const SwfDocument& doc, uint16_t id, TextLog& out) {
       out.Write("}\n");
     }
   }
-}
-
-bool ExportScript(SwfDocument& doc, uint16_t id, ExportReport* report) {
-  if (!HasScripts(doc, id)) return true;
-  TextLog out;
-  if (!OpenScriptFile(doc, id, out, report)) return false;
-  WriteScript(doc, id, out);
-  const bool written = out.Close();
-  if (report != nullptr) {
-    if (written) {
-      report->written.push_back(doc.exportPath);
-    } else {
-      report->failures.push_back(doc.exportPath.string() + ": the file could not be written whole");
-    }
-  }
-  return written;
 }
 
 }  // namespace korvan

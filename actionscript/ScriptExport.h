@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "swf/ExportNaming.h"
-
 namespace korvan {
 
 class SwfDocument;
@@ -14,12 +12,8 @@ bool HasScripts(const SwfDocument& doc, uint16_t id);
 
 class TextLog;
 
-// The text of a script file (see ExportScript) into any text output; nothing for a resource without scripts.
+// The script text of the movie (0), a sprite or a button, with headings for every script and on(...) /
+// onClipEvent(...) wrappers, into any text output; nothing for a resource without scripts.
 void WriteScript(const SwfDocument& doc, uint16_t id, TextLog& out);
-
-// Writes the script file of the movie (0), a sprite or a button, with headings for every script and
-// on(...) / onClipEvent(...) wrappers. Writes nothing for a resource without scripts. Returns false when
-// the file could not be written (the reason goes to the report).
-bool ExportScript(SwfDocument& doc, uint16_t id, ExportReport* report = nullptr);
 
 }  // namespace korvan

@@ -11,9 +11,9 @@
 #include "actionscript/Decompiler.h"
 #include "app/SampleMovie.h"
 #include "export/ExportDispatch.h"
-#include "ui/TagInfo.h"
 #include "swf/SwfDocument.h"
 #include "swf/TagDump.h"
+#include "swf/TagInfo.h"
 
 namespace {
 
@@ -44,6 +44,13 @@ int Usage() {
   return kExitUsage;
 }
 
+// The document of the one movie a command works on. It is never destroyed: the program ends right after
+// the command, and releasing a large movie's records one by one takes longer than many a command.
+SwfDocument& TheDocument() {
+  static SwfDocument* const doc = new SwfDocument;
+  return *doc;
+}
+
 // Loads a movie the way the window does, telling the user what went wrong on stderr.
 bool LoadMovie(SwfDocument& doc, const std::filesystem::path& moviePath) {
   doc.ownsTags = true;
@@ -58,7 +65,7 @@ bool LoadMovie(SwfDocument& doc, const std::filesystem::path& moviePath) {
 }
 
 int Info(const std::filesystem::path& moviePath) {
-  SwfDocument doc;
+  SwfDocument& doc = TheDocument();
   if (!LoadMovie(doc, moviePath)) return kExitFailure;
   const korvan::Rect& r = doc.frameRect;
   std::printf("File: %s\n", moviePath.string().c_str());
@@ -75,7 +82,7 @@ int Info(const std::filesystem::path& moviePath) {
 }
 
 int Save(const std::filesystem::path& moviePath, const std::filesystem::path& outPath) {
-  SwfDocument doc;
+  SwfDocument& doc = TheDocument();
   if (!LoadMovie(doc, moviePath)) return kExitFailure;
   std::string error;
   if (!doc.Save(outPath, &error)) {
@@ -87,7 +94,7 @@ int Save(const std::filesystem::path& moviePath, const std::filesystem::path& ou
 }
 
 int Dump(const std::filesystem::path& moviePath) {
-  SwfDocument doc;
+  SwfDocument& doc = TheDocument();
   if (!LoadMovie(doc, moviePath)) return kExitFailure;
   const std::string text = korvan::DumpDocument(doc);
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -104,7 +111,7 @@ bool Report(const korvan::ExportReport& report) {
 }
 
 int Scripts(const std::filesystem::path& moviePath) {
-  SwfDocument doc;
+  SwfDocument& doc = TheDocument();
   if (!LoadMovie(doc, moviePath)) return kExitFailure;
   korvan::ExportReport report;
   korvan::ExportAllOfKind(doc, korvan::kScriptKind, &report);
@@ -112,8 +119,6 @@ int Scripts(const std::filesystem::path& moviePath) {
 }
 
 int Export(const std::vector<std::string>& args) {
-  static const std::vector<std::string> kKinds = {"shape", "image", "morph", "font",  "text",  "sound",
-                                                  "button", "sprite", "video", "frame", "script"};
   int kind = korvan::kAllKinds;
   long id = -1;
   korvan::ExportOptions options;
@@ -134,11 +139,12 @@ int Export(const std::vector<std::string>& args) {
     const std::string& value = args[i + 1];
     bool ok = true;
     if (flag == "--kind") {
-      const auto found = std::find(kKinds.begin(), kKinds.end(), value);
-      if (found != kKinds.end()) {
-        kind = static_cast<int>(found - kKinds.begin());
-      } else {
-        ok = value == "all";
+      ok = value == "all";
+      for (int k = 0; k < korvan::kResourceKindCount; ++k) {
+        if (value == korvan::KindName(k)) {
+          kind = k;
+          ok = true;
+        }
       }
     } else if (flag == "--id") {
       char* end = nullptr;
@@ -157,17 +163,16 @@ int Export(const std::vector<std::string>& args) {
     }
     if (!ok) return Usage();
   }
-  SwfDocument doc;
+  SwfDocument& doc = TheDocument();
   if (!LoadMovie(doc, args[1])) return kExitFailure;
-  doc.exportOptions = options;
   korvan::ExportReport report;
   if (id >= 0) {
-    if (korvan::ExportResource(doc, static_cast<uint16_t>(id), &report) == 0) {
+    if (korvan::ExportResource(doc, static_cast<uint16_t>(id), &report, options) == 0) {
       std::fprintf(stderr, "No character has the id %ld.\n", id);
       return kExitFailure;
     }
   } else {
-    korvan::ExportAllOfKind(doc, kind, &report);
+    korvan::ExportAllOfKind(doc, kind, &report, options);
   }
   return Report(report) ? kExitOk : kExitFailure;
 }
@@ -192,7 +197,7 @@ int Describe(const std::vector<std::string>& args) {
     }
   }
   if (index < 0) return Usage();
-  SwfDocument doc;
+  SwfDocument& doc = TheDocument();
   if (!LoadMovie(doc, args[1])) return kExitFailure;
   korvan::TagInfo info;
   const uint16_t result = korvan::DescribeTag(doc, byId ? korvan::kByCharacterId : static_cast<int32_t>(list),

@@ -8,10 +8,11 @@ namespace korvan {
 
 size_t BitBuffer::Init(size_t byteCount, const uint8_t* source) {
   if (source != nullptr) {
-    data_.assign(source, source + byteCount);
+    own_.assign(source, source + byteCount);
   } else {
-    data_.assign(byteCount, 0);
+    own_.assign(byteCount, 0);
   }
+  SetOwned();
   bitPos_ = 0;
   limit_ = std::numeric_limits<size_t>::max();
   overrun_ = false;
@@ -19,15 +20,27 @@ size_t BitBuffer::Init(size_t byteCount, const uint8_t* source) {
 }
 
 size_t BitBuffer::Adopt(std::vector<uint8_t>&& bytes) {
-  data_ = std::move(bytes);
+  own_ = std::move(bytes);
+  SetOwned();
   bitPos_ = 0;
   limit_ = std::numeric_limits<size_t>::max();
   overrun_ = false;
-  return data_.size();
+  return size_;
+}
+
+size_t BitBuffer::Borrow(std::span<const uint8_t> bytes) {
+  std::vector<uint8_t>().swap(own_);
+  data_ = bytes.data();
+  size_ = bytes.size();
+  bitPos_ = 0;
+  limit_ = std::numeric_limits<size_t>::max();
+  overrun_ = false;
+  return size_;
 }
 
 void BitBuffer::Release() {
-  std::vector<uint8_t>().swap(data_);
+  std::vector<uint8_t>().swap(own_);
+  SetOwned();
   bitPos_ = 0;
   limit_ = std::numeric_limits<size_t>::max();
   overrun_ = false;
@@ -81,8 +94,15 @@ int32_t BitBuffer::ReadSignedBitsExt(unsigned width) {
 }
 
 void BitBuffer::EnsureWritable(uint64_t endBit) {
+  if (data_ != own_.data()) {
+    own_.assign(data_, data_ + size_);
+    SetOwned();
+  }
   const uint64_t needed = (endBit + 7) >> 3;
-  if (needed > data_.size()) data_.resize(static_cast<size_t>(needed), 0);
+  if (needed > own_.size()) {
+    own_.resize(static_cast<size_t>(needed), 0);
+    SetOwned();
+  }
 }
 
 uint64_t BitBuffer::PokeBits(uint32_t value, unsigned width) {
@@ -92,7 +112,7 @@ uint64_t BitBuffer::PokeBits(uint32_t value, unsigned width) {
   const unsigned valueBits = width > 32 ? 32 : width;
   uint64_t pos = bitPos_ + (width - valueBits);
   for (unsigned i = valueBits; i-- > 0; ++pos) {
-    if ((value >> i) & 1u) data_[static_cast<size_t>(pos >> 3)] |= static_cast<uint8_t>(0x80u >> (pos & 7));
+    if ((value >> i) & 1u) own_[static_cast<size_t>(pos >> 3)] |= static_cast<uint8_t>(0x80u >> (pos & 7));
   }
   return bitPos_;
 }
@@ -142,7 +162,7 @@ uint32_t BitBuffer::ReadU32() {
 void BitBuffer::WriteU8(uint8_t value) {
   AlignToByte();
   EnsureWritable(bitPos_ + 8);
-  data_[BytePos()] = value;
+  own_[BytePos()] = value;
   bitPos_ += 8;
 }
 
@@ -150,8 +170,8 @@ void BitBuffer::WriteU16(uint16_t value) {
   AlignToByte();
   EnsureWritable(bitPos_ + 16);
   const size_t i = BytePos();
-  data_[i] = static_cast<uint8_t>(value);
-  data_[i + 1] = static_cast<uint8_t>(value >> 8);
+  own_[i] = static_cast<uint8_t>(value);
+  own_[i + 1] = static_cast<uint8_t>(value >> 8);
   bitPos_ += 16;
 }
 
@@ -159,25 +179,25 @@ void BitBuffer::WriteU32(uint32_t value) {
   AlignToByte();
   EnsureWritable(bitPos_ + 32);
   const size_t i = BytePos();
-  for (unsigned k = 0; k < 4; ++k) data_[i + k] = static_cast<uint8_t>(value >> (8 * k));
+  for (unsigned k = 0; k < 4; ++k) own_[i + k] = static_cast<uint8_t>(value >> (8 * k));
   bitPos_ += 32;
 }
 
 void BitBuffer::PatchU16(size_t byteIndex, uint16_t value) {
   EnsureWritable((static_cast<uint64_t>(byteIndex) + 2) * 8);
-  data_[byteIndex] = static_cast<uint8_t>(value);
-  data_[byteIndex + 1] = static_cast<uint8_t>(value >> 8);
+  own_[byteIndex] = static_cast<uint8_t>(value);
+  own_[byteIndex + 1] = static_cast<uint8_t>(value >> 8);
 }
 
 void BitBuffer::PatchU32(size_t byteIndex, uint32_t value) {
   EnsureWritable((static_cast<uint64_t>(byteIndex) + 4) * 8);
-  for (unsigned k = 0; k < 4; ++k) data_[byteIndex + k] = static_cast<uint8_t>(value >> (8 * k));
+  for (unsigned k = 0; k < 4; ++k) own_[byteIndex + k] = static_cast<uint8_t>(value >> (8 * k));
 }
 
 size_t BitBuffer::ReadBytes(uint8_t* destination, size_t count) {
   AlignToByte();
   const size_t available = std::min(count, Remaining());
-  if (available > 0) std::memcpy(destination, data_.data() + BytePos(), available);
+  if (available > 0) std::memcpy(destination, data_ + BytePos(), available);
   if (available < count) {
     std::memset(destination + available, 0, count - available);
     Overrun();
@@ -188,22 +208,26 @@ size_t BitBuffer::ReadBytes(uint8_t* destination, size_t count) {
 }
 
 std::vector<uint8_t> BitBuffer::ReadByteVector(size_t count) {
+  const std::span<const uint8_t> view = ReadByteView(count);
+  return std::vector<uint8_t>(view.begin(), view.end());
+}
+
+std::span<const uint8_t> BitBuffer::ReadByteView(size_t count) {
   AlignToByte();
   const size_t available = std::min(count, Remaining());
-  const uint8_t* start = data_.data() + BytePos();
-  std::vector<uint8_t> bytes(start, start + available);
+  const std::span<const uint8_t> view(data_ + BytePos(), available);
   if (available < count) {
     Overrun();
   } else {
     bitPos_ += static_cast<uint64_t>(count) * 8;
   }
-  return bytes;
+  return view;
 }
 
 size_t BitBuffer::WriteBytes(const uint8_t* source, size_t count) {
   AlignToByte();
   EnsureWritable(bitPos_ + static_cast<uint64_t>(count) * 8);
-  if (count > 0) std::memcpy(data_.data() + BytePos(), source, count);
+  if (count > 0) std::memcpy(own_.data() + BytePos(), source, count);
   bitPos_ += static_cast<uint64_t>(count) * 8;
   return BytePos();
 }
@@ -241,7 +265,7 @@ uint64_t BitBuffer::SkipBitsClamped(uint64_t count) {
 std::string BitBuffer::ReadString(size_t length) {
   AlignToByte();
   const size_t available = Remaining();
-  const char* start = reinterpret_cast<const char*>(data_.data()) + BytePos();
+  const char* start = reinterpret_cast<const char*>(data_) + BytePos();
   if (length == 0) {
     const void* nul = available > 0 ? std::memchr(start, 0, available) : nullptr;
     if (nul == nullptr) {
@@ -266,19 +290,19 @@ void BitBuffer::WriteString(std::string_view text, size_t length) {
   AlignToByte();
   const size_t total = length == 0 ? text.size() + 1 : length;
   EnsureWritable(bitPos_ + static_cast<uint64_t>(total) * 8);
-  std::memcpy(data_.data() + BytePos(), text.data(), std::min(text.size(), total));
+  std::memcpy(own_.data() + BytePos(), text.data(), std::min(text.size(), total));
   bitPos_ += static_cast<uint64_t>(total) * 8;
 }
 
 size_t BitBuffer::FlushTo(std::vector<uint8_t>& out) const {
-  const size_t count = std::min(WrittenBytes(), data_.size());
-  out.insert(out.end(), data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(count));
+  const size_t count = std::min(WrittenBytes(), size_);
+  out.insert(out.end(), data_, data_ + count);
   return count;
 }
 
 size_t BitBuffer::FlushTo(std::FILE* file) const {
-  const size_t count = std::min(WrittenBytes(), data_.size());
-  return count == 0 ? 0 : std::fwrite(data_.data(), 1, count, file);
+  const size_t count = std::min(WrittenBytes(), size_);
+  return count == 0 ? 0 : std::fwrite(data_, 1, count, file);
 }
 
 uint8_t UnsignedBitsNeeded(uint32_t value) { return static_cast<uint8_t>(std::bit_width(value)); }

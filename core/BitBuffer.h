@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ namespace korvan {
 // "read until END" loop ends, because zeros decode as END.
 //
 // Writes grow the data as needed; bytes are zero when first reached, because bit writes OR into them.
+//
+// A buffer either owns its bytes or reads bytes it borrows (Borrow): a loaded movie's body is read in place.
+// The first write to a borrowing buffer copies the borrowed bytes.
 class BitBuffer {
  public:
   BitBuffer() = default;
@@ -36,17 +40,19 @@ class BitBuffer {
   size_t Init(size_t byteCount, const uint8_t* source = nullptr);
   // Takes over bytes without copying them; otherwise as Init.
   size_t Adopt(std::vector<uint8_t>&& bytes);
+  // Reads bytes that stay owned elsewhere and must outlive the reads; otherwise as Init.
+  size_t Borrow(std::span<const uint8_t> bytes);
   void Release();
 
-  const uint8_t* data() const { return data_.data(); }
-  size_t size() const { return data_.size(); }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
   uint64_t bitPos() const { return bitPos_; }
   size_t BytePos() const { return static_cast<size_t>(bitPos_ >> 3); }
   // Moves the cursor to a byte index; an index beyond the limit parks it at the limit and marks overrun.
   void SetBytePos(size_t byteIndex);
 
   // The end of the bytes that reads may touch.
-  size_t Limit() const { return limit_ < data_.size() ? limit_ : data_.size(); }
+  size_t Limit() const { return limit_ < size_ ? limit_ : size_; }
   // Whole bytes left between the (aligned-up) cursor and the limit.
   size_t Remaining() const;
   bool overrun() const { return overrun_; }
@@ -93,8 +99,18 @@ class BitBuffer {
   size_t ReadBytes(uint8_t* destination, size_t count);
   // Copies the bytes between the cursor and min(cursor + count, limit); a short copy marks overrun.
   std::vector<uint8_t> ReadByteVector(size_t count);
+  // The same bytes in place, valid as long as the buffer's bytes are.
+  std::span<const uint8_t> ReadByteView(size_t count);
   size_t WriteBytes(const uint8_t* source, size_t count);
   uint64_t SkipBytes(int64_t count);
+  // Moves forward over count bits; a skip past the limit parks the cursor at the limit and marks overrun.
+  void SkipBits(uint64_t count) {
+    if (Fits(count)) {
+      bitPos_ += count;
+    } else {
+      Overrun();
+    }
+  }
   // Moves forward without marking overrun; stops on the last bit of the readable data.
   uint64_t SkipBitsClamped(uint64_t count);
 
@@ -133,9 +149,9 @@ class BitBuffer {
   uint32_t FieldAt(uint64_t pos, unsigned width) const {
     const size_t byte = static_cast<size_t>(pos >> 3);
     const unsigned shift = static_cast<unsigned>(pos & 7);
-    if (byte + 8 <= data_.size()) {
+    if (byte + 8 <= size_) {
       uint64_t word;
-      std::memcpy(&word, data_.data() + byte, 8);
+      std::memcpy(&word, data_ + byte, 8);
       if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
       return static_cast<uint32_t>((word << shift) >> (64 - width));
     }
@@ -147,7 +163,14 @@ class BitBuffer {
   }
   uint32_t ReadBitsSlow(unsigned width);
 
-  std::vector<uint8_t> data_;
+  void SetOwned() {
+    data_ = own_.data();
+    size_ = own_.size();
+  }
+
+  std::vector<uint8_t> own_;
+  const uint8_t* data_ = nullptr;  // own_'s bytes, or borrowed ones
+  size_t size_ = 0;
   uint64_t bitPos_ = 0;
   size_t limit_ = std::numeric_limits<size_t>::max();
   bool overrun_ = false;

@@ -39,9 +39,9 @@ size_t ReadRect(BitBuffer& in, Rect& rect) {
   return in.AlignToByte() - before;
 }
 
-size_t WriteRect(BitBuffer& out, Rect& rect) {
+size_t WriteRect(BitBuffer& out, const Rect& rect) {
   const size_t before = out.BytePos();
-  rect.nBits = WriteSignedFields(out,
+  WriteSignedFields(out,
                                  {ClampTo(rect.xMin, kMaxCoordinate), ClampTo(rect.xMax, kMaxCoordinate),
                                   ClampTo(rect.yMin, kMaxCoordinate), ClampTo(rect.yMax, kMaxCoordinate)},
                                  5);
@@ -70,19 +70,19 @@ size_t ReadMatrix(BitBuffer& in, Matrix& matrix) {
   return in.AlignToByte() - before;
 }
 
-size_t WriteMatrix(BitBuffer& out, Matrix& matrix) {
+size_t WriteMatrix(BitBuffer& out, const Matrix& matrix) {
   const size_t before = out.BytePos();
   out.WriteBits(matrix.hasScale ? 1 : 0, 1);
   if (matrix.hasScale) {
-    matrix.nScaleBits = WriteSignedFields(
+    WriteSignedFields(
         out, {ClampTo(matrix.scaleX, kMaxCoordinate), ClampTo(matrix.scaleY, kMaxCoordinate)}, 5);
   }
   out.WriteBits(matrix.hasRotate ? 1 : 0, 1);
   if (matrix.hasRotate) {
-    matrix.nRotateBits = WriteSignedFields(
+    WriteSignedFields(
         out, {ClampTo(matrix.rotateSkew0, kMaxCoordinate), ClampTo(matrix.rotateSkew1, kMaxCoordinate)}, 5);
   }
-  matrix.nTranslateBits = WriteSignedFields(
+  WriteSignedFields(
       out, {ClampTo(matrix.translateX, kMaxCoordinate), ClampTo(matrix.translateY, kMaxCoordinate)}, 5);
   return out.AlignToByte() - before;
 }
@@ -109,7 +109,7 @@ size_t ReadCxform(BitBuffer& in, Cxform& cxform, bool withAlpha) {
   return in.AlignToByte() - before;
 }
 
-size_t WriteCxform(BitBuffer& out, Cxform& cxform, bool withAlpha) {
+size_t WriteCxform(BitBuffer& out, const Cxform& cxform, bool withAlpha) {
   const size_t before = out.BytePos();
   const int32_t mult[4] = {ClampTo(cxform.redMult, kMaxCxformTerm), ClampTo(cxform.greenMult, kMaxCxformTerm),
                            ClampTo(cxform.blueMult, kMaxCxformTerm), ClampTo(cxform.alphaMult, kMaxCxformTerm)};
@@ -117,16 +117,16 @@ size_t WriteCxform(BitBuffer& out, Cxform& cxform, bool withAlpha) {
                           ClampTo(cxform.blueAdd, kMaxCxformTerm), ClampTo(cxform.alphaAdd, kMaxCxformTerm)};
   // The width covers all eight terms, whatever the flags and the form: a record without multipliers
   // still holds 256 in them and is written at least 10 bits wide.
-  cxform.nBits = WidestOf({mult[0], mult[1], mult[2], mult[3], add[0], add[1], add[2], add[3]});
+  const uint8_t width = WidestOf({mult[0], mult[1], mult[2], mult[3], add[0], add[1], add[2], add[3]});
   out.WriteBits(cxform.hasAddTerms ? 1 : 0, 1);
   out.WriteBits(cxform.hasMultTerms ? 1 : 0, 1);
-  out.WriteBits(cxform.nBits, 4);
+  out.WriteBits(width, 4);
   const int termCount = withAlpha ? 4 : 3;
   if (cxform.hasMultTerms) {
-    for (int i = 0; i < termCount; ++i) out.WriteSignedBits(mult[i], cxform.nBits);
+    for (int i = 0; i < termCount; ++i) out.WriteSignedBits(mult[i], width);
   }
   if (cxform.hasAddTerms) {
-    for (int i = 0; i < termCount; ++i) out.WriteSignedBits(add[i], cxform.nBits);
+    for (int i = 0; i < termCount; ++i) out.WriteSignedBits(add[i], width);
   }
   return out.AlignToByte() - before;
 }

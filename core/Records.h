@@ -12,7 +12,7 @@ namespace korvan {
 
 // Coordinates in twips (1/20 pixel).
 struct Rect {
-  uint8_t nBits = 0;  // width of each field as read, or as last written
+  uint8_t nBits = 0;  // width of each field as read
   int32_t xMin = 0;
   int32_t xMax = 0;
   int32_t yMin = 0;
@@ -72,17 +72,18 @@ struct Color {
 };
 
 // Readers fill the record and return the bytes consumed (byte index after minus byte index before);
-// writers return the bytes produced the same way. The bit-field records end aligned.
+// writers return the bytes produced the same way and pick the narrowest widths anew (the widths held in a
+// record describe how it was read). The bit-field records end aligned.
 //
 // A value beyond what its width field can state (RECT and MATRIX: -2^30 .. 2^30-1; CXFORM terms:
 // -2^14 .. 2^14-1) cannot be written as it stands: the writers clamp it to the nearest value that can,
 // so the fields that follow never shift.
 size_t ReadRect(BitBuffer& in, Rect& rect);
-size_t WriteRect(BitBuffer& out, Rect& rect);
+size_t WriteRect(BitBuffer& out, const Rect& rect);
 size_t ReadMatrix(BitBuffer& in, Matrix& matrix);
-size_t WriteMatrix(BitBuffer& out, Matrix& matrix);
+size_t WriteMatrix(BitBuffer& out, const Matrix& matrix);
 size_t ReadCxform(BitBuffer& in, Cxform& cxform, bool withAlpha);
-size_t WriteCxform(BitBuffer& out, Cxform& cxform, bool withAlpha);
+size_t WriteCxform(BitBuffer& out, const Cxform& cxform, bool withAlpha);
 size_t ReadColor(BitBuffer& in, Color& color, bool withAlpha);
 size_t WriteColor(BitBuffer& out, const Color& color, bool withAlpha);
 

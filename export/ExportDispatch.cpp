@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "actionscript/ScriptExport.h"
+#include "export/ScriptFiles.h"
 #include "swf/DisplayListTags.h"
+#include "swf/SwfDocument.h"
 
 namespace korvan {
 namespace {
@@ -18,31 +19,9 @@ void NotYet(ExportReport* report, const char* kind, uint16_t id, const char* typ
 }
 
 bool InKind(int kind, uint16_t code) {
-  switch (kind) {
-    case kShapeKind:
-      return code == kDEFINESHAPE || code == kDEFINESHAPE2 || code == kDEFINESHAPE3;
-    case kImageKind:
-      return code == kDEFINEBITS || code == kDEFINEBITSLOSSLESS || code == kDEFINEBITJPEG2 ||
-             code == kDEFINEBITJPEG3 || code == kDEFINEBITSLOSSLESS2;
-    case kMorphKind:
-      return code == kDEFINEMORPHSHAPE;
-    case kFontKind:
-      return code == kDEFINEFONT || code == kDEFINEFONT2;
-    case kTextKind:
-      return code == kDEFINETEXT || code == kDEFINETEXT2;
-    case kSoundKind:
-      return code == kDEFINESOUND;
-    case kButtonKind:
-      return code == kDEFINEBUTTON || code == kDEFINEBUTTON2;
-    case kSpriteKind:
-      return code == kDEFINESPRITE;
-    case kVideoKind:
-      return code == kDEFINEVIDEOSTREAM;
-    case kAllKinds:
-      return DefinesCharacter(code);
-    default:
-      return false;
-  }
+  if (kind == kAllKinds) return DefinesCharacter(code);
+  const std::optional<ResourceKind> codeKind = KindOfCode(code);
+  return codeKind && *codeKind == kind;
 }
 
 }  // namespace
@@ -78,68 +57,49 @@ uint8_t SetExportOption(ExportOptions& options, int kind, unsigned value) {
   }
 }
 
-int ExportResource(SwfDocument& doc, uint16_t id, ExportReport* report) {
+int ExportResource(const SwfDocument& doc, uint16_t id, ExportReport* report, const ExportOptions& options) {
   const Tag* tag = doc.dictionary[id];
   if (tag == nullptr) return 0;
-  const ExportOptions& options = doc.exportOptions;
   static constexpr const char* kImageTypes[] = {"BMP", "PCX", "PNG"};
-  switch (tag->code) {
-    case kDEFINESHAPE:
-    case kDEFINESHAPE2:
-    case kDEFINESHAPE3:
-      NotYet(report, "shape", id, options.shapes == 1 ? "SVG" : "SWF");
+  const std::optional<ResourceKind> kind = KindOfCode(tag->code);
+  if (!kind) return 1;
+  const char* word = KindName(*kind);
+  switch (*kind) {
+    case kShapeKind:
+      NotYet(report, word, id, options.shapes == 1 ? "SVG" : "SWF");
       break;
-    case kDEFINEBITS:
-    case kDEFINEBITJPEG2:
-    case kDEFINEBITJPEG3:
-      NotYet(report, "image", id, "JPEG");
+    case kImageKind:
+      if (tag->code == kDEFINEBITSLOSSLESS || tag->code == kDEFINEBITSLOSSLESS2) {
+        NotYet(report, word, id, options.images < 3 ? kImageTypes[options.images] : "BMP");
+      } else {
+        NotYet(report, word, id, "JPEG");
+      }
       break;
-    case kDEFINEBITSLOSSLESS:
-    case kDEFINEBITSLOSSLESS2:
-      NotYet(report, "image", id, options.images < 3 ? kImageTypes[options.images] : "BMP");
+    case kTextKind:
+      NotYet(report, word, id, options.texts == 1 ? "TXT" : "SWF");
       break;
-    case kDEFINEBUTTON:
-    case kDEFINEBUTTON2:
-      NotYet(report, "button", id, "SWF");
-      break;
-    case kDEFINEFONT:
-    case kDEFINEFONT2:
-      NotYet(report, "font", id, "SWF");
-      break;
-    case kDEFINETEXT:
-    case kDEFINETEXT2:
-      NotYet(report, "text", id, options.texts == 1 ? "TXT" : "SWF");
-      break;
-    case kDEFINESOUND:
-      NotYet(report, "sound", id, "sound");
-      break;
-    case kDEFINESPRITE:
-      NotYet(report, "sprite", id, "SWF");
-      break;
-    case kDEFINEMORPHSHAPE:
-      NotYet(report, "morph", id, "SWF");
-      break;
-    case kDEFINEVIDEOSTREAM:
-      NotYet(report, "video", id, "SWF");
+    case kSoundKind:
+      NotYet(report, word, id, "sound");
       break;
     default:
+      NotYet(report, word, id, "SWF");
       break;
   }
   return 1;
 }
 
-int ExportAllOfKind(SwfDocument& doc, int kind, ExportReport* report) {
+int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, const ExportOptions& options) {
   unsigned frame = 0;
   for (const TagPtr& tag : doc.tags) {
     const uint16_t code = tag->code;
     if (kind == kFrameKind) {
-      if (code == kSHOWFRAME) ExportFrame(doc, 0, ++frame, report);
+      if (code == kSHOWFRAME) ExportFrame(doc, 0, ++frame, report, options);
     } else if (kind == kScriptKind) {
       if (code == kDEFINESPRITE || code == kDEFINEBUTTON || code == kDEFINEBUTTON2) {
         if (const uint16_t id = CharacterIdOf(*tag); id != 0) ExportScript(doc, id, report);
       }
     } else if (InKind(kind, code)) {
-      if (const uint16_t id = CharacterIdOf(*tag); id != 0) ExportResource(doc, id, report);
+      if (const uint16_t id = CharacterIdOf(*tag); id != 0) ExportResource(doc, id, report, options);
     }
     if (kind == kSoundKind && code == kDEFINESPRITE) {
       NotYet(report, "stream sound of sprite", CharacterIdOf(*tag), "sound");
@@ -161,8 +121,9 @@ int ExportAllOfKind(SwfDocument& doc, int kind, ExportReport* report) {
   return 0;
 }
 
-void ExportFrame(SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report) {
-  const bool svg = doc.exportOptions.frames == 1;
+void ExportFrame(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
+                 const ExportOptions& options) {
+  const bool svg = options.frames == 1;
   if (!svg && spriteId != 0 && dynamic_cast<const DefineSpriteTag*>(doc.dictionary[spriteId]) == nullptr) return;
   Skip(report, "frame " + std::to_string(n) + (spriteId != 0 ? " of sprite " + std::to_string(spriteId) : "") +
                    ": no " + (svg ? "SVG" : "SWF") + " frame writer yet");

@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdio>
 
+#include <stdexcept>
+
 #include "swf/ButtonTags.h"
 #include "swf/DisplayListTags.h"
-#include "swf/SwfDocument.h"
-#include "swf/TagIo.h"
 
 namespace korvan {
 namespace {
@@ -58,6 +58,68 @@ const std::array<std::string, 256>& OpcodeNames() {
 
 const std::string& OpcodeName(uint8_t code) { return OpcodeNames()[code]; }
 
+void ActionSequence::Iterator::Decode() {
+  if (left_ == 0 || bytes_ == nullptr) {
+    left_ = 0;
+    return;
+  }
+  // An action cut short by the end of its tag reads as it was read: a length field that is not whole reads
+  // 0, and the operands are what there is of them.
+  const size_t end = bytes_->size();
+  const uint8_t* data = bytes_->data();
+  current_ = ActionRecord{};
+  if (position_ >= end) return;
+  current_.code = data[position_++];
+  if (current_.code < 0x80) return;
+  if (end - position_ < 2) {
+    position_ = end;
+    return;
+  }
+  current_.length = static_cast<uint16_t>(data[position_] | (data[position_ + 1] << 8));
+  position_ += 2;
+  const size_t kept = std::min<size_t>(current_.length, end - position_);
+  current_.operands = Bytes::View({data + position_, kept});
+  position_ += kept;
+}
+
+ActionSequence::ActionSequence(const std::vector<ActionRecord>& records) {
+  BitBuffer out;
+  out.Init(0);
+  for (const ActionRecord& record : records) {
+    out.WriteU8(record.code);
+    if (record.code < 0x80) continue;
+    out.WriteU16(record.length);
+    const size_t kept = std::min<size_t>(record.length, record.operands.size());
+    out.WriteBytes(record.operands.data(), kept);
+    for (size_t i = kept; i < record.length; ++i) out.WriteU8(0);
+  }
+  std::vector<uint8_t> bytes;
+  out.FlushTo(bytes);
+  bytes_ = Bytes(bytes);
+  count_ = static_cast<uint32_t>(records.size());
+}
+
+ActionRecord ActionSequence::operator[](size_t i) const {
+  Iterator it = begin();
+  for (size_t k = 0; k < i && it != end(); ++k) ++it;
+  return it == end() ? ActionRecord{} : *it;
+}
+
+ActionRecord ActionSequence::at(size_t i) const {
+  if (i >= count_) throw std::out_of_range("no action at this index");
+  return (*this)[i];
+}
+
+bool ActionSequence::operator==(const ActionSequence& o) const {
+  if (count_ != o.count_) return false;
+  if (bytes_ == o.bytes_) return true;
+  // Lists cut short can hold the same actions in different bytes: compare action by action.
+  for (Iterator a = begin(), b = o.begin(); a != end(); ++a, ++b) {
+    if (!(*a == *b)) return false;
+  }
+  return true;
+}
+
 void ForEachActionList(const TagList& tags, const std::function<void(const ActionList&)>& visit) {
   for (const TagPtr& tag : tags) {
     if (const auto* action = dynamic_cast<const DoActionTag*>(tag.get())) {
@@ -74,23 +136,44 @@ void ForEachActionList(const TagList& tags, const std::function<void(const Actio
   }
 }
 
-size_t ReadActionRecord(SwfDocument& doc, ActionRecord& record) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
-  record = ActionRecord{};
-  record.code = in.ReadU8();
-  if (record.code >= 0x80) {
-    record.length = in.ReadU16();
-    record.operands = in.ReadByteVector(record.length);  // never more than the tag still holds
+void ReadActionList(ReadContext& ctx, ActionList& list) {
+  // The list is checked action by action where it lies, and kept as those bytes.
+  BitBuffer& in = ctx.in;
+  const size_t start = in.AlignToByte();
+  size_t end = start;
+  uint32_t count = 0;
+  for (;;) {
+    in.AlignToByte();
+    if (in.Remaining() == 0 || count >= kMaxActionsPerList) {
+      in.MarkOverrun();
+      end = in.BytePos();
+      break;
+    }
+    if (in.PeekBits(8) == 0) {
+      end = in.BytePos();
+      in.ReadU8();
+      break;
+    }
+    if (in.ReadU8() >= 0x80) {
+      const uint16_t length = in.ReadU16();
+      in.ReadByteView(length);  // never more than the tag still holds
+    }
+    ++count;
+    if (in.overrun()) {
+      end = in.BytePos();
+      break;
+    }
   }
-  return in.AlignToByte() - before;
+  list.actions = ActionSequence(Bytes::View({in.data() + start, end - start}), count);
+  list.byteLength = static_cast<uint32_t>(in.BytePos() - start);
+  ctx.HandActionList(list);
 }
 
-size_t WriteActionRecord(SwfDocument& doc, const ActionRecord& record) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.BytePos();
-  out.WriteU8(record.code);
-  if (record.code >= 0x80) {
+void WriteActionList(const ActionList& list, BitBuffer& out) {
+  out.AlignToByte();
+  for (const ActionRecord& record : list.actions) {
+    out.WriteU8(record.code);
+    if (record.code < 0x80) continue;
     // The stored length goes back as read; the operands are written whole, padded with zeros when a
     // damaged tag delivered fewer.
     out.WriteU16(record.length);
@@ -98,88 +181,61 @@ size_t WriteActionRecord(SwfDocument& doc, const ActionRecord& record) {
     out.WriteBytes(record.operands.data(), kept);
     for (size_t i = kept; i < record.length; ++i) out.WriteU8(0);
   }
-  return out.AlignToByte() - before;
-}
-
-uint32_t ReadActionList(SwfDocument& doc, ActionList& list) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
-  ReadZeroEndedList(in, list.actions, kMaxActionsPerList,
-                    [&](ActionRecord& record) { ReadActionRecord(doc, record); });
-  list.byteLength = static_cast<uint32_t>(in.BytePos() - before);
-  doc.HandActionList(list);
-  return list.byteLength;
-}
-
-size_t WriteActionList(SwfDocument& doc, const ActionList& list) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.AlignToByte();
-  for (const ActionRecord& record : list.actions) WriteActionRecord(doc, record);
   out.WriteU8(0);
-  return out.BytePos() - before;
 }
 
-size_t ReadDoAction(SwfDocument& doc, DoActionTag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
-  if (tag.code == kDOINITACTION) tag.spriteId = in.ReadU16();
-  ReadActionList(doc, tag.actions);
-  return in.AlignToByte() - before;
+void ReadRecord(ReadContext& ctx, DoActionTag& tag) {
+  if (tag.code == kDOINITACTION) tag.spriteId = ctx.in.ReadU16();
+  ReadActionList(ctx, tag.actions);
+  ctx.in.AlignToByte();
 }
 
-uint32_t WriteDoAction(SwfDocument& doc, DoActionTag& tag, std::vector<uint8_t>& file) {
-  doc.output.Init(0);
-  if (tag.code == kDOINITACTION) doc.output.WriteU16(tag.spriteId);
-  WriteActionList(doc, tag.actions);
-  return FinishTag(tag, tag.code, doc.output, file);
+void WriteRecord(const DoActionTag& tag, BitBuffer& out, WriteContext&) {
+  if (tag.code == kDOINITACTION) out.WriteU16(tag.spriteId);
+  WriteActionList(tag.actions, out);
 }
 
-size_t ReadClipEventFlags(SwfDocument& doc, ClipEventFlags& f) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
+void ReadClipEventFlags(BitBuffer& in, uint8_t version, ClipEventFlags& f) {
   f = ClipEventFlags{};
   for (uint8_t* field : {&f.keyUp, &f.keyDown, &f.mouseUp, &f.mouseDown, &f.mouseMove, &f.unload, &f.enterFrame,
                          &f.load, &f.dragOver, &f.rollOut, &f.rollOver, &f.releaseOutside, &f.release, &f.press,
                          &f.initialize, &f.data}) {
     *field = static_cast<uint8_t>(in.ReadBits(1));
   }
-  if (doc.version > 5) {
+  if (version > 5) {
     f.reserved5 = static_cast<uint8_t>(in.ReadBits(5));
     f.construct = static_cast<uint8_t>(in.ReadBits(1));
     f.keyPress = static_cast<uint8_t>(in.ReadBits(1));
     f.dragOut = static_cast<uint8_t>(in.ReadBits(1));
     f.reserved8 = static_cast<uint8_t>(in.ReadBits(8));
   }
-  return in.AlignToByte() - before;
+  in.AlignToByte();
 }
 
-size_t WriteClipEventFlags(SwfDocument& doc, const ClipEventFlags& f) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.BytePos();
+void WriteClipEventFlags(const ClipEventFlags& f, uint8_t version, BitBuffer& out) {
   for (uint8_t field : {f.keyUp, f.keyDown, f.mouseUp, f.mouseDown, f.mouseMove, f.unload, f.enterFrame, f.load,
                         f.dragOver, f.rollOut, f.rollOver, f.releaseOutside, f.release, f.press, f.initialize,
                         f.data}) {
     out.WriteBits(field ? 1 : 0, 1);
   }
-  if (doc.version > 5) {
+  if (version > 5) {
     out.WriteBits(f.reserved5, 5);
     out.WriteBits(f.construct ? 1 : 0, 1);
     out.WriteBits(f.keyPress ? 1 : 0, 1);
     out.WriteBits(f.dragOut ? 1 : 0, 1);
     out.WriteBits(f.reserved8, 8);
   }
-  return out.AlignToByte() - before;
+  out.AlignToByte();
 }
 
-size_t ReadClipActions(SwfDocument& doc, ClipActions& clip) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
+void ReadClipActions(ReadContext& ctx, ClipActions& clip) {
+  BitBuffer& in = ctx.in;
   clip = ClipActions{};
   clip.reserved = in.ReadU16();
-  ReadClipEventFlags(doc, clip.allEventFlags);
+  ReadClipEventFlags(in, ctx.version, clip.allEventFlags);
   for (;;) {
     ClipEventFlags flags;
-    ReadClipEventFlags(doc, flags);
+    ReadClipEventFlags(in, ctx.version, flags);
     if (flags.IsEnd() || in.overrun()) break;
     if (clip.records.size() >= kMaxClipActionRecords) {
       in.MarkOverrun();
@@ -189,31 +245,28 @@ size_t ReadClipActions(SwfDocument& doc, ClipActions& clip) {
     record.eventFlags = flags;
     record.actionRecordSize = in.ReadU32();
     if (flags.keyPress) record.keyCode = in.ReadU8();
-    ReadActionList(doc, record.actions);
+    ReadActionList(ctx, record.actions);
   }
-  return in.AlignToByte() - before;
+  in.AlignToByte();
 }
 
-size_t WriteClipActions(SwfDocument& doc, ClipActions& clip) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.BytePos();
+void WriteClipActions(const ClipActions& clip, BitBuffer& out, WriteContext& ctx) {
   out.WriteU16(clip.reserved);
-  WriteClipEventFlags(doc, clip.allEventFlags);
-  for (ClipActionRecord& record : clip.records) {
-    WriteClipEventFlags(doc, record.eventFlags);
+  WriteClipEventFlags(clip.allEventFlags, ctx.version, out);
+  for (const ClipActionRecord& record : clip.records) {
+    WriteClipEventFlags(record.eventFlags, ctx.version, out);
     const size_t sizeAt = out.BytePos();
     out.WriteU32(0);
     if (record.eventFlags.keyPress) out.WriteU8(record.keyCode);
-    WriteActionList(doc, record.actions);
-    record.actionRecordSize = static_cast<uint32_t>(out.BytePos() - sizeAt - 4);
-    out.PatchU32(sizeAt, record.actionRecordSize);
+    WriteActionList(record.actions, out);
+    out.PatchU32(sizeAt, static_cast<uint32_t>(out.BytePos() - sizeAt - 4));
   }
-  if (doc.version > 5) {
+  if (ctx.version > 5) {
     out.WriteU32(0);
   } else {
     out.WriteU16(0);
   }
-  return out.AlignToByte() - before;
+  out.AlignToByte();
 }
 
 }  // namespace korvan

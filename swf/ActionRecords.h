@@ -2,26 +2,80 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/BitBuffer.h"
+#include "core/Bytes.h"
 #include "swf/Tag.h"
+#include "swf/TagIo.h"
 
 namespace korvan {
 
-class SwfDocument;
-
-// One action: an opcode and, for codes of 0x80 and above, its operand bytes exactly as stored.
+// One action: an opcode and, for codes of 0x80 and above, its stated operand length and operand bytes.
 struct ActionRecord {
   uint8_t code = 0;
-  uint16_t length = 0;             // operand bytes as read; 0 below 0x80
-  std::vector<uint8_t> operands;   // empty below 0x80
+  uint16_t length = 0;  // operand bytes as stated; 0 below 0x80
+  Bytes operands;       // empty below 0x80; fewer than length only in a list that its tag cuts short
   bool operator==(const ActionRecord&) const = default;
+};
+
+// The actions of one list as they are stored: the bytes before the zero byte that ends the list (for a
+// list its tag cuts short, the bytes to the tag's end), walked one action at a time. A loaded list is a
+// view of the movie's body; no action is held apart.
+class ActionSequence {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = ActionRecord;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ActionRecord*;
+    using reference = const ActionRecord&;
+
+    Iterator() = default;
+    Iterator(const Bytes& bytes, uint32_t count) : bytes_(&bytes), left_(count) { Decode(); }
+    const ActionRecord& operator*() const { return current_; }
+    const ActionRecord* operator->() const { return &current_; }
+    Iterator& operator++() {
+      --left_;
+      Decode();
+      return *this;
+    }
+    bool operator==(const Iterator& o) const { return left_ == o.left_; }
+
+   private:
+    void Decode();
+    const Bytes* bytes_ = nullptr;
+    size_t position_ = 0;
+    uint32_t left_ = 0;
+    ActionRecord current_;
+  };
+
+  ActionSequence() = default;
+  ActionSequence(Bytes bytes, uint32_t count) : bytes_(std::move(bytes)), count_(count) {}
+  // Encodes actions made in code; a record's operands are padded with zeros to its stated length.
+  explicit ActionSequence(const std::vector<ActionRecord>& records);
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  Iterator begin() const { return Iterator(bytes_, count_); }
+  Iterator end() const { return Iterator(); }
+  // The action at index i, walked to from the start; at() throws std::out_of_range past the end.
+  ActionRecord operator[](size_t i) const;
+  ActionRecord at(size_t i) const;
+  const Bytes& bytes() const { return bytes_; }
+  bool operator==(const ActionSequence& o) const;
+
+ private:
+  Bytes bytes_;
+  uint32_t count_ = 0;
 };
 
 // One script: its actions without the terminating zero byte.
 struct ActionList {
-  std::vector<ActionRecord> actions;
+  ActionSequence actions;
   uint32_t byteLength = 0;  // bytes the list took when read, its zero byte included (an empty list: 1)
   // byteLength is not compared: it describes where the list came from, not what it holds.
   bool operator==(const ActionList& o) const { return actions == o.actions; }
@@ -32,7 +86,7 @@ struct DoActionTag : Tag {
   using Tag::Tag;
   ActionList actions;
   uint16_t spriteId = 0;  // DOINITACTION only
-  bool operator==(const DoActionTag& o) const { return actions == o.actions && spriteId == o.spriteId; }
+  bool operator==(const DoActionTag&) const = default;
 };
 
 // The events of a clip action, one byte per field, in file order. Fields from reserved5 on exist only in
@@ -77,19 +131,17 @@ const std::string& OpcodeName(uint8_t code);
 // bodies, button actions and conditions, clip events.
 void ForEachActionList(const TagList& tags, const std::function<void(const ActionList&)>& visit);
 
-size_t ReadActionRecord(SwfDocument& doc, ActionRecord& record);
-size_t WriteActionRecord(SwfDocument& doc, const ActionRecord& record);
 // Reads actions up to and including the zero byte (or the end of the tag) and hands the list to the
-// document's action-list hook. Returns byteLength.
-uint32_t ReadActionList(SwfDocument& doc, ActionList& list);
-size_t WriteActionList(SwfDocument& doc, const ActionList& list);
+// context's action-list sink.
+void ReadActionList(ReadContext& ctx, ActionList& list);
+void WriteActionList(const ActionList& list, BitBuffer& out);
 
-size_t ReadDoAction(SwfDocument& doc, DoActionTag& tag);
-uint32_t WriteDoAction(SwfDocument& doc, DoActionTag& tag, std::vector<uint8_t>& file);
+void ReadRecord(ReadContext& ctx, DoActionTag& tag);
+void WriteRecord(const DoActionTag& tag, BitBuffer& out, WriteContext& ctx);
 
-size_t ReadClipEventFlags(SwfDocument& doc, ClipEventFlags& flags);
-size_t WriteClipEventFlags(SwfDocument& doc, const ClipEventFlags& flags);
-size_t ReadClipActions(SwfDocument& doc, ClipActions& clip);
-size_t WriteClipActions(SwfDocument& doc, ClipActions& clip);
+void ReadClipEventFlags(BitBuffer& in, uint8_t version, ClipEventFlags& flags);
+void WriteClipEventFlags(const ClipEventFlags& flags, uint8_t version, BitBuffer& out);
+void ReadClipActions(ReadContext& ctx, ClipActions& clip);
+void WriteClipActions(const ClipActions& clip, BitBuffer& out, WriteContext& ctx);
 
 }  // namespace korvan

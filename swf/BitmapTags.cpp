@@ -3,9 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-
-#include "swf/SwfDocument.h"
-#include "swf/TagIo.h"
+#include <mutex>
 
 namespace korvan {
 namespace {
@@ -14,10 +12,13 @@ namespace {
 // compressed bytes x this is lying, whatever it says.
 constexpr size_t kMaxDeflateRatio = 1032;
 
+// Guards the first inflation of every lossless bitmap: a record may be read from more than one thread.
+std::mutex gInflateMutex;
+
 size_t RoundUpTo4(size_t n) { return (n + 3) & ~size_t{3}; }
 
 // Inflates into exactly expected bytes' room; false when the stream is corrupt or does not fit.
-bool InflateInto(const std::vector<uint8_t>& packed, size_t expected, std::vector<uint8_t>& unpacked) {
+bool InflateInto(const Bytes& packed, size_t expected, std::vector<uint8_t>& unpacked) {
   unpacked.assign(expected, 0);
   uLongf produced = static_cast<uLongf>(expected);
   const int status = uncompress(unpacked.data(), &produced, packed.data(), static_cast<uLong>(packed.size()));
@@ -43,100 +44,100 @@ size_t LosslessExpectedSize(uint8_t format, uint16_t width, uint16_t height, uin
   return size;
 }
 
-size_t ReadJpegTables(SwfDocument& doc, JpegTablesTag& tag) {
-  tag.data = doc.input.ReadByteVector(doc.input.Remaining());
-  return tag.data.size();
+void DefineBitsLosslessTag::Inflate() const {
+  std::lock_guard<std::mutex> lock(gInflateMutex);
+  if (inflated_) return;
+  // Format 5 holds 4 bytes a pixel in both tags (in DEFINEBITSLOSSLESS the first is unused); a colour
+  // table holds RGBA entries only in DEFINEBITSLOSSLESS2.
+  const bool lossless2 = code == kDEFINEBITSLOSSLESS2;
+  const unsigned unit = format == 5 || lossless2 ? 4 : (format == 4 ? 2 : 3);
+  const size_t expected = LosslessExpectedSize(format, width, height, colorTableSize, unit);
+  inflateFailed_ = !(Plausible(expected, compressedData.size()) && InflateInto(compressedData, expected, pixels_));
+  inflated_ = true;
 }
 
-uint32_t WriteJpegTables(SwfDocument& doc, JpegTablesTag& tag, std::vector<uint8_t>& file) {
-  doc.output.Init(0);
-  doc.output.WriteBytes(tag.data.data(), tag.data.size());
-  return FinishTag(tag, kJPEGTABLES, doc.output, file);
+const std::vector<uint8_t>& DefineBitsLosslessTag::UnpackedData() const {
+  Inflate();
+  return pixels_;
 }
 
-size_t ReadDefineBits(SwfDocument& doc, DefineBitsTag& tag) {
-  const size_t before = doc.input.BytePos();
-  tag.characterId = doc.input.ReadU16();
-  tag.data = doc.input.ReadByteVector(doc.input.Remaining());
-  return doc.input.BytePos() - before;
+bool DefineBitsLosslessTag::InflateFailed() const {
+  Inflate();
+  return inflateFailed_;
 }
 
-uint32_t WriteDefineBits(SwfDocument& doc, DefineBitsTag& tag, std::vector<uint8_t>& file) {
-  doc.output.Init(0);
-  doc.output.WriteU16(tag.characterId);
-  doc.output.WriteBytes(tag.data.data(), tag.data.size());
-  return FinishTag(tag, tag.code == kDEFINEBITS ? kDEFINEBITS : kDEFINEBITJPEG2, doc.output, file);
+void DefineBitsLosslessTag::SetUnpackedData(std::vector<uint8_t> pixels) {
+  std::lock_guard<std::mutex> lock(gInflateMutex);
+  pixels_ = std::move(pixels);
+  inflated_ = true;
+  inflateFailed_ = false;
 }
 
-size_t ReadDefineBitsJpeg3(SwfDocument& doc, DefineBitsJpeg3Tag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
+bool DefineBitsLosslessTag::operator==(const DefineBitsLosslessTag& o) const {
+  return CharacterTag::operator==(o) && format == o.format && width == o.width && height == o.height &&
+         colorTableSize == o.colorTableSize && InflateFailed() == o.InflateFailed() &&
+         UnpackedData() == o.UnpackedData() && (!InflateFailed() || compressedData == o.compressedData);
+}
+
+void ReadRecord(ReadContext& ctx, JpegTablesTag& tag) { tag.data = ReadRest(ctx.in); }
+
+void WriteRecord(const JpegTablesTag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteBytes(tag.data.data(), tag.data.size());
+}
+
+void ReadRecord(ReadContext& ctx, DefineBitsTag& tag) {
+  tag.characterId = ctx.in.ReadU16();
+  tag.data = ReadRest(ctx.in);
+}
+
+void WriteRecord(const DefineBitsTag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteU16(tag.characterId);
+  out.WriteBytes(tag.data.data(), tag.data.size());
+}
+
+void ReadRecord(ReadContext& ctx, DefineBitsJpeg3Tag& tag) {
+  BitBuffer& in = ctx.in;
   tag.characterId = in.ReadU16();
   tag.jpegLength = in.ReadU32();
   // A JPEG length past the body marks the tag; what is there is kept as JPEG data.
-  tag.jpegData = in.ReadByteVector(tag.jpegLength);
-  tag.alphaData = in.ReadByteVector(in.Remaining());
-  return in.BytePos() - before;
+  tag.jpegData = Bytes::View(in.ReadByteView(tag.jpegLength));
+  tag.alphaData = ReadRest(in);
 }
 
-uint32_t WriteDefineBitsJpeg3(SwfDocument& doc, DefineBitsJpeg3Tag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(0);
+void WriteRecord(const DefineBitsJpeg3Tag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.characterId);
-  tag.jpegLength = static_cast<uint32_t>(tag.jpegData.size());
-  out.WriteU32(tag.jpegLength);
+  out.WriteU32(static_cast<uint32_t>(tag.jpegData.size()));
   out.WriteBytes(tag.jpegData.data(), tag.jpegData.size());
   out.WriteBytes(tag.alphaData.data(), tag.alphaData.size());
-  return FinishTag(tag, kDEFINEBITJPEG3, out, file);
 }
 
-size_t ReadDefineBitsLossless(SwfDocument& doc, DefineBitsLosslessTag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
+void ReadRecord(ReadContext& ctx, DefineBitsLosslessTag& tag) {
+  BitBuffer& in = ctx.in;
   tag.characterId = in.ReadU16();
   tag.format = in.ReadU8();
   tag.width = in.ReadU16();
   tag.height = in.ReadU16();
   if (tag.format == 3) tag.colorTableSize = in.ReadU8();
-  tag.compressedData = in.ReadByteVector(in.Remaining());
+  tag.compressedData = ReadRest(in);
   tag.compressedLength = static_cast<uint32_t>(tag.compressedData.size());
-
-  const bool lossless2 = tag.code == kDEFINEBITSLOSSLESS2;
-  const unsigned unit = lossless2 ? 4 : (tag.format == 4 ? 2 : 3);
-  const size_t expected = LosslessExpectedSize(tag.format, tag.width, tag.height, tag.colorTableSize, unit);
-  bool inflated = Plausible(expected, tag.compressedData.size()) &&
-                  InflateInto(tag.compressedData, expected, tag.unpackedData);
-  if (!inflated && !lossless2 && tag.format == 5) {
-    // 32-bit pixels in a DEFINEBITSLOSSLESS take 4 bytes each although the expected size above counts 3:
-    // retry with 4, and the record becomes a DEFINEBITSLOSSLESS2 from then on.
-    const size_t wide = RoundUpTo4(size_t{tag.width} * 4) * tag.height;
-    inflated = Plausible(wide, tag.compressedData.size()) && InflateInto(tag.compressedData, wide, tag.unpackedData);
-    if (inflated) tag.code = kDEFINEBITSLOSSLESS2;
-  }
-  tag.inflateFailed = !inflated;
-  if (inflated) std::vector<uint8_t>().swap(tag.compressedData);
-  return in.BytePos() - before;
 }
 
-uint32_t WriteDefineBitsLossless(SwfDocument& doc, DefineBitsLosslessTag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(0);
+void WriteRecord(const DefineBitsLosslessTag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.characterId);
   out.WriteU8(tag.format);
   out.WriteU16(tag.width);
   out.WriteU16(tag.height);
   if (tag.format == 3) out.WriteU8(tag.colorTableSize);
-  if (tag.inflateFailed) {
+  if (tag.InflateFailed()) {
     out.WriteBytes(tag.compressedData.data(), tag.compressedData.size());
-  } else {
-    const uLong unpackedLength = static_cast<uLong>(tag.unpackedData.size());
-    uLongf packedLength = std::max<uLong>(compressBound(unpackedLength), unpackedLength / 5 * 6);
-    std::vector<uint8_t> packed(packedLength);
-    compress(packed.data(), &packedLength, tag.unpackedData.data(), unpackedLength);
-    tag.compressedLength = static_cast<uint32_t>(packedLength);
-    out.WriteBytes(packed.data(), packedLength);
+    return;
   }
-  return FinishTag(tag, tag.code == kDEFINEBITSLOSSLESS ? kDEFINEBITSLOSSLESS : kDEFINEBITSLOSSLESS2, out, file);
+  const std::vector<uint8_t>& pixels = tag.UnpackedData();
+  const uLong unpackedLength = static_cast<uLong>(pixels.size());
+  uLongf packedLength = std::max<uLong>(compressBound(unpackedLength), unpackedLength / 5 * 6);
+  std::vector<uint8_t> packed(packedLength);
+  compress(packed.data(), &packedLength, pixels.data(), unpackedLength);
+  out.WriteBytes(packed.data(), packedLength);
 }
 
 }  // namespace korvan

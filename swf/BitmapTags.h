@@ -3,38 +3,35 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Bytes.h"
 #include "swf/Tag.h"
+#include "swf/TagIo.h"
 
 namespace korvan {
 
-class SwfDocument;
-
 struct JpegTablesTag : Tag {
   JpegTablesTag() : Tag(kJPEGTABLES) {}
-  std::vector<uint8_t> data;  // the whole body: encoding tables shared by DEFINEBITS tags
-  bool operator==(const JpegTablesTag& o) const { return data == o.data; }
+  Bytes data;  // the whole body: encoding tables shared by DEFINEBITS tags
+  bool operator==(const JpegTablesTag&) const = default;
 };
 
 // DEFINEBITS (6) and DEFINEBITJPEG2 (21).
 struct DefineBitsTag : CharacterTag {
   using CharacterTag::CharacterTag;
-  std::vector<uint8_t> data;  // JPEG data as stored
-  bool operator==(const DefineBitsTag& o) const { return characterId == o.characterId && data == o.data; }
+  Bytes data;  // JPEG data as stored
+  bool operator==(const DefineBitsTag&) const = default;
 };
 
 struct DefineBitsJpeg3Tag : CharacterTag {
   DefineBitsJpeg3Tag() : CharacterTag(kDEFINEBITJPEG3) {}
   uint32_t jpegLength = 0;  // as stored in the tag
-  std::vector<uint8_t> jpegData;
-  std::vector<uint8_t> alphaData;  // zlib-compressed as stored
-  bool operator==(const DefineBitsJpeg3Tag& o) const {
-    return characterId == o.characterId && jpegLength == o.jpegLength && jpegData == o.jpegData &&
-           alphaData == o.alphaData;
-  }
+  Bytes jpegData;
+  Bytes alphaData;  // zlib-compressed as stored
+  bool operator==(const DefineBitsJpeg3Tag&) const = default;
 };
 
-// DEFINEBITSLOSSLESS (20) and DEFINEBITSLOSSLESS2 (36). The pixels are held inflated, in the file's
-// layout: for format 3 the colour table (3 or 4 bytes an entry) and then rows of one-byte indexes;
+// DEFINEBITSLOSSLESS (20) and DEFINEBITSLOSSLESS2 (36). The pixels are inflated on first use, in the
+// file's layout: for format 3 the colour table (3 or 4 bytes an entry) and then rows of one-byte indexes;
 // for format 4 rows of 2-byte pixels; for format 5 rows of 4-byte pixels (alpha or unused, red, green,
 // blue). Rows are padded to a multiple of 4 bytes.
 struct DefineBitsLosslessTag : CharacterTag {
@@ -43,17 +40,23 @@ struct DefineBitsLosslessTag : CharacterTag {
   uint16_t width = 0;
   uint16_t height = 0;
   uint8_t colorTableSize = 0;  // entries - 1, format 3 only
-  uint32_t compressedLength = 0;
-  std::vector<uint8_t> unpackedData;
-  // Set when the stored data did not inflate (corrupt, or larger than the limits allow): the zlib data is
-  // then kept in compressedData as read, and saved back unchanged.
-  bool inflateFailed = false;
-  std::vector<uint8_t> compressedData;
-  bool operator==(const DefineBitsLosslessTag& o) const {
-    return code == o.code && characterId == o.characterId && format == o.format && width == o.width &&
-           height == o.height && colorTableSize == o.colorTableSize && unpackedData == o.unpackedData &&
-           inflateFailed == o.inflateFailed && (!inflateFailed || compressedData == o.compressedData);
-  }
+  uint32_t compressedLength = 0;  // as stored
+  Bytes compressedData;           // the zlib data as stored
+
+  // The inflated pixels; empty when the data does not inflate (corrupt, or larger than the limits allow),
+  // which InflateFailed tells. The stored data is then saved back unchanged.
+  const std::vector<uint8_t>& UnpackedData() const;
+  bool InflateFailed() const;
+  // Replaces the pixels (a bitmap made or changed in code); they are compressed anew when saved.
+  void SetUnpackedData(std::vector<uint8_t> pixels);
+
+  bool operator==(const DefineBitsLosslessTag& o) const;
+
+ private:
+  void Inflate() const;
+  mutable bool inflated_ = false;  // the stored data has been inflated (or found not to inflate)
+  mutable bool inflateFailed_ = false;
+  mutable std::vector<uint8_t> pixels_;
 };
 
 // The most inflated bytes a lossless bitmap may hold: 64 Mi pixels of 4 bytes.
@@ -64,13 +67,13 @@ constexpr size_t kMaxLosslessBytes = size_t{256} << 20;
 size_t LosslessExpectedSize(uint8_t format, uint16_t width, uint16_t height, uint8_t colorTableSize,
                             unsigned pixelBytes);
 
-size_t ReadJpegTables(SwfDocument& doc, JpegTablesTag& tag);
-uint32_t WriteJpegTables(SwfDocument& doc, JpegTablesTag& tag, std::vector<uint8_t>& file);
-size_t ReadDefineBits(SwfDocument& doc, DefineBitsTag& tag);
-uint32_t WriteDefineBits(SwfDocument& doc, DefineBitsTag& tag, std::vector<uint8_t>& file);
-size_t ReadDefineBitsJpeg3(SwfDocument& doc, DefineBitsJpeg3Tag& tag);
-uint32_t WriteDefineBitsJpeg3(SwfDocument& doc, DefineBitsJpeg3Tag& tag, std::vector<uint8_t>& file);
-size_t ReadDefineBitsLossless(SwfDocument& doc, DefineBitsLosslessTag& tag);
-uint32_t WriteDefineBitsLossless(SwfDocument& doc, DefineBitsLosslessTag& tag, std::vector<uint8_t>& file);
+void ReadRecord(ReadContext& ctx, JpegTablesTag& tag);
+void WriteRecord(const JpegTablesTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineBitsTag& tag);
+void WriteRecord(const DefineBitsTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineBitsJpeg3Tag& tag);
+void WriteRecord(const DefineBitsJpeg3Tag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineBitsLosslessTag& tag);
+void WriteRecord(const DefineBitsLosslessTag& tag, BitBuffer& out, WriteContext& ctx);
 
 }  // namespace korvan

@@ -1,8 +1,5 @@
 #include "swf/ButtonTags.h"
 
-#include "swf/SwfDocument.h"
-#include "swf/TagIo.h"
-
 namespace korvan {
 namespace {
 
@@ -19,7 +16,7 @@ void ReadButtonRecord(BitBuffer& in, ButtonRecord& record, bool withCxform) {
   in.AlignToByte();
 }
 
-void WriteButtonRecord(BitBuffer& out, ButtonRecord& record, bool withCxform) {
+void WriteButtonRecord(const ButtonRecord& record, bool withCxform, BitBuffer& out) {
   out.WriteBits(record.reserved, 4);
   for (uint8_t flag : {record.stateHitTest, record.stateDown, record.stateOver, record.stateUp}) {
     out.WriteBits(flag ? 1 : 0, 1);
@@ -37,34 +34,29 @@ void ReadButtonRecords(BitBuffer& in, std::vector<ButtonRecord>& records, bool w
                     [&](ButtonRecord& record) { ReadButtonRecord(in, record, withCxform); });
 }
 
-void WriteButtonRecords(BitBuffer& out, std::vector<ButtonRecord>& records, bool withCxform) {
-  for (ButtonRecord& record : records) WriteButtonRecord(out, record, withCxform);
+void WriteButtonRecords(const std::vector<ButtonRecord>& records, bool withCxform, BitBuffer& out) {
+  for (const ButtonRecord& record : records) WriteButtonRecord(record, withCxform, out);
   out.WriteU8(0);
 }
 
 }  // namespace
 
-size_t ReadDefineButton(SwfDocument& doc, DefineButtonTag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
+void ReadRecord(ReadContext& ctx, DefineButtonTag& tag) {
+  BitBuffer& in = ctx.in;
   tag.characterId = in.ReadU16();
   ReadButtonRecords(in, tag.buttonRecords, false);
-  if (!in.overrun()) ReadActionList(doc, tag.actions);
-  return in.AlignToByte() - before;
+  if (!in.overrun()) ReadActionList(ctx, tag.actions);
+  in.AlignToByte();
 }
 
-uint32_t WriteDefineButton(SwfDocument& doc, DefineButtonTag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(0);
+void WriteRecord(const DefineButtonTag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.characterId);
-  WriteButtonRecords(out, tag.buttonRecords, false);
-  WriteActionList(doc, tag.actions);
-  return FinishTag(tag, kDEFINEBUTTON, out, file);
+  WriteButtonRecords(tag.buttonRecords, false, out);
+  WriteActionList(tag.actions, out);
 }
 
-size_t ReadDefineButton2(SwfDocument& doc, DefineButton2Tag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
+void ReadRecord(ReadContext& ctx, DefineButton2Tag& tag) {
+  BitBuffer& in = ctx.in;
   tag.characterId = in.ReadU16();
   tag.reservedFlags = static_cast<uint8_t>(in.ReadBits(7));
   tag.trackAsMenu = static_cast<uint8_t>(in.ReadBits(1));
@@ -89,27 +81,24 @@ size_t ReadDefineButton2(SwfDocument& doc, DefineButton2Tag& tag) {
       }
       condition.keyCode = static_cast<uint8_t>(in.ReadBits(7));
       condition.overDownToIdle = static_cast<uint8_t>(in.ReadBits(1));
-      ReadActionList(doc, condition.actions);
+      ReadActionList(ctx, condition.actions);
       in.AlignToByte();
       if (condition.condActionSize == 0) break;
     }
   }
-  return in.AlignToByte() - before;
+  in.AlignToByte();
 }
 
-uint32_t WriteDefineButton2(SwfDocument& doc, DefineButton2Tag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(0);
+void WriteRecord(const DefineButton2Tag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.characterId);
   out.WriteBits(tag.reservedFlags, 7);
   out.WriteBits(tag.trackAsMenu ? 1 : 0, 1);
   const size_t offsetAt = out.BytePos();
   out.WriteU16(0);
-  WriteButtonRecords(out, tag.buttonRecords, true);
-  tag.actionOffset = tag.conditions.empty() ? 0 : static_cast<uint16_t>(out.BytePos() - offsetAt);
-  out.PatchU16(offsetAt, tag.actionOffset);
+  WriteButtonRecords(tag.buttonRecords, true, out);
+  out.PatchU16(offsetAt, tag.conditions.empty() ? 0 : static_cast<uint16_t>(out.BytePos() - offsetAt));
   for (size_t i = 0; i < tag.conditions.size(); ++i) {
-    ButtonCondAction& condition = tag.conditions[i];
+    const ButtonCondAction& condition = tag.conditions[i];
     const size_t sizeAt = out.BytePos();
     out.WriteU16(0);
     for (uint8_t flag : {condition.idleToOverDown, condition.outDownToIdle, condition.outDownToOverDown,
@@ -119,52 +108,39 @@ uint32_t WriteDefineButton2(SwfDocument& doc, DefineButton2Tag& tag, std::vector
     }
     out.WriteBits(condition.keyCode, 7);
     out.WriteBits(condition.overDownToIdle ? 1 : 0, 1);
-    WriteActionList(doc, condition.actions);
+    WriteActionList(condition.actions, out);
     out.AlignToByte();
     const bool last = i + 1 == tag.conditions.size();
-    condition.condActionSize = last ? 0 : static_cast<uint16_t>(out.BytePos() - sizeAt);
-    out.PatchU16(sizeAt, condition.condActionSize);
+    out.PatchU16(sizeAt, last ? 0 : static_cast<uint16_t>(out.BytePos() - sizeAt));
   }
-  return FinishTag(tag, kDEFINEBUTTON2, out, file);
 }
 
-size_t ReadDefineButtonSound(SwfDocument& doc, DefineButtonSoundTag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
+void ReadRecord(ReadContext& ctx, DefineButtonSoundTag& tag) {
+  BitBuffer& in = ctx.in;
   tag.buttonId = in.ReadU16();
   for (ButtonSound& sound : tag.sounds) {
     sound.soundId = in.ReadU16();
-    if (sound.soundId != 0) ReadSoundInfo(doc, sound.soundInfo);
+    if (sound.soundId != 0) ReadSoundInfo(in, sound.soundInfo);
   }
-  Tag* button = doc.dictionary[tag.buttonId];
-  if (auto* b1 = dynamic_cast<DefineButtonTag*>(button)) b1->soundTag = &tag;
-  if (auto* b2 = dynamic_cast<DefineButton2Tag*>(button)) b2->soundTag = &tag;
-  return in.AlignToByte() - before;
+  in.AlignToByte();
 }
 
-uint32_t WriteDefineButtonSound(SwfDocument& doc, DefineButtonSoundTag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(0);
+void WriteRecord(const DefineButtonSoundTag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.buttonId);
-  for (ButtonSound& sound : tag.sounds) {
+  for (const ButtonSound& sound : tag.sounds) {
     out.WriteU16(sound.soundId);
-    if (sound.soundId != 0) WriteSoundInfo(doc, sound.soundInfo);
+    if (sound.soundId != 0) WriteSoundInfo(sound.soundInfo, out);
   }
-  return FinishTag(tag, kDEFINEBUTTONSOUND, out, file);
 }
 
-size_t ReadDefineButtonCxform(SwfDocument& doc, DefineButtonCxformTag& tag) {
-  const size_t before = doc.input.BytePos();
-  tag.buttonId = doc.input.ReadU16();
-  ReadCxform(doc.input, tag.cxform, false);
-  return doc.input.BytePos() - before;
+void ReadRecord(ReadContext& ctx, DefineButtonCxformTag& tag) {
+  tag.buttonId = ctx.in.ReadU16();
+  ReadCxform(ctx.in, tag.cxform, false);
 }
 
-uint32_t WriteDefineButtonCxform(SwfDocument& doc, DefineButtonCxformTag& tag, std::vector<uint8_t>& file) {
-  doc.output.Init(0);
-  doc.output.WriteU16(tag.buttonId);
-  WriteCxform(doc.output, tag.cxform, false);
-  return FinishTag(tag, kDEFINEBUTTONCXFORM, doc.output, file);
+void WriteRecord(const DefineButtonCxformTag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteU16(tag.buttonId);
+  WriteCxform(out, tag.cxform, false);
 }
 
 }  // namespace korvan

@@ -8,10 +8,9 @@
 #include "swf/ActionRecords.h"
 #include "swf/SoundVideoTags.h"
 #include "swf/Tag.h"
+#include "swf/TagIo.h"
 
 namespace korvan {
-
-class SwfDocument;
 
 struct ButtonRecord {
   uint8_t reserved = 0;  // 4 bits
@@ -31,10 +30,10 @@ struct DefineButtonSoundTag;
 struct DefineButtonTag : CharacterTag {
   DefineButtonTag() : CharacterTag(kDEFINEBUTTON) {}
   std::vector<ButtonRecord> buttonRecords;
-  DefineButtonSoundTag* soundTag = nullptr;  // not owned
+  DefineButtonSoundTag* soundTag = nullptr;  // not owned; linked by the load
   ActionList actions;
   bool operator==(const DefineButtonTag& o) const {
-    return characterId == o.characterId && buttonRecords == o.buttonRecords && actions == o.actions;
+    return CharacterTag::operator==(o) && buttonRecords == o.buttonRecords && actions == o.actions;
   }
 };
 
@@ -57,13 +56,13 @@ struct ButtonCondAction {
 struct DefineButton2Tag : CharacterTag {
   DefineButton2Tag() : CharacterTag(kDEFINEBUTTON2) {}
   std::vector<ButtonRecord> buttonRecords;
-  DefineButtonSoundTag* soundTag = nullptr;  // not owned
+  DefineButtonSoundTag* soundTag = nullptr;  // not owned; linked by the load
   std::vector<ButtonCondAction> conditions;
   uint8_t reservedFlags = 0;  // 7 bits
   uint8_t trackAsMenu = 0;
   uint16_t actionOffset = 0;  // as read; recomputed when written
   bool operator==(const DefineButton2Tag& o) const {
-    return characterId == o.characterId && buttonRecords == o.buttonRecords && conditions == o.conditions &&
+    return CharacterTag::operator==(o) && buttonRecords == o.buttonRecords && conditions == o.conditions &&
            reservedFlags == o.reservedFlags && trackAsMenu == o.trackAsMenu;
   }
 };
@@ -79,27 +78,27 @@ struct DefineButtonSoundTag : Tag {
   DefineButtonSoundTag() : Tag(kDEFINEBUTTONSOUND) {}
   uint16_t buttonId = 0;
   std::array<ButtonSound, 4> sounds;
-  bool operator==(const DefineButtonSoundTag& o) const { return buttonId == o.buttonId && sounds == o.sounds; }
+  bool operator==(const DefineButtonSoundTag&) const = default;
 };
 
 struct DefineButtonCxformTag : Tag {
   DefineButtonCxformTag() : Tag(kDEFINEBUTTONCXFORM) {}
   uint16_t buttonId = 0;
   Cxform cxform;  // plain form
-  bool operator==(const DefineButtonCxformTag& o) const { return buttonId == o.buttonId && cxform == o.cxform; }
+  bool operator==(const DefineButtonCxformTag&) const = default;
 };
 
 // Documented capacities: past them the button stops reading and its tag is marked malformed.
 constexpr size_t kMaxButtonRecords = 65536;
 constexpr size_t kMaxButtonConditions = 100000;
 
-size_t ReadDefineButton(SwfDocument& doc, DefineButtonTag& tag);
-uint32_t WriteDefineButton(SwfDocument& doc, DefineButtonTag& tag, std::vector<uint8_t>& file);
-size_t ReadDefineButton2(SwfDocument& doc, DefineButton2Tag& tag);
-uint32_t WriteDefineButton2(SwfDocument& doc, DefineButton2Tag& tag, std::vector<uint8_t>& file);
-size_t ReadDefineButtonSound(SwfDocument& doc, DefineButtonSoundTag& tag);
-uint32_t WriteDefineButtonSound(SwfDocument& doc, DefineButtonSoundTag& tag, std::vector<uint8_t>& file);
-size_t ReadDefineButtonCxform(SwfDocument& doc, DefineButtonCxformTag& tag);
-uint32_t WriteDefineButtonCxform(SwfDocument& doc, DefineButtonCxformTag& tag, std::vector<uint8_t>& file);
+void ReadRecord(ReadContext& ctx, DefineButtonTag& tag);
+void WriteRecord(const DefineButtonTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineButton2Tag& tag);
+void WriteRecord(const DefineButton2Tag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineButtonSoundTag& tag);
+void WriteRecord(const DefineButtonSoundTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineButtonCxformTag& tag);
+void WriteRecord(const DefineButtonCxformTag& tag, BitBuffer& out, WriteContext& ctx);
 
 }  // namespace korvan

@@ -1,88 +1,62 @@
 #include "swf/DisplayListTags.h"
 
-#include "swf/SwfDocument.h"
-#include "swf/TagIo.h"
-
 namespace korvan {
 
-size_t ReadPlaceObject(SwfDocument& doc, PlaceObjectTag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
+void ReadRecord(ReadContext&, EndTag&) {}
+void WriteRecord(const EndTag&, BitBuffer&, WriteContext&) {}
+
+void ReadRecord(ReadContext&, ShowFrameTag&) {}
+void WriteRecord(const ShowFrameTag&, BitBuffer&, WriteContext&) {}
+
+void ReadRecord(ReadContext& ctx, PlaceObjectTag& tag) {
+  BitBuffer& in = ctx.in;
   tag.characterId = in.ReadU16();
   tag.depth = in.ReadU16();
   ReadMatrix(in, tag.matrix);
   tag.cxform = Cxform{};
-  if (in.BytePos() - before < tag.length) {
+  if (in.Remaining() > 0) {
     ReadCxform(in, tag.cxform, false);
     // A colour transform without terms changes nothing and is not written back: hold it as absent.
     if (!tag.cxform.hasAddTerms && !tag.cxform.hasMultTerms) tag.cxform = Cxform{};
   }
-  return in.AlignToByte() - before;
+  in.AlignToByte();
 }
 
-uint32_t WritePlaceObject(SwfDocument& doc, PlaceObjectTag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(0);
+void WriteRecord(const PlaceObjectTag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.characterId);
   out.WriteU16(tag.depth);
   WriteMatrix(out, tag.matrix);
   if (tag.cxform.nBits != 0 || tag.cxform.hasAddTerms || tag.cxform.hasMultTerms) {
     WriteCxform(out, tag.cxform, false);
   }
-  return FinishTag(tag, kPLACEOBJECT, out, file);
 }
 
-size_t ReadRemoveObject(SwfDocument& doc, RemoveObjectTag& tag) {
-  const size_t before = doc.input.BytePos();
-  tag.characterId = doc.input.ReadU16();
-  tag.depth = doc.input.ReadU16();
-  return doc.input.BytePos() - before;
+void ReadRecord(ReadContext& ctx, RemoveObjectTag& tag) {
+  tag.characterId = ctx.in.ReadU16();
+  tag.depth = ctx.in.ReadU16();
 }
 
-uint32_t WriteRemoveObject(SwfDocument& doc, RemoveObjectTag& tag, std::vector<uint8_t>& file) {
-  doc.output.Init(0);
-  doc.output.WriteU16(tag.characterId);
-  doc.output.WriteU16(tag.depth);
-  return FinishTag(tag, kREMOVEOBJECT, doc.output, file);
+void WriteRecord(const RemoveObjectTag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteU16(tag.characterId);
+  out.WriteU16(tag.depth);
 }
 
-size_t ReadRemoveObject2(SwfDocument& doc, RemoveObject2Tag& tag) {
-  const size_t before = doc.input.BytePos();
-  tag.depth = doc.input.ReadU16();
-  return doc.input.BytePos() - before;
+void ReadRecord(ReadContext& ctx, RemoveObject2Tag& tag) { tag.depth = ctx.in.ReadU16(); }
+
+void WriteRecord(const RemoveObject2Tag& tag, BitBuffer& out, WriteContext&) { out.WriteU16(tag.depth); }
+
+void ReadRecord(ReadContext& ctx, SetBackgroundColorTag& tag) { ReadColor(ctx.in, tag.color, false); }
+
+void WriteRecord(const SetBackgroundColorTag& tag, BitBuffer& out, WriteContext&) {
+  WriteColor(out, tag.color, false);
 }
 
-uint32_t WriteRemoveObject2(SwfDocument& doc, RemoveObject2Tag& tag, std::vector<uint8_t>& file) {
-  doc.output.Init(0);
-  doc.output.WriteU16(tag.depth);
-  return FinishTag(tag, kREMOVEOBJECT2, doc.output, file);
-}
+void ReadRecord(ReadContext& ctx, FrameLabelTag& tag) { tag.name = ctx.in.ReadString(0); }
 
-size_t ReadSetBackgroundColor(SwfDocument& doc, SetBackgroundColorTag& tag) {
-  return ReadColor(doc.input, tag.color, false);
-}
+void WriteRecord(const FrameLabelTag& tag, BitBuffer& out, WriteContext&) { out.WriteString(tag.name); }
 
-uint32_t WriteSetBackgroundColor(SwfDocument& doc, SetBackgroundColorTag& tag, std::vector<uint8_t>& file) {
-  doc.output.Init(0);
-  WriteColor(doc.output, tag.color, false);
-  return FinishTag(tag, kSETBACKGROUNDCOLOR, doc.output, file);
-}
-
-size_t ReadFrameLabel(SwfDocument& doc, FrameLabelTag& tag) {
-  const size_t before = doc.input.BytePos();
-  tag.name = doc.input.ReadString(0);
-  return doc.input.BytePos() - before;
-}
-
-uint32_t WriteFrameLabel(SwfDocument& doc, FrameLabelTag& tag, std::vector<uint8_t>& file) {
-  doc.output.Init(0);
-  doc.output.WriteString(tag.name);
-  return FinishTag(tag, kFRAMELABEL, doc.output, file);
-}
-
-size_t ReadExportAssets(SwfDocument& doc, ExportAssetsTag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
+void ReadRecord(ReadContext& ctx, ExportAssetsTag& tag) {
+  BitBuffer& in = ctx.in;
   tag.count = in.ReadU16();
   tag.assets.clear();
   // Each entry takes at least three bytes: the count cannot make the loop outlast the body.
@@ -93,24 +67,18 @@ size_t ReadExportAssets(SwfDocument& doc, ExportAssetsTag& tag) {
     if (in.overrun()) break;
     tag.assets.push_back(std::move(asset));
   }
-  return in.BytePos() - before;
 }
 
-uint32_t WriteExportAssets(SwfDocument& doc, ExportAssetsTag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(0);
-  tag.count = static_cast<uint16_t>(tag.assets.size());
-  out.WriteU16(tag.count);
+void WriteRecord(const ExportAssetsTag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteU16(static_cast<uint16_t>(tag.assets.size()));
   for (const ExportedAsset& asset : tag.assets) {
     out.WriteU16(asset.characterId);
     out.WriteString(asset.name);
   }
-  return FinishTag(tag, kEXPORTASSETS, out, file);
 }
 
-size_t ReadPlaceObject2(SwfDocument& doc, PlaceObject2Tag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
+void ReadRecord(ReadContext& ctx, PlaceObject2Tag& tag) {
+  BitBuffer& in = ctx.in;
   const uint8_t flags = in.ReadU8();
   tag.hasClipActions = flags & 0x80;
   tag.hasClipDepth = flags & 0x40;
@@ -127,13 +95,11 @@ size_t ReadPlaceObject2(SwfDocument& doc, PlaceObject2Tag& tag) {
   if (tag.hasRatio) tag.ratio = in.ReadU16();
   if (tag.hasName) tag.name = in.ReadString(0);
   if (tag.hasClipDepth) tag.clipDepth = in.ReadU16();
-  if (tag.hasClipActions) ReadClipActions(doc, tag.clipActions);
-  return in.AlignToByte() - before;
+  if (tag.hasClipActions) ReadClipActions(ctx, tag.clipActions);
+  in.AlignToByte();
 }
 
-uint32_t WritePlaceObject2(SwfDocument& doc, PlaceObject2Tag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(0);
+void WriteRecord(const PlaceObject2Tag& tag, BitBuffer& out, WriteContext& ctx) {
   const uint8_t flags = static_cast<uint8_t>((tag.hasClipActions ? 0x80 : 0) | (tag.hasClipDepth ? 0x40 : 0) |
                                              (tag.hasName ? 0x20 : 0) | (tag.hasRatio ? 0x10 : 0) |
                                              (tag.hasColorTransform ? 0x08 : 0) | (tag.hasMatrix ? 0x04 : 0) |
@@ -146,8 +112,21 @@ uint32_t WritePlaceObject2(SwfDocument& doc, PlaceObject2Tag& tag, std::vector<u
   if (tag.hasRatio) out.WriteU16(tag.ratio);
   if (tag.hasName) out.WriteString(tag.name);
   if (tag.hasClipDepth) out.WriteU16(tag.clipDepth);
-  if (tag.hasClipActions) WriteClipActions(doc, tag.clipActions);
-  return FinishTag(tag, kPLACEOBJECT2, out, file);
+  if (tag.hasClipActions) WriteClipActions(tag.clipActions, out, ctx);
+}
+
+void ReadRecord(ReadContext& ctx, DefineSpriteTag& tag) {
+  BitBuffer& in = ctx.in;
+  tag.characterId = in.ReadU16();
+  tag.frameCount = in.ReadU16();
+  const bool headerCut = in.overrun();
+  if (ctx.lists != nullptr) ctx.lists->ReadNestedList(tag.spriteTags, tag.frameCount, tag.spriteLabels);
+  if (headerCut) in.MarkOverrun();
+}
+
+bool DefineSpriteTag::operator==(const DefineSpriteTag& o) const {
+  return CharacterTag::operator==(o) && frameCount == o.frameCount && spriteLabels.size() == o.spriteLabels.size() &&
+         SameTagList(spriteTags, o.spriteTags);
 }
 
 }  // namespace korvan

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/BitBuffer.h"
+#include "core/Bytes.h"
 #include "swf/Tag.h"
+#include "swf/TagIo.h"
 
 namespace korvan {
-
-class SwfDocument;
 
 struct DefineSoundTag : CharacterTag {
   DefineSoundTag() : CharacterTag(kDEFINESOUND) {}
@@ -16,11 +17,8 @@ struct DefineSoundTag : CharacterTag {
   uint8_t soundSize = 0;    // 16-bit samples
   uint8_t soundType = 0;    // stereo
   uint32_t sampleCount = 0;
-  std::vector<uint8_t> data;  // as stored
-  bool operator==(const DefineSoundTag& o) const {
-    return characterId == o.characterId && soundFormat == o.soundFormat && soundRate == o.soundRate &&
-           soundSize == o.soundSize && soundType == o.soundType && sampleCount == o.sampleCount && data == o.data;
-  }
+  Bytes data;  // as stored
+  bool operator==(const DefineSoundTag&) const = default;
 };
 
 struct EnvelopePoint {
@@ -56,13 +54,13 @@ struct StartSoundTag : Tag {
   StartSoundTag() : Tag(kSTARTSOUND) {}
   uint16_t soundId = 0;
   SoundInfo soundInfo;
-  bool operator==(const StartSoundTag& o) const { return soundId == o.soundId && soundInfo == o.soundInfo; }
+  bool operator==(const StartSoundTag&) const = default;
 };
 
 struct SoundStreamBlockTag : Tag {
   SoundStreamBlockTag() : Tag(kSOUNDSTREAMBLOCK) {}
-  std::vector<uint8_t> data;
-  bool operator==(const SoundStreamBlockTag& o) const { return data == o.data; }
+  Bytes data;
+  bool operator==(const SoundStreamBlockTag&) const = default;
 };
 
 struct DefineVideoStreamTag : CharacterTag {
@@ -74,35 +72,29 @@ struct DefineVideoStreamTag : CharacterTag {
   uint8_t deblocking = 0;     // 2 bits
   uint8_t smoothing = 0;
   uint8_t codecId = 0;
-  bool operator==(const DefineVideoStreamTag& o) const {
-    return characterId == o.characterId && numFrames == o.numFrames && width == o.width && height == o.height &&
-           videoReserved == o.videoReserved && deblocking == o.deblocking && smoothing == o.smoothing &&
-           codecId == o.codecId;
-  }
+  bool operator==(const DefineVideoStreamTag&) const = default;
 };
 
 struct VideoFrameTag : Tag {
   VideoFrameTag() : Tag(kVIDEOFRAME) {}
   uint16_t streamId = 0;
   uint16_t frameNum = 0;
-  std::vector<uint8_t> data;
-  bool operator==(const VideoFrameTag& o) const {
-    return streamId == o.streamId && frameNum == o.frameNum && data == o.data;
-  }
+  Bytes data;
+  bool operator==(const VideoFrameTag&) const = default;
 };
 
-size_t ReadSoundInfo(SwfDocument& doc, SoundInfo& info);
-size_t WriteSoundInfo(SwfDocument& doc, SoundInfo& info);
+void ReadSoundInfo(BitBuffer& in, SoundInfo& info);
+void WriteSoundInfo(const SoundInfo& info, BitBuffer& out);
 
-size_t ReadDefineSound(SwfDocument& doc, DefineSoundTag& tag);
-uint32_t WriteDefineSound(SwfDocument& doc, DefineSoundTag& tag, std::vector<uint8_t>& file);
-size_t ReadStartSound(SwfDocument& doc, StartSoundTag& tag);
-uint32_t WriteStartSound(SwfDocument& doc, StartSoundTag& tag, std::vector<uint8_t>& file);
-size_t ReadSoundStreamBlock(SwfDocument& doc, SoundStreamBlockTag& tag);
-uint32_t WriteSoundStreamBlock(SwfDocument& doc, SoundStreamBlockTag& tag, std::vector<uint8_t>& file);
-size_t ReadDefineVideoStream(SwfDocument& doc, DefineVideoStreamTag& tag);
-uint32_t WriteDefineVideoStream(SwfDocument& doc, DefineVideoStreamTag& tag, std::vector<uint8_t>& file);
-size_t ReadVideoFrame(SwfDocument& doc, VideoFrameTag& tag);
-uint32_t WriteVideoFrame(SwfDocument& doc, VideoFrameTag& tag, std::vector<uint8_t>& file);
+void ReadRecord(ReadContext& ctx, DefineSoundTag& tag);
+void WriteRecord(const DefineSoundTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, StartSoundTag& tag);
+void WriteRecord(const StartSoundTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, SoundStreamBlockTag& tag);
+void WriteRecord(const SoundStreamBlockTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineVideoStreamTag& tag);
+void WriteRecord(const DefineVideoStreamTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, VideoFrameTag& tag);
+void WriteRecord(const VideoFrameTag& tag, BitBuffer& out, WriteContext& ctx);
 
 }  // namespace korvan

@@ -2,6 +2,11 @@
 
 #include <zlib.h>
 
+#include "swf/DisplayListTags.h"
+#include "swf/LoadLogs.h"
+#include "swf/LoadProfile.h"
+#include "swf/TagReader.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -155,12 +160,15 @@ bool CreateFolderChain(const std::filesystem::path& path) {
 
 SwfDocument::SwfDocument() { Clear(); }
 
+SwfDocument::~SwfDocument() { tags.clear(); }
+
 void SwfDocument::Clear() {
   labels.clear();
   dictionary.Clear();
   backgroundTag = nullptr;
   jpegTablesTag = nullptr;
   tags.clear();
+  std::vector<uint8_t>().swap(body_);
   path.clear();
   loaded = false;
   framesRead = 0;
@@ -183,7 +191,7 @@ LoadError CheckFileHeader(const uint8_t* header, size_t available, SwfDocument& 
 
 }  // namespace
 
-uint32_t SwfDocument::Load(const std::filesystem::path& moviePath) {
+uint32_t SwfDocument::Load(const std::filesystem::path& moviePath, LoadProfile* profile) {
   FilePtr file(std::fopen(moviePath.c_str(), "rb"));
   if (!file) {
     loadError = LoadError::kCannotOpen;
@@ -211,6 +219,7 @@ uint32_t SwfDocument::Load(const std::filesystem::path& moviePath) {
     Clear();
     return 0;
   }
+  const uint64_t inflateStart = profile != nullptr ? LoadProfile::Now() : 0;
   if (IsCompressed()) {
     // Inflated piece by piece straight from the file: the compressed body is never held whole.
     BodyInflater inflater(bodyLength, body);
@@ -234,6 +243,10 @@ uint32_t SwfDocument::Load(const std::filesystem::path& moviePath) {
     body.resize(std::fread(body.data(), 1, body.size(), file.get()));
     file.reset();
   }
+  if (profile != nullptr) {
+    ++profile->inflate.count;
+    profile->inflate.nanoseconds += LoadProfile::Now() - inflateStart;
+  }
 
   TextLog info;
   TextLog actions;
@@ -243,10 +256,11 @@ uint32_t SwfDocument::Load(const std::filesystem::path& moviePath) {
   } else if (info.OpenFile(folder / "info.txt", &logError)) {
     actions.OpenFile(folder / "actions.txt", &logError);
   }
-  return LoadBody(std::move(body), &info, &actions);
+  return LoadBody(std::move(body), &info, &actions, profile);
 }
 
-uint32_t SwfDocument::LoadFromMemory(std::span<const uint8_t> file, TextLog* info, TextLog* actions) {
+uint32_t SwfDocument::LoadFromMemory(std::span<const uint8_t> file, TextLog* info, TextLog* actions,
+                                     LoadProfile* profile) {
   Clear();
   logError.clear();
   loadError = CheckFileHeader(file.data(), file.size(), *this);
@@ -259,6 +273,7 @@ uint32_t SwfDocument::LoadFromMemory(std::span<const uint8_t> file, TextLog* inf
     Clear();
     return 0;
   }
+  const uint64_t inflateStart = profile != nullptr ? LoadProfile::Now() : 0;
   if (IsCompressed()) {
     BodyInflater inflater(bodyLength, body);
     inflater.Feed(rest.first(std::min(rest.size(), MaxPackedLength(bodyLength))));
@@ -270,40 +285,47 @@ uint32_t SwfDocument::LoadFromMemory(std::span<const uint8_t> file, TextLog* inf
   } else {
     body.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(rest.size(), bodyLength)));
   }
-  return LoadBody(std::move(body), info, actions);
+  if (profile != nullptr) {
+    ++profile->inflate.count;
+    profile->inflate.nanoseconds += LoadProfile::Now() - inflateStart;
+  }
+  return LoadBody(std::move(body), info, actions, profile);
 }
 
-uint32_t SwfDocument::LoadBody(std::vector<uint8_t>&& body, TextLog* info, TextLog* actions) {
-  input.Adopt(std::move(body));
-  ReadHeader();
-  infoLog_ = info;
-  actionsLog_ = actions;
-  uint16_t frames = 0;
-  ReadTagList(tags, frames, labels, 0);
-  framesRead = frames;
-  if (infoLog_ != nullptr) infoLog_->Close();
-  if (actionsLog_ != nullptr) actionsLog_->Close();
-  infoLog_ = nullptr;
-  actionsLog_ = nullptr;
-  input.Release();
-  loaded = true;
-  return tagCount();
-}
-
-size_t SwfDocument::ReadHeader() {
-  const size_t before = input.BytePos();
+uint32_t SwfDocument::LoadBody(std::vector<uint8_t>&& body, TextLog* info, TextLog* actions,
+                               LoadProfile* profile) {
+  // The body stays with the document: the records' byte blocks are views of it.
+  body_ = std::move(body);
+  BitBuffer input;
+  input.Borrow(body_);
   ReadRect(input, frameRect);
   frameRate = input.ReadU16();
   frameCount = input.ReadU16();
-  return input.AlignToByte() - before;
-}
-
-size_t SwfDocument::WriteHeader(std::vector<uint8_t>& file) {
-  output.Init(24);
-  WriteRect(output, frameRect);
-  output.WriteU16(frameRate);
-  output.WriteU16(frameCount);
-  return output.FlushTo(file);
+  input.AlignToByte();
+  const uint64_t walkStart = profile != nullptr ? LoadProfile::Now() : 0;
+  {
+    LoadLogs logs(info, actions, actionListHook, profile);
+    TagWalker walker(input, version, dictionary, &logs, profile);
+    uint16_t frames = 0;
+    walker.ReadList(tags, frames, labels, 0);
+    framesRead = frames;
+    backgroundTag = walker.backgroundTag;
+    jpegTablesTag = walker.jpegTablesTag;
+    const uint64_t finishStart = profile != nullptr ? LoadProfile::Now() : 0;
+    logs.Finish();
+    if (profile != nullptr) {
+      ++profile->finish.count;
+      profile->finish.nanoseconds += LoadProfile::Now() - finishStart;
+    }
+  }
+  if (profile != nullptr) {
+    ++profile->walk.count;
+    profile->walk.nanoseconds += LoadProfile::Now() - walkStart;
+  }
+  if (info != nullptr) info->Close();
+  if (actions != nullptr) actions->Close();
+  loaded = true;
+  return tagCount();
 }
 
 uint32_t SwfDocument::AddTag(Tag* tag) {
@@ -316,6 +338,57 @@ uint32_t SwfDocument::AddTag(Tag* tag) {
   tags.push_back(TagPtr(tag, TagDeleter{ownsTags}));
   if (tag->code == kJPEGTABLES) jpegTablesTag = tag;
   return tagCount();
+}
+
+}  // namespace korvan
+
+namespace korvan {
+
+const DefineSpriteTag* SwfDocument::SpriteOf(uint16_t spriteId) const {
+  const Tag* tag = dictionary[spriteId];
+  if (spriteId == 0 || tag == nullptr || tag->code != kDEFINESPRITE) return nullptr;
+  return dynamic_cast<const DefineSpriteTag*>(tag);
+}
+
+uint32_t SwfDocument::TagCountOf(uint16_t spriteId) const {
+  if (spriteId == 0) return tagCount();
+  const DefineSpriteTag* sprite = SpriteOf(spriteId);
+  return sprite != nullptr ? static_cast<uint32_t>(sprite->spriteTags.size()) : 0;
+}
+
+uint16_t SwfDocument::FrameCountOf(uint16_t spriteId) const {
+  if (spriteId == 0) return framesRead;
+  const DefineSpriteTag* sprite = SpriteOf(spriteId);
+  return sprite != nullptr ? sprite->frameCount : 0;
+}
+
+const FrameLabelTag* SwfDocument::FindLabel(uint16_t spriteId, uint16_t frame) const {
+  const std::vector<FrameLabelTag*>* list = &labels;
+  if (spriteId != 0) {
+    const DefineSpriteTag* sprite = SpriteOf(spriteId);
+    if (sprite == nullptr) return nullptr;
+    list = &sprite->spriteLabels;
+  }
+  // Labels are in non-decreasing frame order; when several share a frame, the first one met is returned.
+  ptrdiff_t low = 0;
+  ptrdiff_t high = static_cast<ptrdiff_t>(list->size()) - 1;
+  while (low <= high) {
+    const ptrdiff_t middle = (low + high) / 2;
+    const FrameLabelTag* label = (*list)[static_cast<size_t>(middle)];
+    if (label->frameNumber == frame) return label;
+    if (label->frameNumber < frame) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return nullptr;
+}
+
+const TagList* SwfDocument::TagListOf(uint16_t spriteId) const {
+  if (spriteId == 0) return &tags;
+  const DefineSpriteTag* sprite = SpriteOf(spriteId);
+  return sprite != nullptr ? &sprite->spriteTags : nullptr;
 }
 
 }  // namespace korvan

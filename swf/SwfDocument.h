@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "core/BitBuffer.h"
 #include "core/Records.h"
-#include "swf/DisplayListTags.h"
+#include "core/TextLog.h"
 #include "swf/Tag.h"
-#include "swf/TextLog.h"
 
 namespace korvan {
+
+struct ActionList;
+struct FrameLabelTag;
+struct DefineSpriteTag;
+struct LoadProfile;
 
 // The most body bytes a movie may declare (its fileLength minus the 8-byte file header). Larger claims
 // fail the load before anything is allocated.
@@ -34,17 +37,8 @@ enum class LoadError {
 };
 const char* DescribeLoadError(LoadError error);
 
-// Export file types chosen by the user (all start at 0).
-struct ExportOptions {
-  uint8_t shapes = 0;  // 0 SWF, 1 SVG
-  uint8_t images = 0;  // 0 BMP, 1 PCX, 2 PNG
-  uint8_t texts = 0;   // 0 SWF, 1 TXT
-  uint8_t frames = 0;  // 0 SWF, 1 SVG
-  bool operator==(const ExportOptions&) const = default;
-};
-
-struct ActionList;
-// Receives every action list a load reads, with the open actions log (the decompiler's entry point).
+// Receives every action list a load reads, with the open actions log (the decompiler's entry point). It
+// runs on a thread of the load's own, one list after another in file order.
 using ActionListHook = void (*)(const ActionList& list, TextLog& actionsLog);
 
 // The folder that holds a movie's logs and exports: beside the movie, named after its file name cut at
@@ -57,14 +51,15 @@ std::string MovieStem(const std::filesystem::path& moviePath);
 // Creates every folder above the file that path names. True when that folder exists afterwards.
 bool CreateFolderChain(const std::filesystem::path& path);
 
-// The movie in memory: header, tags, dictionary, labels, and the buffers through which it is read and
-// written. A loaded document owns its tag records; a document assembled with AddTag borrows them unless
-// ownsTags is set.
+// The movie in memory: header, tags, dictionary and labels, loaded from and saved to SWF files. A loaded
+// document owns its tag records, and keeps the movie's uncompressed body, of which the records' byte blocks
+// are views; a document assembled with AddTag borrows its records unless ownsTags is set.
 class SwfDocument {
  public:
   SwfDocument();
   SwfDocument(const SwfDocument&) = delete;
   SwfDocument& operator=(const SwfDocument&) = delete;
+  ~SwfDocument();
 
   // --- header ---
   std::array<char, 3> signature{};  // "FWS", or "CWS" for a zlib body
@@ -75,23 +70,17 @@ class SwfDocument {
   uint16_t frameCount = 0;
   bool IsCompressed() const { return signature[0] == 'C'; }
 
-  // --- walk state and lookups ---
-  Tag currentHeader;
-  Tag* backgroundTag = nullptr;
-  Tag* jpegTablesTag = nullptr;
+  // --- tags and lookups ---
   std::filesystem::path path;
-  std::filesystem::path exportPath;
   TagList tags;
   CharacterDictionary dictionary;
   uint16_t framesRead = 0;
   std::vector<FrameLabelTag*> labels;
-  BitBuffer input;
-  BitBuffer output;
-  uint8_t fillBits = 0, lineBits = 0, glyphBits = 0, advanceBits = 0;
+  Tag* backgroundTag = nullptr;
+  Tag* jpegTablesTag = nullptr;
   bool loaded = false;
   bool ownsTags = false;
   ActionListHook actionListHook = nullptr;
-  ExportOptions exportOptions;
 
   // What the last load found wrong, and why its logs could not be written (empty when they were).
   LoadError loadError = LoadError::kNone;
@@ -103,31 +92,15 @@ class SwfDocument {
 
   // Loads a movie file, writing info.txt and actions.txt into MovieFolderOf(path). Returns the number
   // of top-level tags read (at least 1), or 0 with loadError set. A file that cannot be opened leaves
-  // the document as it was.
-  uint32_t Load(const std::filesystem::path& moviePath);
+  // the document as it was. A profile, when given, receives where the load's time and memory went.
+  uint32_t Load(const std::filesystem::path& moviePath, LoadProfile* profile = nullptr);
   // Loads a whole movie file held in memory; the logs go to the sinks given (either may be null).
-  uint32_t LoadFromMemory(std::span<const uint8_t> file, TextLog* info, TextLog* actions);
-
-  size_t ReadHeader();
-  size_t WriteHeader(std::vector<uint8_t>& file);
+  uint32_t LoadFromMemory(std::span<const uint8_t> file, TextLog* info, TextLog* actions,
+                          LoadProfile* profile = nullptr);
 
   // Appends a tag; a character-defining tag registers its id. Refused (0): no tag, id 0, an id already
   // defined. Returns the new tag count.
   uint32_t AddTag(Tag* tag);
-
-  // Hands a finished action list to the hook while a load writes its actions log.
-  void HandActionList(const ActionList& list) {
-    if (actionListHook != nullptr && actionsLog_ != nullptr && actionsLog_->IsOpen()) {
-      actionListHook(list, *actionsLog_);
-    }
-  }
-
-  // --- tag walk ---
-  size_t ReadTagHeader();
-  // Reads tags up to and including an END, or to the read limit of input (an END record is then added).
-  // Returns the number of tags in the list.
-  uint32_t ReadTagList(TagList& storage, uint16_t& frames, std::vector<FrameLabelTag*>& listLabels,
-                       int depth);
 
   uint32_t TagCountOf(uint16_t spriteId) const;
   uint16_t FrameCountOf(uint16_t spriteId) const;
@@ -135,21 +108,20 @@ class SwfDocument {
   // The movie's list for 0, a sprite's own list for its id, null otherwise.
   const TagList* TagListOf(uint16_t spriteId) const;
 
-  // --- saving ---
-  uint32_t WriteTag(Tag& tag, std::vector<uint8_t>& file);
-  uint32_t WriteTagList(TagList& list, std::vector<uint8_t>& file);
+  // --- saving: never changes the document ---
+  // Appends a tag as a save writes it, header and body.
+  void WriteTag(const Tag& tag, std::vector<uint8_t>& file) const;
   // The whole movie, uncompressed ("FWS"), its file length patched in.
-  std::vector<uint8_t> SaveToMemory();
+  std::vector<uint8_t> SaveToMemory() const;
   // False, with error set, when the file cannot be created or written.
-  bool Save(const std::filesystem::path& outPath, std::string* error = nullptr);
+  bool Save(const std::filesystem::path& outPath, std::string* error = nullptr) const;
 
  private:
-  TagPtr ReadTagBody(int depth);
-  uint32_t LoadBody(std::vector<uint8_t>&& body, TextLog* info, TextLog* actions);
+  uint32_t LoadBody(std::vector<uint8_t>&& body, TextLog* info, TextLog* actions, LoadProfile* profile);
   const DefineSpriteTag* SpriteOf(uint16_t spriteId) const;
 
-  TextLog* infoLog_ = nullptr;
-  TextLog* actionsLog_ = nullptr;
+  // The uncompressed body of a loaded movie; the records' byte blocks are views of it, so it goes after them.
+  std::vector<uint8_t> body_;
 };
 
 }  // namespace korvan

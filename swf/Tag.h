@@ -2,45 +2,90 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/Bytes.h"
 
 namespace korvan {
 
 enum TagCode : uint16_t {
-#define KORVAN_TAG(code, name, character) k##name = code,
+#define KORVAN_TAG(code, name, Record, family, kind) k##name = code,
 #include "swf/TagCodes.def"
 #undef KORVAN_TAG
 };
 
+// The codec families: one file pair of records and codecs each.
+enum class TagFamily : uint8_t {
+  kDisplayList,
+  kActions,
+  kButtons,
+  kBitmaps,
+  kSoundVideo,
+  kShapes,
+  kMorphShapes,
+  kFonts,
+  kTexts,
+  kOther,
+};
+constexpr int kTagFamilyCount = 10;
+
+// The eleven categories of the resource tree; also the icon index and the kind of an export walk.
+enum ResourceKind : uint8_t {
+  kShapeKind = 0,
+  kImageKind = 1,
+  kMorphKind = 2,
+  kFontKind = 3,
+  kTextKind = 4,
+  kSoundKind = 5,
+  kButtonKind = 6,
+  kSpriteKind = 7,
+  kVideoKind = 8,
+  kFrameKind = 9,
+  kScriptKind = 10,
+  kNoneKind = 254,  // a code that is not listed as a resource
+  kAllKinds = 255,
+};
+constexpr int kResourceKindCount = 11;
+
 // The common header of every in-memory tag record.
 struct Tag {
-  uint16_t rawHeader = 0;  // the code-and-length word as last read or written
+  uint16_t rawHeader = 0;  // the code-and-length word as read
   uint16_t code = 0;
-  uint32_t length = 0;  // body bytes: as read, then as last written
+  uint32_t length = 0;  // body bytes as read
   // Set when the codec could not read the body whole (it runs past the tag's end, or past a documented
   // limit): the record holds what could be read, and keptBody the body as it was, which a save writes
   // back unchanged so that nothing is lost.
   bool malformed = false;
-  std::vector<uint8_t> keptBody;
+  Bytes keptBody;
   Tag() = default;
   explicit Tag(uint16_t tagCode) : code(tagCode) {}
   Tag(const Tag&) = default;
   Tag& operator=(const Tag&) = default;
+  Tag(Tag&&) = default;
+  Tag& operator=(Tag&&) = default;
   virtual ~Tag() = default;
+  // The header word and the stored length are not compared: a save may pick another header form or drop
+  // bytes the codec does not keep.
+  bool operator==(const Tag& o) const {
+    return code == o.code && malformed == o.malformed && (!malformed || keptBody == o.keptBody);
+  }
 };
 
 // A tag whose body starts with the id of the character it defines.
 struct CharacterTag : Tag {
   using Tag::Tag;
   uint16_t characterId = 0;
+  bool operator==(const CharacterTag&) const = default;
 };
 
 // Any tag without a codec of its own: the body is kept byte for byte and written back unchanged.
 struct GenericTag : Tag {
   using Tag::Tag;
   uint16_t firstWord = 0;  // the body's first two bytes, little-endian; one byte alone; 0 when empty
-  std::vector<uint8_t> body;
+  Bytes body;
+  bool operator==(const GenericTag&) const = default;
 };
 
 // A list either owns its records (a loaded movie, a sprite) or borrows them from another list (a small
@@ -80,15 +125,23 @@ class CharacterDictionary {
   std::unique_ptr<Tag*, Free> entries_;
 };
 
+// What the code table says of a code.
 bool DefinesCharacter(uint16_t code);
-// The id of a character-defining tag, 0 for every other tag (so 0 also means "defines nothing").
-uint16_t CharacterIdOf(const Tag& tag);
 // The name of a tag code as the parse log and the tag info show it: "DEFINESHAPE", or "200".
 const std::string& TagName(uint16_t code);
+TagFamily FamilyOf(uint16_t code);
+const char* FamilyName(TagFamily family);
+// The tree category of a character-defining code; nothing for any other code.
+std::optional<ResourceKind> KindOfCode(uint16_t code);
+// "Shape", "Image", ... "Script": a category's caption word; empty for a value that is not a category.
+const char* KindCaption(int kind);
+// "shape", "image", ... "script": a category's name on the command line; empty for a value that is not one.
+const char* KindName(int kind);
 
-// Equal content: the same code and the same fields, nested lists included. The header word and the
-// stored length are not compared: a save may pick another header form or drop bytes the codec does
-// not keep.
+// The id of a character-defining tag, 0 for every other tag (so 0 also means "defines nothing").
+uint16_t CharacterIdOf(const Tag& tag);
+
+// Equal content: the same code and the same fields, nested lists included.
 bool SameTag(const Tag& a, const Tag& b);
 bool SameTagList(const TagList& a, const TagList& b);
 

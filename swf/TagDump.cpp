@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cinttypes>
+#include <span>
 #include <cstdio>
 #include <string_view>
 #include <variant>
@@ -13,6 +14,7 @@
 #include "swf/DisplayListTags.h"
 #include "swf/SoundVideoTags.h"
 #include "swf/SwfDocument.h"
+#include "swf/TagIo.h"
 #include "swf/vector/FontTags.h"
 #include "swf/vector/MorphShapeTags.h"
 #include "swf/vector/ShapeTags.h"
@@ -52,7 +54,7 @@ class Dump {
     }
     Line(text + "\"");
   }
-  void Bytes(const char* name, const std::vector<uint8_t>& bytes) {
+  void Bytes(const char* name, std::span<const uint8_t> bytes) {
     const auto crc = crc32(0, bytes.data(), static_cast<uInt>(bytes.size()));
     char text[160];
     int n = std::snprintf(text, sizeof text, "%s: %zu bytes, crc32 %08lX", name, bytes.size(),
@@ -252,354 +254,330 @@ void DumpCodes(Dump& d, const char* name, const std::vector<uint16_t>& codes) {
   d.Line(line);
 }
 
+// One function for each record type, by the code table.
+void DumpRecord(Dump&, const EndTag&) {}
+void DumpRecord(Dump& d, const ShowFrameTag& t) { d.Field("frameNumber", t.frameNumber); }
+
+void DumpRecord(Dump& d, const PlaceObjectTag& t) {
+  d.Field("characterId", t.characterId);
+  d.Field("depth", t.depth);
+  d.Matrix("matrix", t.matrix);
+  d.Cxform("cxform", t.cxform);
+}
+
+void DumpRecord(Dump& d, const RemoveObjectTag& t) {
+  d.Field("characterId", t.characterId);
+  d.Field("depth", t.depth);
+}
+
+void DumpRecord(Dump& d, const SetBackgroundColorTag& t) { d.Color("color", t.color); }
+void DumpRecord(Dump& d, const RemoveObject2Tag& t) { d.Field("depth", t.depth); }
+
+void DumpRecord(Dump& d, const FrameLabelTag& t) {
+  d.Text("name", t.name);
+  d.Field("frameNumber", t.frameNumber);
+}
+
+void DumpRecord(Dump& d, const ExportAssetsTag& t) {
+  d.Field("count", t.count);
+  for (const ExportedAsset& a : t.assets) d.Text(("asset " + std::to_string(a.characterId)).c_str(), a.name);
+}
+
+void DumpRecord(Dump& d, const PlaceObject2Tag& t) {
+  d.Field("move", t.move != 0);
+  d.Field("depth", t.depth);
+  if (t.hasCharacter) d.Field("characterId", t.characterId);
+  if (t.hasMatrix) d.Matrix("matrix", t.matrix);
+  if (t.hasColorTransform) d.Cxform("cxform", t.cxform);
+  if (t.hasRatio) d.Field("ratio", t.ratio);
+  if (t.hasName) d.Text("name", t.name);
+  if (t.hasClipDepth) d.Field("clipDepth", t.clipDepth);
+  if (t.hasClipActions) DumpClipActions(d.Nested("clipActions"), t.clipActions);
+}
+
+void DumpRecord(Dump& d, const DoActionTag& t) {
+  if (t.code == kDOINITACTION) d.Field("spriteId", t.spriteId);
+  DumpActions(d.Nested("actions"), t.actions);
+}
+
+void DumpRecord(Dump& d, const DefineButtonTag& t) {
+  d.Field("characterId", t.characterId);
+  DumpButtonRecords(d, t.buttonRecords, false);
+  DumpActions(d.Nested("actions"), t.actions);
+}
+
+void DumpRecord(Dump& d, const DefineButton2Tag& t) {
+  d.Field("characterId", t.characterId);
+  d.Field("reservedFlags", t.reservedFlags);
+  d.Field("trackAsMenu", t.trackAsMenu);
+  d.Field("actionOffset", t.actionOffset);
+  DumpButtonRecords(d, t.buttonRecords, true);
+  for (size_t i = 0; i < t.conditions.size(); ++i) {
+    const ButtonCondAction& c = t.conditions[i];
+    Dump cd = d.Nested(Indexed("condition", i));
+    cd.Field("condActionSize", c.condActionSize);
+    cd.Line("transitions: idleToOverDown " + std::to_string(c.idleToOverDown) + " outDownToIdle " +
+            std::to_string(c.outDownToIdle) + " outDownToOverDown " + std::to_string(c.outDownToOverDown) +
+            " overDownToOutDown " + std::to_string(c.overDownToOutDown) + " overDownToOverUp " +
+            std::to_string(c.overDownToOverUp) + " overUpToOverDown " + std::to_string(c.overUpToOverDown) +
+            " overUpToIdle " + std::to_string(c.overUpToIdle) + " idleToOverUp " +
+            std::to_string(c.idleToOverUp) + " overDownToIdle " + std::to_string(c.overDownToIdle));
+    cd.Field("keyCode", c.keyCode);
+    DumpActions(cd.Nested("actions"), c.actions);
+  }
+}
+
+void DumpRecord(Dump& d, const DefineButtonSoundTag& t) {
+  d.Field("buttonId", t.buttonId);
+  for (size_t i = 0; i < t.sounds.size(); ++i) {
+    Dump s = d.Nested(Indexed("sound", i) + " id " + std::to_string(t.sounds[i].soundId));
+    if (t.sounds[i].soundId != 0) DumpSoundInfo(s, t.sounds[i].soundInfo);
+  }
+}
+
+void DumpRecord(Dump& d, const DefineButtonCxformTag& t) {
+  d.Field("buttonId", t.buttonId);
+  d.Cxform("cxform", t.cxform);
+}
+
+void DumpRecord(Dump& d, const JpegTablesTag& t) { d.Bytes("data", t.data.span()); }
+
+void DumpRecord(Dump& d, const DefineBitsTag& t) {
+  d.Field("characterId", t.characterId);
+  d.Bytes("data", t.data.span());
+}
+
+void DumpRecord(Dump& d, const DefineBitsJpeg3Tag& t) {
+  d.Field("characterId", t.characterId);
+  d.Field("jpegLength", t.jpegLength);
+  d.Bytes("jpegData", t.jpegData.span());
+  d.Bytes("alphaData", t.alphaData.span());
+}
+
+void DumpRecord(Dump& d, const DefineBitsLosslessTag& t) {
+  d.Field("characterId", t.characterId);
+  d.Field("format", t.format);
+  d.Field("width", t.width);
+  d.Field("height", t.height);
+  if (t.format == 3) d.Field("colorTableSize", t.colorTableSize);
+  if (t.InflateFailed()) {
+    d.Line("inflateFailed: the data did not inflate and is kept compressed");
+    d.Bytes("compressedData", t.compressedData.span());
+  } else {
+    d.Bytes("unpackedData", t.UnpackedData());
+  }
+}
+
+void DumpRecord(Dump& d, const DefineSoundTag& t) {
+  d.Field("characterId", t.characterId);
+  d.Field("soundFormat", t.soundFormat);
+  d.Field("soundRate", t.soundRate);
+  d.Field("soundSize", t.soundSize);
+  d.Field("soundType", t.soundType);
+  d.Field("sampleCount", t.sampleCount);
+  d.Bytes("data", t.data.span());
+}
+
+void DumpRecord(Dump& d, const StartSoundTag& t) {
+  d.Field("soundId", t.soundId);
+  DumpSoundInfo(d.Nested("soundInfo"), t.soundInfo);
+}
+
+void DumpRecord(Dump& d, const SoundStreamBlockTag& t) { d.Bytes("data", t.data.span()); }
+
+void DumpRecord(Dump& d, const DefineVideoStreamTag& t) {
+  d.Field("characterId", t.characterId);
+  d.Field("numFrames", t.numFrames);
+  d.Field("width", t.width);
+  d.Field("height", t.height);
+  d.Field("videoReserved", t.videoReserved);
+  d.Field("deblocking", t.deblocking);
+  d.Field("smoothing", t.smoothing);
+  d.Field("codecId", t.codecId);
+}
+
+void DumpRecord(Dump& d, const VideoFrameTag& t) {
+  d.Field("streamId", t.streamId);
+  d.Field("frameNum", t.frameNum);
+  d.Bytes("data", t.data.span());
+}
+
+void DumpRecord(Dump& d, const DefineShapeTag& t) {
+  d.Field("ShapeId", t.characterId);
+  d.Rect("ShapeBounds", t.ShapeBounds);
+  DumpFillStyles(d, t.Shapes.FillStyles);
+  DumpLineStyles(d, t.Shapes.LineStyles);
+  DumpShapeRecords(d, t.Shapes);
+}
+
+void DumpRecord(Dump& d, const DefineMorphShapeTag& t) {
+  d.Field("CharacterId", t.characterId);
+  d.Rect("StartBounds", t.StartBounds);
+  d.Rect("EndBounds", t.EndBounds);
+  d.Field("Offset", t.Offset);
+  Dump fills = d.Nested("MorphFillStyles: " + std::to_string(t.MorphFillStyles.size()));
+  for (size_t i = 0; i < t.MorphFillStyles.size(); ++i) {
+    const MorphFillStyle& f = t.MorphFillStyles[i];
+    Dump e = fills.Nested(Indexed("fill", i) + " type " + std::to_string(f.FillStyleType));
+    if (f.FillStyleType == 0x00) {
+      e.Color("StartColor", f.StartColor);
+      e.Color("EndColor", f.EndColor);
+    } else if (f.FillStyleType == 0x10 || f.FillStyleType == 0x12) {
+      e.Matrix("StartGradientMatrix", f.StartGradientMatrix);
+      e.Matrix("EndGradientMatrix", f.EndGradientMatrix);
+      for (const MorphGradientRecord& r : f.gradient.records) {
+        e.Color(("start ratio " + std::to_string(r.StartRatio)).c_str(), r.StartColor);
+        e.Color(("end ratio " + std::to_string(r.EndRatio)).c_str(), r.EndColor);
+      }
+    } else if (f.FillStyleType >= 0x40 && f.FillStyleType <= 0x43) {
+      e.Field("BitmapId", f.BitmapId);
+      e.Matrix("StartBitmapMatrix", f.StartBitmapMatrix);
+      e.Matrix("EndBitmapMatrix", f.EndBitmapMatrix);
+    }
+  }
+  Dump lines = d.Nested("MorphLineStyles: " + std::to_string(t.MorphLineStyles.size()));
+  for (const MorphLineStyle& l : t.MorphLineStyles) {
+    lines.Color(("start width " + std::to_string(l.StartWidth)).c_str(), l.StartColor);
+    lines.Color(("end width " + std::to_string(l.EndWidth)).c_str(), l.EndColor);
+  }
+  Dump start = d.Nested("StartEdges");
+  DumpShapeRecords(start, t.StartEdges);
+  Dump end = d.Nested("EndEdges");
+  DumpShapeRecords(end, t.EndEdges);
+}
+
+void DumpRecord(Dump& d, const DefineFontTag& t) {
+  d.Field("FontId", t.characterId);
+  d.Field("NumGlyphs", t.NumGlyphs());
+  for (size_t i = 0; i < t.GlyphShapes.size(); ++i) {
+    Dump g = d.Nested(Indexed("glyph", i) + " offset " +
+                      std::to_string(i < t.OffsetTable.size() ? t.OffsetTable[i] : 0));
+    DumpShapeRecords(g, t.GlyphShapes[i]);
+  }
+}
+
+void DumpRecord(Dump& d, const DefineFont2Tag& t) {
+  d.Field("FontId", t.characterId);
+  d.Line("flags: HasLayout " + std::to_string(t.HasLayout) + " ShiftJIS " + std::to_string(t.ShiftJIS) +
+         " SmallText " + std::to_string(t.SmallText) + " ANSI " + std::to_string(t.ANSI) + " WideOffsets " +
+         std::to_string(t.WideOffsets) + " WideCodes " + std::to_string(t.WideCodes) + " Italic " +
+         std::to_string(t.Italic) + " Bold " + std::to_string(t.Bold));
+  d.Field("LanguageCode", t.LanguageCode);
+  d.Text("FontName", t.FontName);
+  d.Field("NumGlyphs", t.NumGlyphs);
+  d.Field("CodeTableOffset", t.CodeTableOffset);
+  for (size_t i = 0; i < t.GlyphShapes.size(); ++i) {
+    Dump g = d.Nested(Indexed("glyph", i) + " offset " +
+                      std::to_string(i < t.OffsetTable.size() ? t.OffsetTable[i] : 0));
+    DumpShapeRecords(g, t.GlyphShapes[i]);
+  }
+  DumpCodes(d, "CodeTable", t.CodeTable);
+  if (t.HasLayout) {
+    d.Field("FontAscent", t.FontAscent);
+    d.Field("FontDescent", t.FontDescent);
+    d.Field("FontLeading", t.FontLeading);
+    std::string advances = "AdvanceTable:";
+    for (int16_t a : t.AdvanceTable) advances += " " + std::to_string(a);
+    d.Line(advances);
+    for (size_t i = 0; i < t.BoundsTable.size(); ++i) d.Rect(Indexed("bounds", i).c_str(), t.BoundsTable[i]);
+    Dump k = d.Nested("KerningTable: " + std::to_string(t.KerningTable.size()));
+    for (const KerningRecord& r : t.KerningTable) {
+      k.Line(std::to_string(r.Code1) + " " + std::to_string(r.Code2) + " " + std::to_string(r.Adjustment));
+    }
+  }
+}
+
+void DumpRecord(Dump& d, const DefineFontInfoTag& t) {
+  d.Field("FontId", t.FontId);
+  d.Text("FontName", t.FontName);
+  d.Line("flags: Reserved " + std::to_string(t.Reserved) + " SmallText " + std::to_string(t.SmallText) +
+         " ShiftJIS " + std::to_string(t.ShiftJIS) + " ANSI " + std::to_string(t.ANSI) + " Italic " +
+         std::to_string(t.Italic) + " Bold " + std::to_string(t.Bold) + " WideCodes " +
+         std::to_string(t.WideCodes));
+  if (t.code == kDEFINEFONTINFO2) d.Field("LanguageCode", t.LanguageCode);
+  DumpCodes(d, "CodeTable", t.CodeTable);
+}
+
+void DumpRecord(Dump& d, const DefineTextTag& t) {
+  d.Field("CharacterId", t.characterId);
+  d.Rect("TextBounds", t.TextBounds);
+  d.Matrix("TextMatrix", t.TextMatrix);
+  d.Field("GlyphBits", t.GlyphBits);
+  d.Field("AdvanceBits", t.AdvanceBits);
+  for (size_t i = 0; i < t.TextRecords.size(); ++i) {
+    const TextRecord& r = t.TextRecords[i];
+    Dump rd = d.Nested(Indexed("record", i));
+    if (r.StyleFlagsHasFont) {
+      rd.Field("FontId", r.FontId);
+      rd.Field("TextHeight", r.TextHeight);
+    }
+    if (r.StyleFlagsHasColor) rd.Color("TextColor", r.TextColor);
+    if (r.StyleFlagsHasXOffset) rd.Field("XOffset", r.XOffset);
+    if (r.StyleFlagsHasYOffset) rd.Field("YOffset", r.YOffset);
+    std::string glyphs = "glyphs: " + std::to_string(r.GlyphEntries.size());
+    for (const GlyphEntry& g : r.GlyphEntries) {
+      glyphs += " " + std::to_string(g.GlyphIndex) + "/" + std::to_string(g.GlyphAdvance);
+    }
+    rd.Line(glyphs);
+  }
+}
+
+void DumpRecord(Dump& d, const DefineEditTextTag& t) {
+  d.Field("CharacterId", t.characterId);
+  d.Rect("Bounds", t.Bounds);
+  d.Line("flags: HasText " + std::to_string(t.HasText) + " WordWrap " + std::to_string(t.WordWrap) +
+         " Multiline " + std::to_string(t.Multiline) + " Password " + std::to_string(t.Password) + " ReadOnly " +
+         std::to_string(t.ReadOnly) + " AutoSize " + std::to_string(t.AutoSize) + " NoSelect " +
+         std::to_string(t.NoSelect) + " Border " + std::to_string(t.Border) + " HTML " + std::to_string(t.HTML) +
+         " UseOutlines " + std::to_string(t.UseOutlines) + " Reserved " + std::to_string(t.Reserved1) + " " +
+         std::to_string(t.Reserved2));
+  if (t.HasFont) {
+    d.Field("FontId", t.FontId);
+    d.Field("FontHeight", t.FontHeight);
+  }
+  if (t.HasTextColor) d.Color("TextColor", t.TextColor);
+  if (t.HasMaxLength) d.Field("MaxLength", t.MaxLength);
+  if (t.HasLayout) {
+    d.Field("Align", t.Align);
+    d.Field("LeftMargin", t.LeftMargin);
+    d.Field("RightMargin", t.RightMargin);
+    d.Field("Indent", t.Indent);
+    d.Field("Leading", t.Leading);
+  }
+  d.Text("VariableName", t.VariableName);
+  if (t.HasText) d.Text("InitialText", t.InitialText);
+}
+
+void DumpRecord(Dump& d, const DefineSpriteTag& t) {
+  d.Field("characterId", t.characterId);
+  d.Field("frameCount", t.frameCount);
+  d.out().append(DumpTagList(t.spriteTags, d.indent()));
+}
+
+void DumpRecord(Dump& d, const GenericTag& t) { d.Bytes("body", t.body.span()); }
+
+template <class Record>
+void DumpAs(Dump& d, const Tag& tag) {
+  if (const auto* record = dynamic_cast<const Record*>(&tag)) DumpRecord(d, *record);
+}
+
 void DumpBody(Dump d, const Tag& tag) {
   if (tag.malformed) {
     d.Line("malformed: the body could not be read whole and is kept as it is");
-    d.Bytes("keptBody", tag.keptBody);
+    d.Bytes("keptBody", tag.keptBody.span());
   }
-  if (const auto* g = dynamic_cast<const GenericTag*>(&tag)) {
-    d.Bytes("body", g->body);
+  if (const auto* generic = dynamic_cast<const GenericTag*>(&tag)) {
+    DumpRecord(d, *generic);
     return;
   }
   switch (tag.code) {
-    case kSHOWFRAME:
-      d.Field("frameNumber", static_cast<const ShowFrameTag&>(tag).frameNumber);
-      break;
-    case kPLACEOBJECT: {
-      const auto& t = static_cast<const PlaceObjectTag&>(tag);
-      d.Field("characterId", t.characterId);
-      d.Field("depth", t.depth);
-      d.Matrix("matrix", t.matrix);
-      d.Cxform("cxform", t.cxform);
-      break;
-    }
-    case kREMOVEOBJECT: {
-      const auto& t = static_cast<const RemoveObjectTag&>(tag);
-      d.Field("characterId", t.characterId);
-      d.Field("depth", t.depth);
-      break;
-    }
-    case kSETBACKGROUNDCOLOR:
-      d.Color("color", static_cast<const SetBackgroundColorTag&>(tag).color);
-      break;
-    case kREMOVEOBJECT2:
-      d.Field("depth", static_cast<const RemoveObject2Tag&>(tag).depth);
-      break;
-    case kFRAMELABEL: {
-      const auto& t = static_cast<const FrameLabelTag&>(tag);
-      d.Text("name", t.name);
-      d.Field("frameNumber", t.frameNumber);
-      break;
-    }
-    case kEXPORTASSETS: {
-      const auto& t = static_cast<const ExportAssetsTag&>(tag);
-      d.Field("count", t.count);
-      for (const ExportedAsset& a : t.assets) d.Text(("asset " + std::to_string(a.characterId)).c_str(), a.name);
-      break;
-    }
-    case kPLACEOBJECT2: {
-      const auto& t = static_cast<const PlaceObject2Tag&>(tag);
-      d.Field("move", t.move != 0);
-      d.Field("depth", t.depth);
-      if (t.hasCharacter) d.Field("characterId", t.characterId);
-      if (t.hasMatrix) d.Matrix("matrix", t.matrix);
-      if (t.hasColorTransform) d.Cxform("cxform", t.cxform);
-      if (t.hasRatio) d.Field("ratio", t.ratio);
-      if (t.hasName) d.Text("name", t.name);
-      if (t.hasClipDepth) d.Field("clipDepth", t.clipDepth);
-      if (t.hasClipActions) DumpClipActions(d.Nested("clipActions"), t.clipActions);
-      break;
-    }
-    case kDOACTION:
-    case kDOINITACTION: {
-      const auto& t = static_cast<const DoActionTag&>(tag);
-      if (tag.code == kDOINITACTION) d.Field("spriteId", t.spriteId);
-      DumpActions(d.Nested("actions"), t.actions);
-      break;
-    }
-    case kDEFINEBUTTON: {
-      const auto& t = static_cast<const DefineButtonTag&>(tag);
-      d.Field("characterId", t.characterId);
-      DumpButtonRecords(d, t.buttonRecords, false);
-      DumpActions(d.Nested("actions"), t.actions);
-      break;
-    }
-    case kDEFINEBUTTON2: {
-      const auto& t = static_cast<const DefineButton2Tag&>(tag);
-      d.Field("characterId", t.characterId);
-      d.Field("reservedFlags", t.reservedFlags);
-      d.Field("trackAsMenu", t.trackAsMenu);
-      d.Field("actionOffset", t.actionOffset);
-      DumpButtonRecords(d, t.buttonRecords, true);
-      for (size_t i = 0; i < t.conditions.size(); ++i) {
-        const ButtonCondAction& c = t.conditions[i];
-        Dump cd = d.Nested(Indexed("condition", i));
-        cd.Field("condActionSize", c.condActionSize);
-        cd.Line("transitions: idleToOverDown " + std::to_string(c.idleToOverDown) + " outDownToIdle " +
-                std::to_string(c.outDownToIdle) + " outDownToOverDown " + std::to_string(c.outDownToOverDown) +
-                " overDownToOutDown " + std::to_string(c.overDownToOutDown) + " overDownToOverUp " +
-                std::to_string(c.overDownToOverUp) + " overUpToOverDown " + std::to_string(c.overUpToOverDown) +
-                " overUpToIdle " + std::to_string(c.overUpToIdle) + " idleToOverUp " +
-                std::to_string(c.idleToOverUp) + " overDownToIdle " + std::to_string(c.overDownToIdle));
-        cd.Field("keyCode", c.keyCode);
-        DumpActions(cd.Nested("actions"), c.actions);
-      }
-      break;
-    }
-    case kDEFINEBUTTONSOUND: {
-      const auto& t = static_cast<const DefineButtonSoundTag&>(tag);
-      d.Field("buttonId", t.buttonId);
-      for (size_t i = 0; i < t.sounds.size(); ++i) {
-        Dump s = d.Nested(Indexed("sound", i) + " id " + std::to_string(t.sounds[i].soundId));
-        if (t.sounds[i].soundId != 0) DumpSoundInfo(s, t.sounds[i].soundInfo);
-      }
-      break;
-    }
-    case kDEFINEBUTTONCXFORM: {
-      const auto& t = static_cast<const DefineButtonCxformTag&>(tag);
-      d.Field("buttonId", t.buttonId);
-      d.Cxform("cxform", t.cxform);
-      break;
-    }
-    case kJPEGTABLES:
-      d.Bytes("data", static_cast<const JpegTablesTag&>(tag).data);
-      break;
-    case kDEFINEBITS:
-    case kDEFINEBITJPEG2: {
-      const auto& t = static_cast<const DefineBitsTag&>(tag);
-      d.Field("characterId", t.characterId);
-      d.Bytes("data", t.data);
-      break;
-    }
-    case kDEFINEBITJPEG3: {
-      const auto& t = static_cast<const DefineBitsJpeg3Tag&>(tag);
-      d.Field("characterId", t.characterId);
-      d.Field("jpegLength", t.jpegLength);
-      d.Bytes("jpegData", t.jpegData);
-      d.Bytes("alphaData", t.alphaData);
-      break;
-    }
-    case kDEFINEBITSLOSSLESS:
-    case kDEFINEBITSLOSSLESS2: {
-      const auto& t = static_cast<const DefineBitsLosslessTag&>(tag);
-      d.Field("characterId", t.characterId);
-      d.Field("format", t.format);
-      d.Field("width", t.width);
-      d.Field("height", t.height);
-      if (t.format == 3) d.Field("colorTableSize", t.colorTableSize);
-      if (t.inflateFailed) {
-        d.Line("inflateFailed: the data did not inflate and is kept compressed");
-        d.Bytes("compressedData", t.compressedData);
-      } else {
-        d.Bytes("unpackedData", t.unpackedData);
-      }
-      break;
-    }
-    case kDEFINESOUND: {
-      const auto& t = static_cast<const DefineSoundTag&>(tag);
-      d.Field("characterId", t.characterId);
-      d.Field("soundFormat", t.soundFormat);
-      d.Field("soundRate", t.soundRate);
-      d.Field("soundSize", t.soundSize);
-      d.Field("soundType", t.soundType);
-      d.Field("sampleCount", t.sampleCount);
-      d.Bytes("data", t.data);
-      break;
-    }
-    case kSTARTSOUND: {
-      const auto& t = static_cast<const StartSoundTag&>(tag);
-      d.Field("soundId", t.soundId);
-      DumpSoundInfo(d.Nested("soundInfo"), t.soundInfo);
-      break;
-    }
-    case kSOUNDSTREAMBLOCK:
-      d.Bytes("data", static_cast<const SoundStreamBlockTag&>(tag).data);
-      break;
-    case kDEFINEVIDEOSTREAM: {
-      const auto& t = static_cast<const DefineVideoStreamTag&>(tag);
-      d.Field("characterId", t.characterId);
-      d.Field("numFrames", t.numFrames);
-      d.Field("width", t.width);
-      d.Field("height", t.height);
-      d.Field("videoReserved", t.videoReserved);
-      d.Field("deblocking", t.deblocking);
-      d.Field("smoothing", t.smoothing);
-      d.Field("codecId", t.codecId);
-      break;
-    }
-    case kVIDEOFRAME: {
-      const auto& t = static_cast<const VideoFrameTag&>(tag);
-      d.Field("streamId", t.streamId);
-      d.Field("frameNum", t.frameNum);
-      d.Bytes("data", t.data);
-      break;
-    }
-    case kDEFINESHAPE:
-    case kDEFINESHAPE2:
-    case kDEFINESHAPE3: {
-      const auto& t = static_cast<const DefineShapeTag&>(tag);
-      d.Field("ShapeId", t.characterId);
-      d.Rect("ShapeBounds", t.ShapeBounds);
-      DumpFillStyles(d, t.Shapes.FillStyles);
-      DumpLineStyles(d, t.Shapes.LineStyles);
-      DumpShapeRecords(d, t.Shapes);
-      break;
-    }
-    case kDEFINEMORPHSHAPE: {
-      const auto& t = static_cast<const DefineMorphShapeTag&>(tag);
-      d.Field("CharacterId", t.characterId);
-      d.Rect("StartBounds", t.StartBounds);
-      d.Rect("EndBounds", t.EndBounds);
-      d.Field("Offset", t.Offset);
-      Dump fills = d.Nested("MorphFillStyles: " + std::to_string(t.MorphFillStyles.size()));
-      for (size_t i = 0; i < t.MorphFillStyles.size(); ++i) {
-        const MorphFillStyle& f = t.MorphFillStyles[i];
-        Dump e = fills.Nested(Indexed("fill", i) + " type " + std::to_string(f.FillStyleType));
-        if (f.FillStyleType == 0x00) {
-          e.Color("StartColor", f.StartColor);
-          e.Color("EndColor", f.EndColor);
-        } else if (f.FillStyleType == 0x10 || f.FillStyleType == 0x12) {
-          e.Matrix("StartGradientMatrix", f.StartGradientMatrix);
-          e.Matrix("EndGradientMatrix", f.EndGradientMatrix);
-          for (const MorphGradientRecord& r : f.gradient.records) {
-            e.Color(("start ratio " + std::to_string(r.StartRatio)).c_str(), r.StartColor);
-            e.Color(("end ratio " + std::to_string(r.EndRatio)).c_str(), r.EndColor);
-          }
-        } else if (f.FillStyleType >= 0x40 && f.FillStyleType <= 0x43) {
-          e.Field("BitmapId", f.BitmapId);
-          e.Matrix("StartBitmapMatrix", f.StartBitmapMatrix);
-          e.Matrix("EndBitmapMatrix", f.EndBitmapMatrix);
-        }
-      }
-      Dump lines = d.Nested("MorphLineStyles: " + std::to_string(t.MorphLineStyles.size()));
-      for (const MorphLineStyle& l : t.MorphLineStyles) {
-        lines.Color(("start width " + std::to_string(l.StartWidth)).c_str(), l.StartColor);
-        lines.Color(("end width " + std::to_string(l.EndWidth)).c_str(), l.EndColor);
-      }
-      Dump start = d.Nested("StartEdges");
-      DumpShapeRecords(start, t.StartEdges);
-      Dump end = d.Nested("EndEdges");
-      DumpShapeRecords(end, t.EndEdges);
-      break;
-    }
-    case kDEFINEFONT: {
-      const auto& t = static_cast<const DefineFontTag&>(tag);
-      d.Field("FontId", t.characterId);
-      d.Field("NumGlyphs", t.NumGlyphs());
-      for (size_t i = 0; i < t.GlyphShapes.size(); ++i) {
-        Dump g = d.Nested(Indexed("glyph", i) + " offset " +
-                          std::to_string(i < t.OffsetTable.size() ? t.OffsetTable[i] : 0));
-        DumpShapeRecords(g, t.GlyphShapes[i]);
-      }
-      break;
-    }
-    case kDEFINEFONT2: {
-      const auto& t = static_cast<const DefineFont2Tag&>(tag);
-      d.Field("FontId", t.characterId);
-      d.Line("flags: HasLayout " + std::to_string(t.HasLayout) + " ShiftJIS " + std::to_string(t.ShiftJIS) +
-             " SmallText " + std::to_string(t.SmallText) + " ANSI " + std::to_string(t.ANSI) + " WideOffsets " +
-             std::to_string(t.WideOffsets) + " WideCodes " + std::to_string(t.WideCodes) + " Italic " +
-             std::to_string(t.Italic) + " Bold " + std::to_string(t.Bold));
-      d.Field("LanguageCode", t.LanguageCode);
-      d.Text("FontName", t.FontName);
-      d.Field("NumGlyphs", t.NumGlyphs);
-      d.Field("CodeTableOffset", t.CodeTableOffset);
-      for (size_t i = 0; i < t.GlyphShapes.size(); ++i) {
-        Dump g = d.Nested(Indexed("glyph", i) + " offset " +
-                          std::to_string(i < t.OffsetTable.size() ? t.OffsetTable[i] : 0));
-        DumpShapeRecords(g, t.GlyphShapes[i]);
-      }
-      DumpCodes(d, "CodeTable", t.CodeTable);
-      if (t.HasLayout) {
-        d.Field("FontAscent", t.FontAscent);
-        d.Field("FontDescent", t.FontDescent);
-        d.Field("FontLeading", t.FontLeading);
-        std::string advances = "AdvanceTable:";
-        for (int16_t a : t.AdvanceTable) advances += " " + std::to_string(a);
-        d.Line(advances);
-        for (size_t i = 0; i < t.BoundsTable.size(); ++i) d.Rect(Indexed("bounds", i).c_str(), t.BoundsTable[i]);
-        Dump k = d.Nested("KerningTable: " + std::to_string(t.KerningTable.size()));
-        for (const KerningRecord& r : t.KerningTable) {
-          k.Line(std::to_string(r.Code1) + " " + std::to_string(r.Code2) + " " + std::to_string(r.Adjustment));
-        }
-      }
-      break;
-    }
-    case kDEFINEFONTINFO:
-    case kDEFINEFONTINFO2: {
-      const auto& t = static_cast<const DefineFontInfoTag&>(tag);
-      d.Field("FontId", t.FontId);
-      d.Text("FontName", t.FontName);
-      d.Line("flags: Reserved " + std::to_string(t.Reserved) + " SmallText " + std::to_string(t.SmallText) +
-             " ShiftJIS " + std::to_string(t.ShiftJIS) + " ANSI " + std::to_string(t.ANSI) + " Italic " +
-             std::to_string(t.Italic) + " Bold " + std::to_string(t.Bold) + " WideCodes " +
-             std::to_string(t.WideCodes));
-      if (tag.code == kDEFINEFONTINFO2) d.Field("LanguageCode", t.LanguageCode);
-      DumpCodes(d, "CodeTable", t.CodeTable);
-      break;
-    }
-    case kDEFINETEXT:
-    case kDEFINETEXT2: {
-      const auto& t = static_cast<const DefineTextTag&>(tag);
-      d.Field("CharacterId", t.characterId);
-      d.Rect("TextBounds", t.TextBounds);
-      d.Matrix("TextMatrix", t.TextMatrix);
-      d.Field("GlyphBits", t.GlyphBits);
-      d.Field("AdvanceBits", t.AdvanceBits);
-      for (size_t i = 0; i < t.TextRecords.size(); ++i) {
-        const TextRecord& r = t.TextRecords[i];
-        Dump rd = d.Nested(Indexed("record", i));
-        if (r.StyleFlagsHasFont) {
-          rd.Field("FontId", r.FontId);
-          rd.Field("TextHeight", r.TextHeight);
-        }
-        if (r.StyleFlagsHasColor) rd.Color("TextColor", r.TextColor);
-        if (r.StyleFlagsHasXOffset) rd.Field("XOffset", r.XOffset);
-        if (r.StyleFlagsHasYOffset) rd.Field("YOffset", r.YOffset);
-        std::string glyphs = "glyphs: " + std::to_string(r.GlyphEntries.size());
-        for (const GlyphEntry& g : r.GlyphEntries) {
-          glyphs += " " + std::to_string(g.GlyphIndex) + "/" + std::to_string(g.GlyphAdvance);
-        }
-        rd.Line(glyphs);
-      }
-      break;
-    }
-    case kDEFINEEDITTEXT: {
-      const auto& t = static_cast<const DefineEditTextTag&>(tag);
-      d.Field("CharacterId", t.characterId);
-      d.Rect("Bounds", t.Bounds);
-      d.Line("flags: HasText " + std::to_string(t.HasText) + " WordWrap " + std::to_string(t.WordWrap) +
-             " Multiline " + std::to_string(t.Multiline) + " Password " + std::to_string(t.Password) +
-             " ReadOnly " + std::to_string(t.ReadOnly) + " AutoSize " + std::to_string(t.AutoSize) + " NoSelect " +
-             std::to_string(t.NoSelect) + " Border " + std::to_string(t.Border) + " HTML " +
-             std::to_string(t.HTML) + " UseOutlines " + std::to_string(t.UseOutlines) + " Reserved " +
-             std::to_string(t.Reserved1) + " " + std::to_string(t.Reserved2));
-      if (t.HasFont) {
-        d.Field("FontId", t.FontId);
-        d.Field("FontHeight", t.FontHeight);
-      }
-      if (t.HasTextColor) d.Color("TextColor", t.TextColor);
-      if (t.HasMaxLength) d.Field("MaxLength", t.MaxLength);
-      if (t.HasLayout) {
-        d.Field("Align", t.Align);
-        d.Field("LeftMargin", t.LeftMargin);
-        d.Field("RightMargin", t.RightMargin);
-        d.Field("Indent", t.Indent);
-        d.Field("Leading", t.Leading);
-      }
-      d.Text("VariableName", t.VariableName);
-      if (t.HasText) d.Text("InitialText", t.InitialText);
-      break;
-    }
-    case kDEFINESPRITE: {
-      const auto& t = static_cast<const DefineSpriteTag&>(tag);
-      d.Field("characterId", t.characterId);
-      d.Field("frameCount", t.frameCount);
-      d.out().append(DumpTagList(t.spriteTags, d.indent()));
-      break;
-    }
+#define KORVAN_TAG(code, name, Record, family, kind) \
+  case code:                                         \
+    return DumpAs<Record>(d, tag);
+#include "swf/TagCodes.def"
+#undef KORVAN_TAG
     default:
-      break;
+      return;
   }
 }
 

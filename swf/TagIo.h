@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "core/BitBuffer.h"
@@ -9,14 +10,75 @@
 
 namespace korvan {
 
-// Writes the code-and-length word (and, in the long form, the 32-bit length) and stores the word in
-// rawHeader. The long form is used for bodies of 63 bytes or more and always for DEFINESPRITE.
-// Returns 2 or 6.
-size_t WriteTagHeader(Tag& tag, std::vector<uint8_t>& file);
+struct ActionList;
+struct FrameLabelTag;
 
-// The end of every codec writer: the body now in output becomes the tag's length, then the header and
-// the body go to the file. Returns the body length.
-uint32_t FinishTag(Tag& tag, uint16_t code, const BitBuffer& output, std::vector<uint8_t>& file);
+// Receives every action list a load reads, in file order: the decompiler's feed for the actions log.
+// The list's bytes are views of the movie's body and stay valid for as long as the document's records.
+class ActionListSink {
+ public:
+  virtual void Receive(const ActionList& list) = 0;
+
+ protected:
+  ~ActionListSink() = default;
+};
+
+// Reads the nested tag list of a DEFINESPRITE with the walk that reads the movie's own list.
+class NestedListReader {
+ public:
+  // Reads tags up to and including an END, or to the read limit (an END record is then added); counts
+  // the SHOWFRAMEs into frames and collects the FRAMELABEL records.
+  virtual void ReadNestedList(TagList& tags, uint16_t& frames, std::vector<FrameLabelTag*>& labels) = 0;
+
+ protected:
+  ~NestedListReader() = default;
+};
+
+// What a codec reads with: the tag's body (the buffer's limit is the tag's declared end), the movie's
+// version, the characters defined so far, where action lists go and how a nested list is read.
+struct ReadContext {
+  BitBuffer& in;
+  uint8_t version = 0;
+  const CharacterDictionary* dictionary = nullptr;
+  ActionListSink* actions = nullptr;
+  NestedListReader* lists = nullptr;
+
+  Tag* Character(uint16_t id) const { return dictionary != nullptr ? (*dictionary)[id] : nullptr; }
+  void HandActionList(const ActionList& list) const {
+    if (actions != nullptr) actions->Receive(list);
+  }
+};
+
+// What a writer writes with besides its record: the movie's version (clip event flags depend on it) and
+// the buffers that bodies are encoded in, one for each level of nested lists.
+struct WriteContext {
+  uint8_t version = 0;
+  size_t depth = 0;
+  std::deque<BitBuffer> scratch;  // a deque: a level's buffer stays in place while deeper ones are added
+  BitBuffer& Scratch() {
+    if (scratch.size() <= depth) scratch.resize(depth + 1);
+    return scratch[depth];
+  }
+};
+
+// A tag's header as the walk reads it.
+struct TagHeader {
+  uint16_t rawHeader = 0;
+  uint16_t code = 0;
+  uint32_t length = 0;
+};
+
+// The code-and-length word, and in the long form the 32-bit length. The long form is used for bodies of 63
+// bytes or more and always for DEFINESPRITE. Returns the word.
+uint16_t WriteTagHeader(uint16_t code, uint32_t length, BitBuffer& out);
+
+// A new record of the type the code table names for the header's code, filled by its codec.
+TagPtr ReadTagBody(const TagHeader& header, ReadContext& ctx);
+// The body kept byte for byte as a generic record, whatever the code.
+TagPtr ReadGenericTag(const TagHeader& header, BitBuffer& in);
+// A whole tag, header and body: a generic or malformed one as it was read, any other through its codec.
+void WriteTag(const Tag& tag, BitBuffer& out, WriteContext& ctx);
+void WriteTagList(const TagList& list, BitBuffer& out, WriteContext& ctx);
 
 // Reads items until a zero byte at an aligned cursor, which is consumed. A list that meets the end of its
 // tag first, or grows past capacity, stops there and marks the buffer, as a damaged body does.
@@ -37,5 +99,8 @@ void ReadZeroEndedList(BitBuffer& in, Items& items, size_t capacity, ReadOne rea
     if (in.overrun()) return;
   }
 }
+
+// The bytes from the cursor to the tag's end, as a view of the movie's body.
+inline Bytes ReadRest(BitBuffer& in) { return Bytes::View(in.ReadByteView(in.Remaining())); }
 
 }  // namespace korvan

@@ -40,7 +40,7 @@ struct Case {
   std::vector<std::vector<uint8_t>> before = {};  // whole tags placed before the case's tag
 };
 
-std::vector<uint8_t> BodyWritten(SwfDocument& doc, Tag& tag) {
+std::vector<uint8_t> BodyWritten(const SwfDocument& doc, const Tag& tag) {
   std::vector<uint8_t> out;
   doc.WriteTag(tag, out);
   const size_t headerBytes = (out[0] & 63) == 63 ? 6 : 2;
@@ -280,7 +280,7 @@ TEST(BitmapCodecs, Table) {
        Concat({Hex("01 00 03 03 00 02 00 03"), test::Deflate(Filled(20, 1))}),
        [](const Tag& t, const SwfDocument&) {
          const auto& b = As<DefineBitsLosslessTag>(t);
-         EXPECT_EQ(b.unpackedData, Filled(20, 1));
+         EXPECT_EQ(b.UnpackedData(), Filled(20, 1));
          EXPECT_EQ(b.code, kDEFINEBITSLOSSLESS);
        }},
       // Format 5, 2 x 2: 3-byte pixels make rows of 6, padded to 8, so 16 bytes; 4-byte pixels fit too.
@@ -288,27 +288,28 @@ TEST(BitmapCodecs, Table) {
        Concat({Hex("01 00 05 02 00 02 00"), test::Deflate(Filled(16, 1))}),
        [](const Tag& t, const SwfDocument&) {
          EXPECT_EQ(As<DefineBitsLosslessTag>(t).code, kDEFINEBITSLOSSLESS);
-         EXPECT_EQ(As<DefineBitsLosslessTag>(t).unpackedData.size(), 16u);
+         EXPECT_EQ(As<DefineBitsLosslessTag>(t).UnpackedData().size(), 16u);
        }},
       {"lossless2 32-bit, 3 x 1", kDEFINEBITSLOSSLESS2,
        Concat({Hex("01 00 05 03 00 01 00"), test::Deflate(Filled(12, 1))}),
-       [](const Tag& t, const SwfDocument&) { EXPECT_EQ(As<DefineBitsLosslessTag>(t).unpackedData.size(), 12u); }},
+       [](const Tag& t, const SwfDocument&) { EXPECT_EQ(As<DefineBitsLosslessTag>(t).UnpackedData().size(), 12u); }},
       {"1 x 1 lossless", kDEFINEBITSLOSSLESS2, Concat({Hex("01 00 05 01 00 01 00"), test::Deflate(Filled(4, 9))}),
-       [](const Tag& t, const SwfDocument&) { EXPECT_EQ(As<DefineBitsLosslessTag>(t).unpackedData, Filled(4, 9)); }},
+       [](const Tag& t, const SwfDocument&) { EXPECT_EQ(As<DefineBitsLosslessTag>(t).UnpackedData(), Filled(4, 9)); }},
   });
 }
 
-TEST(BitmapCodecs, LosslessFormat5RetryBecomesLossless2) {
-  // 4 x 2 pixels of 4 bytes: 32 bytes, where the first try expects 4 x 3 = 12 per row, 24 in all.
+TEST(BitmapCodecs, LosslessFormat5HoldsFourBytesAPixelUnderBothCodes) {
+  // 4 x 2 pixels of 4 bytes (an unused byte, red, green, blue): 32 bytes. The tag keeps its code when saved:
+  // under code 36 the first byte of each pixel would become its alpha.
   SwfDocument doc;
   const auto body = Concat({Hex("01 00 05 04 00 02 00"), test::Deflate(Filled(32, 1))});
   ASSERT_NE(doc.LoadFromMemory(test::MovieOf({test::TagBytes(kDEFINEBITSLOSSLESS, body)}), nullptr, nullptr), 0u);
   const auto& bitmap = As<DefineBitsLosslessTag>(*doc.tags[0]);
-  EXPECT_EQ(bitmap.code, kDEFINEBITSLOSSLESS2);
-  EXPECT_EQ(bitmap.unpackedData, Filled(32, 1));
+  EXPECT_EQ(bitmap.code, kDEFINEBITSLOSSLESS);
+  EXPECT_EQ(bitmap.UnpackedData(), Filled(32, 1));
   std::vector<uint8_t> out;
   doc.WriteTag(*doc.tags[0], out);
-  EXPECT_EQ((out[0] | (out[1] << 8)) >> 6, kDEFINEBITSLOSSLESS2);  // saved under code 36
+  EXPECT_EQ((out[0] | (out[1] << 8)) >> 6, kDEFINEBITSLOSSLESS);
   EXPECT_EQ(std::vector<uint8_t>(out.begin() + 2, out.end()), body);
 }
 
@@ -327,9 +328,9 @@ TEST(BitmapCodecs, BitmapsThatDoNotInflateAreKeptAsRead) {
     SwfDocument doc;
     ASSERT_NE(doc.LoadFromMemory(test::MovieOf({test::TagBytes(kDEFINEBITSLOSSLESS, c.body)}), nullptr, nullptr), 0u)
         << c.name;
-    auto& bitmap = static_cast<DefineBitsLosslessTag&>(*doc.tags[0]);
-    EXPECT_TRUE(bitmap.inflateFailed) << c.name;
-    EXPECT_TRUE(bitmap.unpackedData.empty()) << c.name;
+    const auto& bitmap = static_cast<const DefineBitsLosslessTag&>(*doc.tags[0]);
+    EXPECT_TRUE(bitmap.InflateFailed()) << c.name;
+    EXPECT_TRUE(bitmap.UnpackedData().empty()) << c.name;
     EXPECT_EQ(BodyWritten(doc, bitmap), c.body) << c.name;
   }
 }

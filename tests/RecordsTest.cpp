@@ -133,9 +133,9 @@ TEST(Records, WritersClampValuesTheirWidthCannotHold) {
   BitBuffer out;
   out.Init(0);
   WriteRect(out, huge);
-  EXPECT_EQ(huge.nBits, 31);
   std::vector<uint8_t> bytes;
   out.FlushTo(bytes);
+  EXPECT_EQ(bytes.at(0) >> 3, 31);  // the width written
   const Rect back = ReadFrom<Rect>(bytes, ReadRect);
   EXPECT_EQ(back.xMin, -(1 << 30));
   EXPECT_EQ(back.xMax, (1 << 30) - 1);

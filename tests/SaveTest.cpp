@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/SampleMovie.h"
+#include "swf/DisplayListTags.h"
 #include "swf/SwfDocument.h"
 #include "swf/TagIo.h"
 #include "tests/TestSupport.h"
@@ -55,12 +56,13 @@ TEST(Save, ShortAndLongTagHeaders) {
       {"END", kEND, 0, "00 00"},
   };
   for (const Case& c : cases) {
-    Tag tag(c.code);
-    tag.length = c.length;
+    BitBuffer buffer;
+    buffer.Init(0);
+    const uint16_t word = WriteTagHeader(c.code, c.length, buffer);
     std::vector<uint8_t> out;
-    WriteTagHeader(tag, out);
+    buffer.FlushTo(out);
     EXPECT_EQ(out, Hex(c.header)) << c.name;
-    EXPECT_EQ(tag.rawHeader, out[0] | (out[1] << 8)) << c.name;
+    EXPECT_EQ(word, out[0] | (out[1] << 8)) << c.name;
   }
 }
 

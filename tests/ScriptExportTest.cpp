@@ -3,7 +3,8 @@
 #include "actionscript/Decompiler.h"
 #include "actionscript/ScriptExport.h"
 #include "export/ExportDispatch.h"
-#include "swf/ExportNaming.h"
+#include "export/ExportNaming.h"
+#include "export/ScriptFiles.h"
 #include "swf/SwfDocument.h"
 #include "tests/TestSupport.h"
 
@@ -42,7 +43,6 @@ TEST(ExportNaming, Paths) {
     std::filesystem::path out;
     EXPECT_TRUE(MakeExportPath(doc, c.kind, c.number, c.extension, out)) << c.movie;
     EXPECT_EQ(out, dir / c.path) << c.movie;
-    EXPECT_EQ(doc.exportPath, out);
     EXPECT_TRUE(std::filesystem::is_directory(out.parent_path())) << c.movie;
   }
 }

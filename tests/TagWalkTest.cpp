@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "swf/DisplayListTags.h"
 #include "swf/SwfDocument.h"
 #include "tests/TestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "swf/DisplayListTags.h"
 #include "tests/TestSupport.h"
 #include "ui/MainWindow.h"
-#include "ui/TagInfo.h"
+#include "swf/TagInfo.h"
 
 namespace korvan::ui {
 namespace {
@@ -348,11 +348,11 @@ TEST(MainWindow, Options) {
   EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0}));
   w.platform.optionsAnswer = OptionIndexes{1, 2, 1, 1};
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.doc.exportOptions, (ExportOptions{1, 2, 1, 1}));
+  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1}));
   w.platform.optionsAnswer = std::nullopt;  // Cancel changes nothing
   w.window.OnCommand(kCmdOptions);
   EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{1, 2, 1, 1}));
-  EXPECT_EQ(w.doc.exportOptions, (ExportOptions{1, 2, 1, 1}));
+  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1}));
 }
 
 TEST(MainWindow, ASecondLoadWhileOneRunsIsRefused) {

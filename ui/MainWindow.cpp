@@ -4,55 +4,18 @@
 
 #include "actionscript/Decompiler.h"
 #include "actionscript/ScriptExport.h"
+#include "export/ScriptFiles.h"
 #include "swf/DisplayListTags.h"
-#include "ui/TagInfo.h"
+#include "swf/TagInfo.h"
 
 namespace korvan::ui {
 namespace {
 
-constexpr const char* kItemNames[kCategoryCount] = {"Shape",  "Image",  "Morph", "Font",  "Text",  "Sound",
-                                                    "Button", "Sprite", "Video", "Frame", "Script"};
-
 constexpr int kDocumentCommands[] = {kCmdClose,         kCmdSave,           kCmdSaveAs, kCmdView,
                                      kCmdResourcesSave, kCmdSaveTextScript, kCmdSaveAll};
 
-// The category a top-level tag's item goes under, by its code.
-std::optional<ResourceKind> KindOfCode(uint16_t code) {
-  switch (code) {
-    case kDEFINESHAPE:
-    case kDEFINESHAPE2:
-    case kDEFINESHAPE3:
-      return kShapeKind;
-    case kDEFINEBITS:
-    case kDEFINEBITSLOSSLESS:
-    case kDEFINEBITJPEG2:
-    case kDEFINEBITJPEG3:
-    case kDEFINEBITSLOSSLESS2:
-      return kImageKind;
-    case kDEFINEMORPHSHAPE:
-      return kMorphKind;
-    case kDEFINEFONT:
-    case kDEFINEFONT2:
-      return kFontKind;
-    case kDEFINETEXT:
-    case kDEFINETEXT2:
-      return kTextKind;
-    case kDEFINESOUND:
-      return kSoundKind;
-    case kDEFINEBUTTON:
-    case kDEFINEBUTTON2:
-      return kButtonKind;
-    case kDEFINESPRITE:
-      return kSpriteKind;
-    case kDEFINEVIDEOSTREAM:
-      return kVideoKind;
-    default:
-      return std::nullopt;
-  }
-}
-
 std::string CategoryCaption(int kind, unsigned long count) {
-  return std::string(kItemNames[kind]) + " (" + std::to_string(count) + ")";
+  return std::string(KindCaption(kind)) + " (" + std::to_string(count) + ")";
 }
 
 std::optional<std::string> QuotedLabel(const FrameLabelTag* label) {
@@ -197,7 +160,7 @@ void MainWindow::FillResourceTree() {
     const std::optional<ResourceKind> kind = KindOfCode(info.code);
     if (!kind) continue;
     const uint16_t id = info.characterId;
-    const ItemHandle item = AddResourceItem(category(*kind), *kind, kItemNames[*kind], id, info.frameLabel);
+    const ItemHandle item = AddResourceItem(category(*kind), *kind, KindCaption(*kind), id, info.frameLabel);
     if (*kind == kButtonKind && HasScripts(doc_, id)) {
       AddResourceItem(category(kScriptKind), kScriptKind, "Script", id, "(Button)");
     }
@@ -309,21 +272,21 @@ int MainWindow::SaveSelectedItem() {
     const ItemHandle parent = platform_.ItemParent(selected_);
     if (parent == kNoItem) {
       for (int kind = 0; kind < kCategoryCount; ++kind) {
-        if (categories_[static_cast<size_t>(kind)] == selected_) ExportAllOfKind(doc_, kind, &report);
+        if (categories_[static_cast<size_t>(kind)] == selected_) ExportAllOfKind(doc_, kind, &report, options_);
       }
       return 0;
     }
     const auto id = static_cast<uint16_t>(n);
     if (!IsCategoryItem(parent)) {
-      ExportFrame(doc_, static_cast<uint16_t>(ItemNumber(parent)), static_cast<unsigned>(n), &report);
+      ExportFrame(doc_, static_cast<uint16_t>(ItemNumber(parent)), static_cast<unsigned>(n), &report, options_);
     } else if (parent == categories_[kSoundKind]) {
       report.skipped.push_back("sound " + std::to_string(n) + ": no sound writer yet");
     } else if (parent == categories_[kFrameKind]) {
-      ExportFrame(doc_, 0, static_cast<unsigned>(n), &report);
+      ExportFrame(doc_, 0, static_cast<unsigned>(n), &report, options_);
     } else if (parent == categories_[kScriptKind]) {
       ExportScript(doc_, id, &report);
     } else {
-      ExportResource(doc_, id, &report);
+      ExportResource(doc_, id, &report, options_);
     }
     return 1;
   }();
@@ -385,7 +348,7 @@ void MainWindow::OnCommand(int commandId) {
     case kCmdSaveAll:
       if (Loaded()) {
         ExportReport report;
-        ExportAllOfKind(doc_, kAllKinds, &report);
+        ExportAllOfKind(doc_, kAllKinds, &report, options_);
         FinishExport(report, false);
       }
       break;
@@ -402,7 +365,7 @@ void MainWindow::OnCommand(int commandId) {
       break;
     }
     case kCmdOptions: {
-      ExportOptions& options = doc_.exportOptions;
+      ExportOptions& options = options_;
       const OptionIndexes current = {GetExportOption(options, kShapeKind), GetExportOption(options, kImageKind),
                                      GetExportOption(options, kTextKind), GetExportOption(options, kFrameKind)};
       if (const auto chosen = platform_.RunOptionsDialog(current)) {
@@ -441,7 +404,7 @@ void MainWindow::OnTagListSelectionChanged() { ShowListSelectionInfo(); }
 void MainWindow::OnTagListDoubleClick() {
   if (!Loaded() || listCharacterId_ == 0) return;
   ExportReport report;
-  ExportResource(doc_, listCharacterId_, &report);
+  ExportResource(doc_, listCharacterId_, &report, options_);
   FinishExport(report, true);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "export/ExportDispatch.h"
+#include "export/ExportOptions.h"
 #include "swf/SwfDocument.h"
 #include "ui/HeaderPanel.h"
 #include "ui/Platform.h"
@@ -53,6 +54,7 @@ class MainWindow {
   uint16_t ListCharacterId() const { return listCharacterId_; }
   const HeaderPanelRecord& Header() const { return header_; }
   const std::filesystem::path& MoviePath() const { return moviePath_; }
+  const ExportOptions& Options() const { return options_; }
 
  private:
   // The loading flag is read first: while the worker writes the document, nothing else of it is read.
@@ -82,6 +84,7 @@ class MainWindow {
   std::array<ItemHandle, kCategoryCount> categories_{};
   std::array<unsigned long, kCategoryCount> counters_{};
   HeaderPanelRecord header_;
+  ExportOptions options_;  // chosen in the Options dialog, for this run
   std::atomic<bool> loading_{false};
 };
 

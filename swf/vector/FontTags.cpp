@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
-#include "swf/SwfDocument.h"
-#include "swf/TagIo.h"
 
 namespace korvan {
 namespace {
 
 // count glyphs read back to back; stops when the tag's body is used up.
-void ReadGlyphs(SwfDocument& doc, std::vector<Shape>& glyphs, size_t count) {
+void ReadGlyphs(BitBuffer& in, std::vector<Shape>& glyphs, size_t count) {
   glyphs.clear();
-  for (size_t i = 0; i < count && !doc.input.overrun(); ++i) ReadShape(doc, glyphs.emplace_back());
+  for (size_t i = 0; i < count && !in.overrun(); ++i) ReadShape(in, glyphs.emplace_back());
 }
 
 void ReadCodes(BitBuffer& in, std::vector<uint16_t>& codes, size_t count, bool wide) {
@@ -47,9 +45,9 @@ void WriteName(BitBuffer& out, const std::string& name) {
 
 }  // namespace
 
-size_t ReadDefineFont(SwfDocument& doc, DefineFontTag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadRecord(ReadContext& ctx, DefineFontTag& tag) {
+  BitBuffer& in = ctx.in;
+  in.AlignToByte();
   tag.characterId = in.ReadU16();
   // The first offset tells the size of the offset table, and so the glyph count. It is taken only from
   // the body: a font that ends after its id has no glyphs.
@@ -61,22 +59,19 @@ size_t ReadDefineFont(SwfDocument& doc, DefineFontTag& tag) {
   }
   tag.OffsetTable.clear();
   for (size_t i = 0; i < glyphs && !in.overrun(); ++i) tag.OffsetTable.push_back(in.ReadU16());
-  ReadGlyphs(doc, tag.GlyphShapes, tag.OffsetTable.size());
-  return in.AlignToByte() - before;
+  ReadGlyphs(in, tag.GlyphShapes, tag.OffsetTable.size());
+  in.AlignToByte();
 }
 
-uint32_t WriteDefineFont(SwfDocument& doc, DefineFontTag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(tag.length + 28);
+void WriteRecord(const DefineFontTag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.characterId);
   for (uint32_t offset : tag.OffsetTable) out.WriteU16(static_cast<uint16_t>(offset));
-  for (const Shape& glyph : tag.GlyphShapes) WriteShape(doc, glyph);
-  return FinishTag(tag, kDEFINEFONT, out, file);
+  for (const Shape& glyph : tag.GlyphShapes) WriteShape(glyph, out);
 }
 
-size_t ReadDefineFont2(SwfDocument& doc, DefineFont2Tag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadRecord(ReadContext& ctx, DefineFont2Tag& tag) {
+  BitBuffer& in = ctx.in;
+  in.AlignToByte();
   tag.characterId = in.ReadU16();
   for (uint8_t* flag : {&tag.HasLayout, &tag.ShiftJIS, &tag.SmallText, &tag.ANSI, &tag.WideOffsets, &tag.WideCodes,
                         &tag.Italic, &tag.Bold}) {
@@ -89,7 +84,7 @@ size_t ReadDefineFont2(SwfDocument& doc, DefineFont2Tag& tag) {
     tag.OffsetTable.push_back(tag.WideOffsets ? in.ReadU32() : in.ReadU16());
   }
   tag.CodeTableOffset = tag.WideOffsets ? in.ReadU32() : in.ReadU16();
-  ReadGlyphs(doc, tag.GlyphShapes, tag.NumGlyphs);
+  ReadGlyphs(in, tag.GlyphShapes, tag.NumGlyphs);
   ReadCodes(in, tag.CodeTable, in.overrun() ? 0 : tag.NumGlyphs, tag.WideCodes);
   if (tag.HasLayout && !in.overrun()) {
     tag.FontAscent = static_cast<int16_t>(in.ReadU16());
@@ -110,12 +105,10 @@ size_t ReadDefineFont2(SwfDocument& doc, DefineFont2Tag& tag) {
       if (!in.overrun()) tag.KerningTable.push_back(record);
     }
   }
-  return in.AlignToByte() - before;
+  in.AlignToByte();
 }
 
-uint32_t WriteDefineFont2(SwfDocument& doc, DefineFont2Tag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(tag.length + 68);
+void WriteRecord(const DefineFont2Tag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.characterId);
   for (uint8_t flag : {tag.HasLayout, tag.ShiftJIS, tag.SmallText, tag.ANSI, tag.WideOffsets, tag.WideCodes,
                        tag.Italic, tag.Bold}) {
@@ -123,9 +116,9 @@ uint32_t WriteDefineFont2(SwfDocument& doc, DefineFont2Tag& tag, std::vector<uin
   }
   out.WriteU8(tag.LanguageCode);
   WriteName(out, tag.FontName);
-  tag.NumGlyphs = static_cast<uint16_t>(tag.GlyphShapes.size());
-  out.WriteU16(tag.NumGlyphs);
-  for (size_t i = 0; i < tag.NumGlyphs; ++i) {
+  const auto glyphCount = static_cast<uint16_t>(tag.GlyphShapes.size());
+  out.WriteU16(glyphCount);
+  for (size_t i = 0; i < glyphCount; ++i) {
     const uint32_t offset = i < tag.OffsetTable.size() ? tag.OffsetTable[i] : 0;
     if (tag.WideOffsets) {
       out.WriteU32(offset);
@@ -138,14 +131,14 @@ uint32_t WriteDefineFont2(SwfDocument& doc, DefineFont2Tag& tag, std::vector<uin
   } else {
     out.WriteU16(static_cast<uint16_t>(tag.CodeTableOffset));
   }
-  for (const Shape& glyph : tag.GlyphShapes) WriteShape(doc, glyph);
+  for (const Shape& glyph : tag.GlyphShapes) WriteShape(glyph, out);
   WriteCodes(out, tag.CodeTable, tag.WideCodes);
   if (tag.HasLayout) {
     out.WriteU16(static_cast<uint16_t>(tag.FontAscent));
     out.WriteU16(static_cast<uint16_t>(tag.FontDescent));
     out.WriteU16(static_cast<uint16_t>(tag.FontLeading));
     for (int16_t advance : tag.AdvanceTable) out.WriteU16(static_cast<uint16_t>(advance));
-    for (Rect& bounds : tag.BoundsTable) WriteRect(out, bounds);
+    for (const Rect& bounds : tag.BoundsTable) WriteRect(out, bounds);
     out.WriteU16(static_cast<uint16_t>(tag.KerningTable.size()));
     for (const KerningRecord& record : tag.KerningTable) {
       if (tag.WideCodes) {
@@ -158,18 +151,14 @@ uint32_t WriteDefineFont2(SwfDocument& doc, DefineFont2Tag& tag, std::vector<uin
       out.WriteU16(static_cast<uint16_t>(record.Adjustment));
     }
   }
-  return FinishTag(tag, kDEFINEFONT2, out, file);
 }
 
-size_t ReadDefineFontInfo(SwfDocument& doc, DefineFontInfoTag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadRecord(ReadContext& ctx, DefineFontInfoTag& tag) {
+  BitBuffer& in = ctx.in;
+  in.AlignToByte();
   tag.FontId = in.ReadU16();
   size_t codeCount = 0;
-  if (auto* font = dynamic_cast<DefineFontTag*>(doc.dictionary[tag.FontId])) {
-    codeCount = font->NumGlyphs();
-    font->FontInfo = &tag;
-  }
+  if (const auto* font = dynamic_cast<const DefineFontTag*>(ctx.Character(tag.FontId))) codeCount = font->NumGlyphs();
   tag.FontName = ReadName(in);
   tag.Reserved = static_cast<uint8_t>(in.ReadBits(2));
   for (uint8_t* flag : {&tag.SmallText, &tag.ShiftJIS, &tag.ANSI, &tag.Italic, &tag.Bold, &tag.WideCodes}) {
@@ -177,12 +166,10 @@ size_t ReadDefineFontInfo(SwfDocument& doc, DefineFontInfoTag& tag) {
   }
   if (tag.code == kDEFINEFONTINFO2) tag.LanguageCode = in.ReadU8();
   ReadCodes(in, tag.CodeTable, codeCount, tag.WideCodes);
-  return in.AlignToByte() - before;
+  in.AlignToByte();
 }
 
-uint32_t WriteDefineFontInfo(SwfDocument& doc, DefineFontInfoTag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(tag.length + 32);
+void WriteRecord(const DefineFontInfoTag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.FontId);
   WriteName(out, tag.FontName);
   out.WriteBits(tag.Reserved, 2);
@@ -191,7 +178,6 @@ uint32_t WriteDefineFontInfo(SwfDocument& doc, DefineFontInfoTag& tag, std::vect
   }
   if (tag.code == kDEFINEFONTINFO2) out.WriteU8(tag.LanguageCode);
   WriteCodes(out, tag.CodeTable, tag.WideCodes);
-  return FinishTag(tag, tag.code == kDEFINEFONTINFO2 ? kDEFINEFONTINFO2 : kDEFINEFONTINFO, out, file);
 }
 
 }  // namespace korvan

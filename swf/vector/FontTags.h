@@ -6,22 +6,22 @@
 
 #include "core/Records.h"
 #include "swf/Tag.h"
+#include "swf/TagIo.h"
 #include "swf/vector/ShapeTags.h"
 
 namespace korvan {
 
-class SwfDocument;
 struct DefineFontInfoTag;
 
 struct DefineFontTag : CharacterTag {
   DefineFontTag() : CharacterTag(kDEFINEFONT) {}
   std::vector<uint32_t> OffsetTable;  // as read, written back as stored
   std::vector<Shape> GlyphShapes;
-  DefineFontInfoTag* FontInfo = nullptr;  // the last font-info tag naming this font; not owned
+  DefineFontInfoTag* FontInfo = nullptr;  // the last font-info tag naming this font; not owned, linked by the load
   uint16_t FontId() const { return characterId; }
   uint16_t NumGlyphs() const { return static_cast<uint16_t>(GlyphShapes.size()); }
   bool operator==(const DefineFontTag& o) const {
-    return characterId == o.characterId && OffsetTable == o.OffsetTable && GlyphShapes == o.GlyphShapes;
+    return CharacterTag::operator==(o) && OffsetTable == o.OffsetTable && GlyphShapes == o.GlyphShapes;
   }
 };
 
@@ -49,7 +49,7 @@ struct DefineFont2Tag : CharacterTag {
   std::vector<KerningRecord> KerningTable;
   uint16_t FontId() const { return characterId; }
   bool operator==(const DefineFont2Tag& o) const {
-    return characterId == o.characterId && HasLayout == o.HasLayout && ShiftJIS == o.ShiftJIS &&
+    return CharacterTag::operator==(o) && HasLayout == o.HasLayout && ShiftJIS == o.ShiftJIS &&
            SmallText == o.SmallText && ANSI == o.ANSI && WideOffsets == o.WideOffsets && WideCodes == o.WideCodes &&
            Italic == o.Italic && Bold == o.Bold && LanguageCode == o.LanguageCode && FontName == o.FontName &&
            OffsetTable == o.OffsetTable && CodeTableOffset == o.CodeTableOffset && GlyphShapes == o.GlyphShapes &&
@@ -68,18 +68,15 @@ struct DefineFontInfoTag : Tag {
   uint8_t SmallText = 0, ShiftJIS = 0, ANSI = 0, Italic = 0, Bold = 0, WideCodes = 0;
   uint8_t LanguageCode = 0;  // DEFINEFONTINFO2 only
   std::vector<uint16_t> CodeTable;  // one code for each glyph of the font named, when that font was known
-  bool operator==(const DefineFontInfoTag& o) const {
-    return FontId == o.FontId && FontName == o.FontName && Reserved == o.Reserved && SmallText == o.SmallText &&
-           ShiftJIS == o.ShiftJIS && ANSI == o.ANSI && Italic == o.Italic && Bold == o.Bold &&
-           WideCodes == o.WideCodes && LanguageCode == o.LanguageCode && CodeTable == o.CodeTable;
-  }
+  bool operator==(const DefineFontInfoTag&) const = default;
 };
 
-size_t ReadDefineFont(SwfDocument& doc, DefineFontTag& tag);
-uint32_t WriteDefineFont(SwfDocument& doc, DefineFontTag& tag, std::vector<uint8_t>& file);
-size_t ReadDefineFont2(SwfDocument& doc, DefineFont2Tag& tag);
-uint32_t WriteDefineFont2(SwfDocument& doc, DefineFont2Tag& tag, std::vector<uint8_t>& file);
-size_t ReadDefineFontInfo(SwfDocument& doc, DefineFontInfoTag& tag);
-uint32_t WriteDefineFontInfo(SwfDocument& doc, DefineFontInfoTag& tag, std::vector<uint8_t>& file);
+void ReadRecord(ReadContext& ctx, DefineFontTag& tag);
+void WriteRecord(const DefineFontTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineFont2Tag& tag);
+void WriteRecord(const DefineFont2Tag& tag, BitBuffer& out, WriteContext& ctx);
+// The code table has one code for each glyph of the font named, when the context knows that font.
+void ReadRecord(ReadContext& ctx, DefineFontInfoTag& tag);
+void WriteRecord(const DefineFontInfoTag& tag, BitBuffer& out, WriteContext& ctx);
 
 }  // namespace korvan

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "swf/SwfDocument.h"
-#include "swf/TagIo.h"
 
 namespace korvan {
 namespace {
@@ -36,7 +34,7 @@ void ReadMorphFillStyle(BitBuffer& in, MorphFillStyle& style) {
   }
 }
 
-void WriteMorphFillStyle(BitBuffer& out, MorphFillStyle& style) {
+void WriteMorphFillStyle(BitBuffer& out, const MorphFillStyle& style) {
   out.AlignToByte();
   out.WriteU8(style.FillStyleType);
   if (style.FillStyleType == 0x00) {
@@ -77,9 +75,9 @@ void WriteMorphLineStyle(BitBuffer& out, const MorphLineStyle& style) {
 
 }  // namespace
 
-size_t ReadDefineMorphShape(SwfDocument& doc, DefineMorphShapeTag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadRecord(ReadContext& ctx, DefineMorphShapeTag& tag) {
+  BitBuffer& in = ctx.in;
+  in.AlignToByte();
   tag.characterId = in.ReadU16();
   ReadRect(in, tag.StartBounds);
   ReadRect(in, tag.EndBounds);
@@ -90,14 +88,12 @@ size_t ReadDefineMorphShape(SwfDocument& doc, DefineMorphShapeTag& tag) {
   const uint16_t lineCount = ReadStyleCount(in);
   for (unsigned i = 0; i < lineCount && !in.overrun(); ++i) ReadMorphLineStyle(in, tag.MorphLineStyles.emplace_back());
   // The two outlines are read back to back; Offset is not used to find the second.
-  ReadShape(doc, tag.StartEdges);
-  ReadShape(doc, tag.EndEdges);
-  return in.AlignToByte() - before;
+  ReadShape(in, tag.StartEdges);
+  ReadShape(in, tag.EndEdges);
+  in.AlignToByte();
 }
 
-uint32_t WriteDefineMorphShape(SwfDocument& doc, DefineMorphShapeTag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(tag.length + 96);
+void WriteRecord(const DefineMorphShapeTag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.characterId);
   WriteRect(out, tag.StartBounds);
   WriteRect(out, tag.EndBounds);
@@ -110,13 +106,11 @@ uint32_t WriteDefineMorphShape(SwfDocument& doc, DefineMorphShapeTag& tag, std::
   const size_t lineCount = std::min(tag.MorphLineStyles.size(), kMaxStyleEntries);
   WriteStyleCount(out, lineCount);
   for (size_t i = 0; i < lineCount; ++i) WriteMorphLineStyle(out, tag.MorphLineStyles[i]);
-  WriteShape(doc, tag.StartEdges);
+  WriteShape(tag.StartEdges, out);
   // The offset counts from the end of its own field to the end edges, so it stays right whatever size the
   // re-encoded styles and start edges take.
-  tag.Offset = static_cast<uint32_t>(out.BytePos() - offsetAt - 4);
-  out.PatchU32(offsetAt, tag.Offset);
-  WriteShape(doc, tag.EndEdges);
-  return FinishTag(tag, kDEFINEMORPHSHAPE, out, file);
+  out.PatchU32(offsetAt, static_cast<uint32_t>(out.BytePos() - offsetAt - 4));
+  WriteShape(tag.EndEdges, out);
 }
 
 }  // namespace korvan

@@ -5,11 +5,10 @@
 
 #include "core/Records.h"
 #include "swf/Tag.h"
+#include "swf/TagIo.h"
 #include "swf/vector/ShapeTags.h"
 
 namespace korvan {
-
-class SwfDocument;
 
 // Every colour of a morph shape is RGBA.
 struct MorphGradientRecord {
@@ -57,13 +56,13 @@ struct DefineMorphShapeTag : CharacterTag {
   Shape StartEdges;
   Shape EndEdges;
   bool operator==(const DefineMorphShapeTag& o) const {
-    return characterId == o.characterId && StartBounds == o.StartBounds && EndBounds == o.EndBounds &&
+    return CharacterTag::operator==(o) && StartBounds == o.StartBounds && EndBounds == o.EndBounds &&
            MorphFillStyles == o.MorphFillStyles && MorphLineStyles == o.MorphLineStyles &&
            StartEdges == o.StartEdges && EndEdges == o.EndEdges;
   }
 };
 
-size_t ReadDefineMorphShape(SwfDocument& doc, DefineMorphShapeTag& tag);
-uint32_t WriteDefineMorphShape(SwfDocument& doc, DefineMorphShapeTag& tag, std::vector<uint8_t>& file);
+void ReadRecord(ReadContext& ctx, DefineMorphShapeTag& tag);
+void WriteRecord(const DefineMorphShapeTag& tag, BitBuffer& out, WriteContext& ctx);
 
 }  // namespace korvan

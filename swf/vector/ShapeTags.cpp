@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "swf/SwfDocument.h"
-#include "swf/TagIo.h"
+#include <mutex>
 
 namespace korvan {
 namespace {
@@ -63,8 +62,7 @@ void WriteCurvedEdge(BitBuffer& out, const CurvedEdgeRecord& edge) {
   }
 }
 
-void ReadStyleChange(SwfDocument& doc, StyleChangeRecord& change, bool rgba) {
-  BitBuffer& in = doc.input;
+void ReadStyleChange(BitBuffer& in, ShapeContext& context, StyleChangeRecord& change) {
   in.ReadBits(1);  // TypeFlag 0
   change.StateNewStyles = static_cast<uint8_t>(in.ReadBits(1));
   change.StateLineStyle = static_cast<uint8_t>(in.ReadBits(1));
@@ -77,23 +75,22 @@ void ReadStyleChange(SwfDocument& doc, StyleChangeRecord& change, bool rgba) {
     change.MoveDeltaX = in.ReadSignedBits(change.MoveBits);
     change.MoveDeltaY = in.ReadSignedBits(change.MoveBits);
   }
-  if (change.StateFillStyle0) change.FillStyle0 = static_cast<uint16_t>(in.ReadBits(doc.fillBits));
-  if (change.StateFillStyle1) change.FillStyle1 = static_cast<uint16_t>(in.ReadBits(doc.fillBits));
-  if (change.StateLineStyle) change.LineStyle = static_cast<uint16_t>(in.ReadBits(doc.lineBits));
+  if (change.StateFillStyle0) change.FillStyle0 = static_cast<uint16_t>(in.ReadBits(context.fillBits));
+  if (change.StateFillStyle1) change.FillStyle1 = static_cast<uint16_t>(in.ReadBits(context.fillBits));
+  if (change.StateLineStyle) change.LineStyle = static_cast<uint16_t>(in.ReadBits(context.lineBits));
   if (change.StateNewStyles) {
     change.newStyles = std::make_unique<NewStyles>();
     NewStyles& styles = *change.newStyles;
-    ReadFillStyleArray(doc, styles.NewFillStyles, rgba);
-    ReadLineStyleArray(doc, styles.NewLineStyles, rgba);
+    ReadFillStyleArray(in, context.rgba, styles.NewFillStyles);
+    ReadLineStyleArray(in, context.rgba, styles.NewLineStyles);
     styles.NumFillBits = static_cast<uint8_t>(in.ReadBits(4));
     styles.NumLineBits = static_cast<uint8_t>(in.ReadBits(4));
-    doc.fillBits = styles.NumFillBits;
-    doc.lineBits = styles.NumLineBits;
+    context.fillBits = styles.NumFillBits;
+    context.lineBits = styles.NumLineBits;
   }
 }
 
-void WriteStyleChange(SwfDocument& doc, const StyleChangeRecord& change, bool rgba) {
-  BitBuffer& out = doc.output;
+void WriteStyleChange(const StyleChangeRecord& change, ShapeContext& context, BitBuffer& out) {
   out.WriteBits(0, 1);
   for (uint8_t flag : {change.StateNewStyles, change.StateLineStyle, change.StateFillStyle1,
                        change.StateFillStyle0, change.StateMoveTo}) {
@@ -104,22 +101,119 @@ void WriteStyleChange(SwfDocument& doc, const StyleChangeRecord& change, bool rg
     out.WriteSignedBits(change.MoveDeltaX, change.MoveBits);
     out.WriteSignedBits(change.MoveDeltaY, change.MoveBits);
   }
-  if (change.StateFillStyle0) out.WriteBits(change.FillStyle0, doc.fillBits);
-  if (change.StateFillStyle1) out.WriteBits(change.FillStyle1, doc.fillBits);
-  if (change.StateLineStyle) out.WriteBits(change.LineStyle, doc.lineBits);
+  if (change.StateFillStyle0) out.WriteBits(change.FillStyle0, context.fillBits);
+  if (change.StateFillStyle1) out.WriteBits(change.FillStyle1, context.fillBits);
+  if (change.StateLineStyle) out.WriteBits(change.LineStyle, context.lineBits);
   if (change.StateNewStyles) {
     static const NewStyles kNone;
     const NewStyles& styles = change.newStyles != nullptr ? *change.newStyles : kNone;
-    WriteFillStyleArray(doc, styles.NewFillStyles, rgba);
-    WriteLineStyleArray(doc, styles.NewLineStyles, rgba);
+    WriteFillStyleArray(styles.NewFillStyles, context.rgba, out);
+    WriteLineStyleArray(styles.NewLineStyles, context.rgba, out);
     out.WriteBits(styles.NumFillBits, 4);
     out.WriteBits(styles.NumLineBits, 4);
-    doc.fillBits = styles.NumFillBits;
-    doc.lineBits = styles.NumLineBits;
+    context.fillBits = styles.NumFillBits;
+    context.lineBits = styles.NumLineBits;
   }
 }
 
+// Moves over an edge record whose first six bits are next, as its reader would: a field that does not fit
+// parks the cursor at the limit and marks the buffer.
+void SkipEdge(BitBuffer& in, uint32_t next) {
+  const unsigned width = (next & 0xFu) + 2u;
+  in.SkipBits(6);
+  if ((next & 0b010000) == 0) {
+    in.SkipBits(4u * width);  // a curve: control and anchor deltas
+  } else if (in.ReadBits(1) != 0) {
+    in.SkipBits(2u * width);  // a general line
+  } else {
+    in.SkipBits(1u + width);  // the vertical flag and one delta
+  }
+}
+
+// Decoded shape lists are made once, whichever thread asks first.
+std::mutex gDecodeMutex;
+
 }  // namespace
+
+void ReadShapeRecord(BitBuffer& in, ShapeContext& context, ShapeRecord& record) {
+  const uint32_t next = in.PeekBits(6);
+  if (next & 0b100000) {
+    if (next & 0b010000) {
+      ReadStraightEdge(in, record.emplace<StraightEdgeRecord>());
+    } else {
+      ReadCurvedEdge(in, record.emplace<CurvedEdgeRecord>());
+    }
+  } else {
+    ReadStyleChange(in, context, record.emplace<StyleChangeRecord>());
+  }
+}
+
+ShapeRecordList::Cursor::Cursor(const ShapeRecordList& list) {
+  if (!list.stored_) {
+    records_ = &list.records_;
+    return;
+  }
+  in_.Borrow(list.bits_.span());
+  context_ = list.start_;
+  left_ = list.count_;
+}
+
+const ShapeRecord* ShapeRecordList::Cursor::Next() {
+  if (records_ != nullptr) return index_ < records_->size() ? &(*records_)[index_++] : nullptr;
+  if (left_ == 0) return nullptr;
+  --left_;
+  ReadShapeRecord(in_, context_, current_);
+  return &current_;
+}
+
+ShapeRecordList ShapeRecordList::Stored(Bytes bits, uint32_t count, ShapeContext start) {
+  ShapeRecordList list;
+  list.stored_ = true;
+  list.bits_ = std::move(bits);
+  list.count_ = count;
+  list.start_ = start;
+  return list;
+}
+
+const std::vector<ShapeRecord>& ShapeRecordList::Decoded() const {
+  if (!stored_) return records_;
+  std::lock_guard<std::mutex> lock(gDecodeMutex);
+  if (decoded_ == nullptr) {
+    auto records = std::make_unique<std::vector<ShapeRecord>>();
+    records->reserve(count_);
+    Cursor cursor(*this);
+    while (const ShapeRecord* record = cursor.Next()) {
+      // A style change owns its new styles: move the decoded record out of the cursor.
+      records->push_back(std::move(const_cast<ShapeRecord&>(*record)));
+    }
+    decoded_ = std::move(records);
+  }
+  return *decoded_;
+}
+
+std::vector<ShapeRecord>& ShapeRecordList::Edit() {
+  if (stored_) {
+    Decoded();
+    records_ = std::move(*decoded_);
+    decoded_.reset();
+    bits_ = Bytes();
+    stored_ = false;
+    count_ = 0;
+  }
+  return records_;
+}
+
+bool ShapeRecordList::operator==(const ShapeRecordList& o) const {
+  if (size() != o.size()) return false;
+  if (stored_ && o.stored_ && start_ == o.start_ && bits_ == o.bits_) return true;
+  Cursor a(*this);
+  Cursor b(o);
+  for (const ShapeRecord* x = a.Next(); x != nullptr; x = a.Next()) {
+    const ShapeRecord* y = b.Next();
+    if (y == nullptr || !(*x == *y)) return false;
+  }
+  return true;
+}
 
 uint16_t ReadStyleCount(BitBuffer& in) {
   uint16_t count = in.ReadU8();
@@ -136,9 +230,8 @@ void WriteStyleCount(BitBuffer& out, size_t count) {
   }
 }
 
-size_t ReadGradient(SwfDocument& doc, Gradient& gradient, bool rgba) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadGradient(BitBuffer& in, bool rgba, Gradient& gradient) {
+  in.AlignToByte();
   gradient.Count = in.ReadU8();
   gradient.records.clear();
   for (unsigned i = 0; i < gradient.Count && !in.overrun(); ++i) {
@@ -147,117 +240,94 @@ size_t ReadGradient(SwfDocument& doc, Gradient& gradient, bool rgba) {
     ReadColor(in, record.color, rgba);
     if (!in.overrun()) gradient.records.push_back(record);
   }
-  return in.BytePos() - before;
 }
 
-size_t WriteGradient(SwfDocument& doc, const Gradient& gradient, bool rgba) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.AlignToByte();
+void WriteGradient(const Gradient& gradient, bool rgba, BitBuffer& out) {
+  out.AlignToByte();
   const size_t count = std::min<size_t>(gradient.records.size(), 255);
   out.WriteU8(static_cast<uint8_t>(count));
   for (size_t i = 0; i < count; ++i) {
     out.WriteU8(gradient.records[i].Ratio);
     WriteColor(out, gradient.records[i].color, rgba);
   }
-  return out.BytePos() - before;
 }
 
-size_t ReadFillStyle(SwfDocument& doc, FillStyle& style, bool rgba) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadFillStyle(BitBuffer& in, bool rgba, FillStyle& style) {
+  in.AlignToByte();
   style = FillStyle{};
   style.FillStyleType = in.ReadU8();
   if (style.FillStyleType == 0x00) {
     ReadColor(in, style.color, rgba);
   } else if (IsGradient(style.FillStyleType)) {
     ReadMatrix(in, style.GradientMatrix);
-    ReadGradient(doc, style.gradient, rgba);
+    ReadGradient(in, rgba, style.gradient);
   } else if (IsBitmap(style.FillStyleType)) {
     style.BitmapId = in.ReadU16();
     ReadMatrix(in, style.BitmapMatrix);
   }
-  return in.BytePos() - before;
 }
 
-size_t WriteFillStyle(SwfDocument& doc, const FillStyle& style, bool rgba) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.AlignToByte();
+void WriteFillStyle(const FillStyle& style, bool rgba, BitBuffer& out) {
+  out.AlignToByte();
   out.WriteU8(style.FillStyleType);
   if (style.FillStyleType == 0x00) {
     WriteColor(out, style.color, rgba);
   } else if (IsGradient(style.FillStyleType)) {
-    Matrix matrix = style.GradientMatrix;
-    WriteMatrix(out, matrix);
-    WriteGradient(doc, style.gradient, rgba);
+    WriteMatrix(out, style.GradientMatrix);
+    WriteGradient(style.gradient, rgba, out);
   } else if (IsBitmap(style.FillStyleType)) {
     out.WriteU16(style.BitmapId);
-    Matrix matrix = style.BitmapMatrix;
-    WriteMatrix(out, matrix);
+    WriteMatrix(out, style.BitmapMatrix);
   }
-  return out.BytePos() - before;
 }
 
-size_t ReadFillStyleArray(SwfDocument& doc, FillStyleArray& styles, bool rgba) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadFillStyleArray(BitBuffer& in, bool rgba, FillStyleArray& styles) {
+  in.AlignToByte();
   const uint16_t count = ReadStyleCount(in);
   styles.clear();
   // Each entry takes at least one byte: the loop ends with the body, whatever the count says.
-  for (unsigned i = 0; i < count && !in.overrun(); ++i) ReadFillStyle(doc, styles.emplace_back(), rgba);
-  return in.BytePos() - before;
+  for (unsigned i = 0; i < count && !in.overrun(); ++i) ReadFillStyle(in, rgba, styles.emplace_back());
 }
 
-size_t WriteFillStyleArray(SwfDocument& doc, const FillStyleArray& styles, bool rgba) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.AlignToByte();
+void WriteFillStyleArray(const FillStyleArray& styles, bool rgba, BitBuffer& out) {
+  out.AlignToByte();
   const size_t count = std::min(styles.size(), kMaxStyleEntries);
   WriteStyleCount(out, count);
-  for (size_t i = 0; i < count; ++i) WriteFillStyle(doc, styles[i], rgba);
-  return out.BytePos() - before;
+  for (size_t i = 0; i < count; ++i) WriteFillStyle(styles[i], rgba, out);
 }
 
-size_t ReadLineStyle(SwfDocument& doc, LineStyle& style, bool rgba) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadLineStyle(BitBuffer& in, bool rgba, LineStyle& style) {
+  in.AlignToByte();
   style.Width = in.ReadU16();
   ReadColor(in, style.color, rgba);
-  return in.BytePos() - before;
 }
 
-size_t WriteLineStyle(SwfDocument& doc, const LineStyle& style, bool rgba) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.AlignToByte();
+void WriteLineStyle(const LineStyle& style, bool rgba, BitBuffer& out) {
+  out.AlignToByte();
   out.WriteU16(style.Width);
   WriteColor(out, style.color, rgba);
-  return out.BytePos() - before;
 }
 
-size_t ReadLineStyleArray(SwfDocument& doc, LineStyleArray& styles, bool rgba) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadLineStyleArray(BitBuffer& in, bool rgba, LineStyleArray& styles) {
+  in.AlignToByte();
   const uint16_t count = ReadStyleCount(in);
   styles.clear();
-  for (unsigned i = 0; i < count && !in.overrun(); ++i) ReadLineStyle(doc, styles.emplace_back(), rgba);
-  return in.BytePos() - before;
+  for (unsigned i = 0; i < count && !in.overrun(); ++i) ReadLineStyle(in, rgba, styles.emplace_back());
 }
 
-size_t WriteLineStyleArray(SwfDocument& doc, const LineStyleArray& styles, bool rgba) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.AlignToByte();
+void WriteLineStyleArray(const LineStyleArray& styles, bool rgba, BitBuffer& out) {
+  out.AlignToByte();
   const size_t count = std::min(styles.size(), kMaxStyleEntries);
   WriteStyleCount(out, count);
-  for (size_t i = 0; i < count; ++i) WriteLineStyle(doc, styles[i], rgba);
-  return out.BytePos() - before;
+  for (size_t i = 0; i < count; ++i) WriteLineStyle(styles[i], rgba, out);
 }
 
-size_t ReadShapeRecords(SwfDocument& doc, Shape& shape, bool rgba) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
-  // Records gather in a table that lives on between shapes, then move to an array of exactly their
-  // number: one allocation per shape, and no slack in movies that hold millions of records.
-  thread_local std::vector<ShapeRecord> gathered;
-  std::vector<ShapeRecord>& records = gathered;
-  records.clear();
+void ReadShapeRecords(BitBuffer& in, ShapeContext context, ShapeRecordList& records) {
+  // Every record is checked where it lies, so that a damaged list is found at load; edges, by far the most
+  // of them, are only measured. The list keeps the bits and decodes them when it is walked.
+  const ShapeContext start = context;
+  const size_t first = in.BytePos();
+  uint32_t count = 0;
   for (;;) {
     // A list that meets the end of its tag before its end record ends there (zeros read as the end).
     const uint32_t next = in.PeekBits(6);
@@ -265,33 +335,27 @@ size_t ReadShapeRecords(SwfDocument& doc, Shape& shape, bool rgba) {
       in.ReadBits(6);
       break;
     }
-    if (records.size() >= kMaxShapeRecords) {
+    if (count >= kMaxShapeRecords) {
       in.MarkOverrun();
       break;
     }
+    ++count;
     if (next & 0b100000) {
-      if (next & 0b010000) {
-        ReadStraightEdge(in, std::get<StraightEdgeRecord>(records.emplace_back(StraightEdgeRecord{})));
-      } else {
-        ReadCurvedEdge(in, std::get<CurvedEdgeRecord>(records.emplace_back(CurvedEdgeRecord{})));
-      }
+      SkipEdge(in, next);
     } else {
-      ReadStyleChange(doc, std::get<StyleChangeRecord>(records.emplace_back(StyleChangeRecord{})), rgba);
+      StyleChangeRecord change;
+      ReadStyleChange(in, context, change);
     }
     if (in.overrun()) break;
   }
-  shape.Records.assign(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-  records.clear();
   in.AlignToByte();
-  return in.BytePos() - before;
+  records = ShapeRecordList::Stored(Bytes::View({in.data() + first, in.BytePos() - first}), count, start);
 }
 
-size_t WriteShapeRecords(SwfDocument& doc, const Shape& shape, bool rgba) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.BytePos();
-  for (const ShapeRecord& record : shape.Records) {
+void WriteShapeRecords(const ShapeRecordList& records, ShapeContext context, BitBuffer& out) {
+  for (const ShapeRecord& record : records) {
     if (const auto* change = std::get_if<StyleChangeRecord>(&record)) {
-      WriteStyleChange(doc, *change, rgba);
+      WriteStyleChange(*change, context, out);
     } else if (const auto* straight = std::get_if<StraightEdgeRecord>(&record)) {
       WriteStraightEdge(out, *straight);
     } else {
@@ -299,73 +363,53 @@ size_t WriteShapeRecords(SwfDocument& doc, const Shape& shape, bool rgba) {
     }
   }
   out.WriteBits(0, 6);
-  return out.AlignToByte() - before;
+  out.AlignToByte();
 }
 
-size_t ReadShape(SwfDocument& doc, Shape& shape) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadShape(BitBuffer& in, Shape& shape) {
+  in.AlignToByte();
   shape.NumFillBits = static_cast<uint8_t>(in.ReadBits(4));
   shape.NumLineBits = static_cast<uint8_t>(in.ReadBits(4));
-  doc.fillBits = shape.NumFillBits;
-  doc.lineBits = shape.NumLineBits;
-  ReadShapeRecords(doc, shape, false);
-  return in.BytePos() - before;
+  ReadShapeRecords(in, ShapeContext{shape.NumFillBits, shape.NumLineBits, false}, shape.Records);
 }
 
-size_t WriteShape(SwfDocument& doc, const Shape& shape) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.AlignToByte();
+void WriteShape(const Shape& shape, BitBuffer& out) {
+  out.AlignToByte();
   out.WriteBits(shape.NumFillBits, 4);
   out.WriteBits(shape.NumLineBits, 4);
-  doc.fillBits = shape.NumFillBits;
-  doc.lineBits = shape.NumLineBits;
-  WriteShapeRecords(doc, shape, false);
-  return out.BytePos() - before;
+  WriteShapeRecords(shape.Records, ShapeContext{shape.NumFillBits, shape.NumLineBits, false}, out);
 }
 
-size_t ReadShapeWithStyle(SwfDocument& doc, ShapeWithStyle& shape, bool rgba) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
-  ReadFillStyleArray(doc, shape.FillStyles, rgba);
-  ReadLineStyleArray(doc, shape.LineStyles, rgba);
+void ReadShapeWithStyle(BitBuffer& in, bool rgba, ShapeWithStyle& shape) {
+  in.AlignToByte();
+  ReadFillStyleArray(in, rgba, shape.FillStyles);
+  ReadLineStyleArray(in, rgba, shape.LineStyles);
   shape.NumFillBits = static_cast<uint8_t>(in.ReadBits(4));
   shape.NumLineBits = static_cast<uint8_t>(in.ReadBits(4));
-  doc.fillBits = shape.NumFillBits;
-  doc.lineBits = shape.NumLineBits;
-  ReadShapeRecords(doc, shape, rgba);
-  return in.BytePos() - before;
+  ReadShapeRecords(in, ShapeContext{shape.NumFillBits, shape.NumLineBits, rgba}, shape.Records);
 }
 
-size_t WriteShapeWithStyle(SwfDocument& doc, const ShapeWithStyle& shape, bool rgba) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.AlignToByte();
-  WriteFillStyleArray(doc, shape.FillStyles, rgba);
-  WriteLineStyleArray(doc, shape.LineStyles, rgba);
+void WriteShapeWithStyle(const ShapeWithStyle& shape, bool rgba, BitBuffer& out) {
+  out.AlignToByte();
+  WriteFillStyleArray(shape.FillStyles, rgba, out);
+  WriteLineStyleArray(shape.LineStyles, rgba, out);
   out.WriteBits(shape.NumFillBits, 4);
   out.WriteBits(shape.NumLineBits, 4);
-  doc.fillBits = shape.NumFillBits;
-  doc.lineBits = shape.NumLineBits;
-  WriteShapeRecords(doc, shape, rgba);
-  return out.BytePos() - before;
+  WriteShapeRecords(shape.Records, ShapeContext{shape.NumFillBits, shape.NumLineBits, rgba}, out);
 }
 
-size_t ReadDefineShape(SwfDocument& doc, DefineShapeTag& tag, bool rgba) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadRecord(ReadContext& ctx, DefineShapeTag& tag) {
+  BitBuffer& in = ctx.in;
+  in.AlignToByte();
   tag.characterId = in.ReadU16();
   ReadRect(in, tag.ShapeBounds);
-  ReadShapeWithStyle(doc, tag.Shapes, rgba);
-  return in.AlignToByte() - before;
+  ReadShapeWithStyle(in, tag.code == kDEFINESHAPE3, tag.Shapes);
 }
 
-uint32_t WriteDefineShape(SwfDocument& doc, DefineShapeTag& tag, bool rgba, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(tag.length + 60);
+void WriteRecord(const DefineShapeTag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.characterId);
   WriteRect(out, tag.ShapeBounds);
-  WriteShapeWithStyle(doc, tag.Shapes, rgba);
-  return FinishTag(tag, tag.code, out, file);
+  WriteShapeWithStyle(tag.Shapes, tag.code == kDEFINESHAPE3, out);
 }
 
 }  // namespace korvan

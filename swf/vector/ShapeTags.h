@@ -1,16 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <variant>
 #include <vector>
 
+#include "core/BitBuffer.h"
+#include "core/Bytes.h"
 #include "core/Records.h"
 #include "swf/Tag.h"
+#include "swf/TagIo.h"
 
 namespace korvan {
-
-class SwfDocument;
 
 // Coordinates and distances in twips. Fields that a fill type does not use are zero.
 
@@ -106,12 +108,86 @@ struct CurvedEdgeRecord {
 // The kind stands for the format's TypeFlag and StraightFlag.
 using ShapeRecord = std::variant<StyleChangeRecord, StraightEdgeRecord, CurvedEdgeRecord>;
 
+// What the records of a shape are read and written with: the index widths in force (a style change with
+// new styles brings new ones) and whether colours are RGBA.
+struct ShapeContext {
+  uint8_t fillBits = 0;
+  uint8_t lineBits = 0;
+  bool rgba = false;
+  bool operator==(const ShapeContext&) const = default;
+};
+
+// The records of a SHAPE (the end record is not stored). A loaded list keeps them as the bits they were
+// read from, a view of the movie's body that the load checked whole, and decodes them each time it is
+// walked; Edit turns it into a list of records that can be changed.
+class ShapeRecordList {
+ public:
+  // Walks the records in order: Next gives each in turn, then null.
+  class Cursor {
+   public:
+    explicit Cursor(const ShapeRecordList& list);
+    const ShapeRecord* Next();
+
+   private:
+    const std::vector<ShapeRecord>* records_ = nullptr;
+    size_t index_ = 0;
+    BitBuffer in_;
+    ShapeContext context_;
+    uint32_t left_ = 0;
+    ShapeRecord current_;
+  };
+
+  // A range-for iterator over the records (each valid until the next step).
+  class Iterator {
+   public:
+    explicit Iterator(const ShapeRecordList& list) : cursor_(list), current_(cursor_.Next()) {}
+    Iterator(const Iterator&) = delete;
+    Iterator& operator=(const Iterator&) = delete;
+    const ShapeRecord& operator*() const { return *current_; }
+    Iterator& operator++() {
+      current_ = cursor_.Next();
+      return *this;
+    }
+    bool operator==(std::default_sentinel_t) const { return current_ == nullptr; }
+
+   private:
+    Cursor cursor_;
+    const ShapeRecord* current_;
+  };
+
+  ShapeRecordList() = default;
+  ShapeRecordList(std::vector<ShapeRecord> records) : records_(std::move(records)) {}  // NOLINT
+  // Records kept as their stored bits: count records starting at the first bit of bits, read with start.
+  static ShapeRecordList Stored(Bytes bits, uint32_t count, ShapeContext start);
+
+  size_t size() const { return stored_ ? count_ : records_.size(); }
+  bool empty() const { return size() == 0; }
+  Iterator begin() const { return Iterator(*this); }
+  std::default_sentinel_t end() const { return {}; }
+  // Indexed access decodes the whole list once.
+  const ShapeRecord& operator[](size_t i) const { return Decoded()[i]; }
+  const ShapeRecord& at(size_t i) const { return Decoded().at(i); }
+  // The records as a list that can be changed; a stored list is decoded into it first.
+  std::vector<ShapeRecord>& Edit();
+  bool operator==(const ShapeRecordList& o) const;
+
+ private:
+  const std::vector<ShapeRecord>& Decoded() const;
+
+  std::vector<ShapeRecord> records_;  // the records of a list made or changed in code
+  bool stored_ = false;
+  uint32_t count_ = 0;
+  ShapeContext start_;
+  Bytes bits_;
+  mutable std::unique_ptr<std::vector<ShapeRecord>> decoded_;  // a stored list decoded for indexing
+};
+
 // The format's SHAPE: index widths and records, without style arrays of its own. Also a font glyph and a
 // morph outline.
 struct Shape {
   uint8_t NumFillBits = 0;
   uint8_t NumLineBits = 0;
-  std::vector<ShapeRecord> Records;  // the end record is not stored
+  ShapeRecordList Records;
   bool operator==(const Shape&) const = default;
 };
 
@@ -127,34 +203,36 @@ struct DefineShapeTag : CharacterTag {
   Rect ShapeBounds;
   ShapeWithStyle Shapes;
   uint16_t ShapeId() const { return characterId; }
-  bool operator==(const DefineShapeTag& o) const {
-    return code == o.code && characterId == o.characterId && ShapeBounds == o.ShapeBounds && Shapes == o.Shapes;
-  }
+  bool operator==(const DefineShapeTag&) const = default;
 };
 
 // Documented capacities: past them the reader stops and the tag is marked malformed.
 constexpr size_t kMaxShapeRecords = 100000;
 constexpr size_t kMaxStyleEntries = 65535;
 
-size_t ReadDefineShape(SwfDocument& doc, DefineShapeTag& tag, bool rgba);
-uint32_t WriteDefineShape(SwfDocument& doc, DefineShapeTag& tag, bool rgba, std::vector<uint8_t>& file);
+void ReadRecord(ReadContext& ctx, DefineShapeTag& tag);
+void WriteRecord(const DefineShapeTag& tag, BitBuffer& out, WriteContext& ctx);
 
-size_t ReadShape(SwfDocument& doc, Shape& shape);
-size_t WriteShape(SwfDocument& doc, const Shape& shape);
-size_t ReadShapeWithStyle(SwfDocument& doc, ShapeWithStyle& shape, bool rgba);
-size_t WriteShapeWithStyle(SwfDocument& doc, const ShapeWithStyle& shape, bool rgba);
-size_t ReadFillStyleArray(SwfDocument& doc, FillStyleArray& styles, bool rgba);
-size_t WriteFillStyleArray(SwfDocument& doc, const FillStyleArray& styles, bool rgba);
-size_t ReadFillStyle(SwfDocument& doc, FillStyle& style, bool rgba);
-size_t WriteFillStyle(SwfDocument& doc, const FillStyle& style, bool rgba);
-size_t ReadGradient(SwfDocument& doc, Gradient& gradient, bool rgba);
-size_t WriteGradient(SwfDocument& doc, const Gradient& gradient, bool rgba);
-size_t ReadLineStyleArray(SwfDocument& doc, LineStyleArray& styles, bool rgba);
-size_t WriteLineStyleArray(SwfDocument& doc, const LineStyleArray& styles, bool rgba);
-size_t ReadLineStyle(SwfDocument& doc, LineStyle& style, bool rgba);
-size_t WriteLineStyle(SwfDocument& doc, const LineStyle& style, bool rgba);
-size_t ReadShapeRecords(SwfDocument& doc, Shape& shape, bool rgba);
-size_t WriteShapeRecords(SwfDocument& doc, const Shape& shape, bool rgba);
+// A SHAPE (a glyph, a morph outline) and a SHAPEWITHSTYLE, from and to the cursor.
+void ReadShape(BitBuffer& in, Shape& shape);
+void WriteShape(const Shape& shape, BitBuffer& out);
+void ReadShapeWithStyle(BitBuffer& in, bool rgba, ShapeWithStyle& shape);
+void WriteShapeWithStyle(const ShapeWithStyle& shape, bool rgba, BitBuffer& out);
+void ReadFillStyleArray(BitBuffer& in, bool rgba, FillStyleArray& styles);
+void WriteFillStyleArray(const FillStyleArray& styles, bool rgba, BitBuffer& out);
+void ReadFillStyle(BitBuffer& in, bool rgba, FillStyle& style);
+void WriteFillStyle(const FillStyle& style, bool rgba, BitBuffer& out);
+void ReadGradient(BitBuffer& in, bool rgba, Gradient& gradient);
+void WriteGradient(const Gradient& gradient, bool rgba, BitBuffer& out);
+void ReadLineStyleArray(BitBuffer& in, bool rgba, LineStyleArray& styles);
+void WriteLineStyleArray(const LineStyleArray& styles, bool rgba, BitBuffer& out);
+void ReadLineStyle(BitBuffer& in, bool rgba, LineStyle& style);
+void WriteLineStyle(const LineStyle& style, bool rgba, BitBuffer& out);
+// Records up to and including the end record, checked whole and kept as their stored bits.
+void ReadShapeRecords(BitBuffer& in, ShapeContext context, ShapeRecordList& records);
+void WriteShapeRecords(const ShapeRecordList& records, ShapeContext context, BitBuffer& out);
+// One record at the cursor (not the end record), read with the context in force, which new styles change.
+void ReadShapeRecord(BitBuffer& in, ShapeContext& context, ShapeRecord& record);
 
 // A style array count: one byte, or 255 and a 16-bit count. Shared with morph shapes.
 uint16_t ReadStyleCount(BitBuffer& in);

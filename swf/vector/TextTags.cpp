@@ -1,13 +1,10 @@
 #include "swf/vector/TextTags.h"
 
-#include "swf/SwfDocument.h"
-#include "swf/TagIo.h"
+#include <algorithm>
 
 namespace korvan {
 
-size_t ReadTextRecord(SwfDocument& doc, TextRecord& record, bool rgba) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.BytePos();
+void ReadTextRecord(BitBuffer& in, uint8_t glyphBits, uint8_t advanceBits, bool rgba, TextRecord& record) {
   record = TextRecord{};
   record.TextRecordType = static_cast<uint8_t>(in.ReadBits(1));
   record.StyleFlagsReserved = static_cast<uint8_t>(in.ReadBits(3));
@@ -23,16 +20,15 @@ size_t ReadTextRecord(SwfDocument& doc, TextRecord& record, bool rgba) {
   record.GlyphCount = in.ReadU8();
   for (unsigned i = 0; i < record.GlyphCount && !in.overrun(); ++i) {
     GlyphEntry entry;
-    entry.GlyphIndex = in.ReadBits(doc.glyphBits);
-    entry.GlyphAdvance = in.ReadSignedBits(doc.advanceBits);
+    entry.GlyphIndex = in.ReadBits(glyphBits);
+    entry.GlyphAdvance = in.ReadSignedBits(advanceBits);
     if (!in.overrun()) record.GlyphEntries.push_back(entry);
   }
-  return in.AlignToByte() - before;
+  in.AlignToByte();
 }
 
-size_t WriteTextRecord(SwfDocument& doc, const TextRecord& record, bool rgba) {
-  BitBuffer& out = doc.output;
-  const size_t before = out.AlignToByte();
+void WriteTextRecord(const TextRecord& record, uint8_t glyphBits, uint8_t advanceBits, bool rgba, BitBuffer& out) {
+  out.AlignToByte();
   out.WriteBits(record.TextRecordType ? 1 : 0, 1);
   out.WriteBits(record.StyleFlagsReserved, 3);
   for (uint8_t flag : {record.StyleFlagsHasFont, record.StyleFlagsHasColor, record.StyleFlagsHasYOffset,
@@ -48,46 +44,44 @@ size_t WriteTextRecord(SwfDocument& doc, const TextRecord& record, bool rgba) {
   const size_t count = std::min<size_t>(record.GlyphEntries.size(), 255);
   out.WriteU8(static_cast<uint8_t>(count));
   for (size_t i = 0; i < count; ++i) {
-    out.WriteBits(record.GlyphEntries[i].GlyphIndex, doc.glyphBits);
-    out.WriteSignedBits(record.GlyphEntries[i].GlyphAdvance, doc.advanceBits);
+    out.WriteBits(record.GlyphEntries[i].GlyphIndex, glyphBits);
+    out.WriteSignedBits(record.GlyphEntries[i].GlyphAdvance, advanceBits);
   }
-  return out.AlignToByte() - before;
+  out.AlignToByte();
 }
 
-size_t ReadDefineText(SwfDocument& doc, DefineTextTag& tag, bool rgba) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadRecord(ReadContext& ctx, DefineTextTag& tag) {
+  BitBuffer& in = ctx.in;
+  const bool rgba = tag.code == kDEFINETEXT2;
+  in.AlignToByte();
   tag.characterId = in.ReadU16();
   ReadRect(in, tag.TextBounds);
   ReadMatrix(in, tag.TextMatrix);
   tag.GlyphBits = in.ReadU8();
   tag.AdvanceBits = in.ReadU8();
-  doc.glyphBits = tag.GlyphBits;
-  doc.advanceBits = tag.AdvanceBits;
-  ReadZeroEndedList(in, tag.TextRecords, kMaxTextRecords,
-                    [&](TextRecord& record) { ReadTextRecord(doc, record, rgba); });
-  return in.AlignToByte() - before;
+  ReadZeroEndedList(in, tag.TextRecords, kMaxTextRecords, [&](TextRecord& record) {
+    ReadTextRecord(in, tag.GlyphBits, tag.AdvanceBits, rgba, record);
+  });
+  in.AlignToByte();
 }
 
-uint32_t WriteDefineText(SwfDocument& doc, DefineTextTag& tag, bool rgba, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(tag.length + 80);
+void WriteRecord(const DefineTextTag& tag, BitBuffer& out, WriteContext&) {
+  const bool rgba = tag.code == kDEFINETEXT2;
   out.WriteU16(tag.characterId);
   WriteRect(out, tag.TextBounds);
   WriteMatrix(out, tag.TextMatrix);
-  doc.glyphBits = tag.GlyphBits;
-  doc.advanceBits = tag.AdvanceBits;
   out.WriteU8(tag.GlyphBits);
   out.WriteU8(tag.AdvanceBits);
-  for (const TextRecord& record : tag.TextRecords) WriteTextRecord(doc, record, rgba);
+  for (const TextRecord& record : tag.TextRecords) {
+    WriteTextRecord(record, tag.GlyphBits, tag.AdvanceBits, rgba, out);
+  }
   out.AlignToByte();
   out.WriteU8(0);
-  return FinishTag(tag, tag.code == kDEFINETEXT2 ? kDEFINETEXT2 : kDEFINETEXT, out, file);
 }
 
-size_t ReadDefineEditText(SwfDocument& doc, DefineEditTextTag& tag) {
-  BitBuffer& in = doc.input;
-  const size_t before = in.AlignToByte();
+void ReadRecord(ReadContext& ctx, DefineEditTextTag& tag) {
+  BitBuffer& in = ctx.in;
+  in.AlignToByte();
   tag.characterId = in.ReadU16();
   ReadRect(in, tag.Bounds);
   for (uint8_t* flag : {&tag.HasText, &tag.WordWrap, &tag.Multiline, &tag.Password, &tag.ReadOnly,
@@ -110,12 +104,10 @@ size_t ReadDefineEditText(SwfDocument& doc, DefineEditTextTag& tag) {
   }
   tag.VariableName = in.ReadString(0);
   if (tag.HasText) tag.InitialText = in.ReadString(0);
-  return in.AlignToByte() - before;
+  in.AlignToByte();
 }
 
-uint32_t WriteDefineEditText(SwfDocument& doc, DefineEditTextTag& tag, std::vector<uint8_t>& file) {
-  BitBuffer& out = doc.output;
-  out.Init(tag.length + 76);
+void WriteRecord(const DefineEditTextTag& tag, BitBuffer& out, WriteContext&) {
   out.WriteU16(tag.characterId);
   WriteRect(out, tag.Bounds);
   for (uint8_t flag : {tag.HasText, tag.WordWrap, tag.Multiline, tag.Password, tag.ReadOnly, tag.HasTextColor,
@@ -138,7 +130,6 @@ uint32_t WriteDefineEditText(SwfDocument& doc, DefineEditTextTag& tag, std::vect
   }
   out.WriteString(tag.VariableName);
   if (tag.HasText) out.WriteString(tag.InitialText);
-  return FinishTag(tag, kDEFINEEDITTEXT, out, file);
 }
 
 std::unique_ptr<TextRecord> MakeSampleTextRecord(const uint8_t* indices, uint8_t count, uint16_t fontId) {

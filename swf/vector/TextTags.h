@@ -7,10 +7,9 @@
 
 #include "core/Records.h"
 #include "swf/Tag.h"
+#include "swf/TagIo.h"
 
 namespace korvan {
-
-class SwfDocument;
 
 struct GlyphEntry {
   uint32_t GlyphIndex = 0;
@@ -44,11 +43,7 @@ struct DefineTextTag : CharacterTag {
   uint8_t GlyphBits = 0;
   uint8_t AdvanceBits = 0;
   std::vector<TextRecord> TextRecords;
-  bool operator==(const DefineTextTag& o) const {
-    return code == o.code && characterId == o.characterId && TextBounds == o.TextBounds &&
-           TextMatrix == o.TextMatrix && GlyphBits == o.GlyphBits && AdvanceBits == o.AdvanceBits &&
-           TextRecords == o.TextRecords;
-  }
+  bool operator==(const DefineTextTag&) const = default;
 };
 
 struct DefineEditTextTag : CharacterTag {
@@ -66,28 +61,19 @@ struct DefineEditTextTag : CharacterTag {
   int16_t Leading = 0;
   std::string VariableName;
   std::string InitialText;
-  bool operator==(const DefineEditTextTag& o) const {
-    return characterId == o.characterId && Bounds == o.Bounds && HasText == o.HasText && WordWrap == o.WordWrap &&
-           Multiline == o.Multiline && Password == o.Password && ReadOnly == o.ReadOnly &&
-           HasTextColor == o.HasTextColor && HasMaxLength == o.HasMaxLength && HasFont == o.HasFont &&
-           Reserved1 == o.Reserved1 && AutoSize == o.AutoSize && HasLayout == o.HasLayout &&
-           NoSelect == o.NoSelect && Border == o.Border && Reserved2 == o.Reserved2 && HTML == o.HTML &&
-           UseOutlines == o.UseOutlines && FontId == o.FontId && FontHeight == o.FontHeight &&
-           TextColor == o.TextColor && MaxLength == o.MaxLength && Align == o.Align &&
-           LeftMargin == o.LeftMargin && RightMargin == o.RightMargin && Indent == o.Indent &&
-           Leading == o.Leading && VariableName == o.VariableName && InitialText == o.InitialText;
-  }
+  bool operator==(const DefineEditTextTag&) const = default;
 };
 
 // Documented capacity: past it the reader stops and the tag is marked malformed.
 constexpr size_t kMaxTextRecords = 65536;
 
-size_t ReadDefineText(SwfDocument& doc, DefineTextTag& tag, bool rgba);
-uint32_t WriteDefineText(SwfDocument& doc, DefineTextTag& tag, bool rgba, std::vector<uint8_t>& file);
-size_t ReadTextRecord(SwfDocument& doc, TextRecord& record, bool rgba);
-size_t WriteTextRecord(SwfDocument& doc, const TextRecord& record, bool rgba);
-size_t ReadDefineEditText(SwfDocument& doc, DefineEditTextTag& tag);
-uint32_t WriteDefineEditText(SwfDocument& doc, DefineEditTextTag& tag, std::vector<uint8_t>& file);
+void ReadRecord(ReadContext& ctx, DefineTextTag& tag);
+void WriteRecord(const DefineTextTag& tag, BitBuffer& out, WriteContext& ctx);
+// A text record with glyph indexes and advances of the widths the text states.
+void ReadTextRecord(BitBuffer& in, uint8_t glyphBits, uint8_t advanceBits, bool rgba, TextRecord& record);
+void WriteTextRecord(const TextRecord& record, uint8_t glyphBits, uint8_t advanceBits, bool rgba, BitBuffer& out);
+void ReadRecord(ReadContext& ctx, DefineEditTextTag& tag);
+void WriteRecord(const DefineEditTextTag& tag, BitBuffer& out, WriteContext& ctx);
 
 // A record showing count glyphs of a font (the font export's sample line); none when count is 0.
 std::unique_ptr<TextRecord> MakeSampleTextRecord(const uint8_t* indices, uint8_t count, uint16_t fontId);

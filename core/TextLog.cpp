@@ -1,4 +1,4 @@
-#include "swf/TextLog.h"
+#include "core/TextLog.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "ui/TagInfo.h"
+#include "swf/TagInfo.h"
 
 #include <algorithm>
 #include <cstdarg>

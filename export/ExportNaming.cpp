@@ -1,4 +1,4 @@
-#include "swf/ExportNaming.h"
+#include "export/ExportNaming.h"
 
 #include <cstdio>
 #include <string>
@@ -7,14 +7,13 @@
 
 namespace korvan {
 
-bool MakeExportPath(SwfDocument& doc, std::string_view kindWord, unsigned long number, std::string_view extension,
-                    std::filesystem::path& out) {
+bool MakeExportPath(const SwfDocument& doc, std::string_view kindWord, unsigned long number,
+                    std::string_view extension, std::filesystem::path& out) {
   const std::string stem = MovieStem(doc.path);
   char numbered[32];
   std::snprintf(numbered, sizeof numbered, "_%05lu.", number);
   const std::string fileName = stem + "_" + std::string(kindWord) + numbered + std::string(extension);
   out = MovieFolderOf(doc.path) / std::string(kindWord) / fileName;
-  doc.exportPath = out;
   return CreateFolderChain(out);
 }
 

@@ -20,8 +20,8 @@ struct ExportReport {
 // The one naming rule for every output file: MOVIEFOLDER/KIND/STEM_KIND_NNNNN.EXT, where the movie folder
 // and the stem come from the movie's file name (MovieFolderOf) and N is a character id, frame number or 0.
 // Only the kind word, the number and the extension vary: nothing read from the movie goes into a path.
-// Stores the path in the document's exportPath and creates its folders; false when they cannot be made.
-bool MakeExportPath(SwfDocument& doc, std::string_view kindWord, unsigned long number, std::string_view extension,
-                    std::filesystem::path& out);
+// Sets out to the path and creates its folders; false when they cannot be made.
+bool MakeExportPath(const SwfDocument& doc, std::string_view kindWord, unsigned long number,
+                    std::string_view extension, std::filesystem::path& out);
 
 }  // namespace korvan

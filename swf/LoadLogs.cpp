@@ -1,0 +1,119 @@
+#include "swf/LoadLogs.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace korvan {
+
+LoadLogs::LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, LoadProfile* profile)
+    : info_(info != nullptr && info->IsOpen() ? info : nullptr),
+      actions_(actions != nullptr && actions->IsOpen() && hook != nullptr ? actions : nullptr),
+      hook_(hook),
+      profile_(profile),
+      lastHandOver_(LoadProfile::Now()) {}
+
+LoadLogs::~LoadLogs() { Finish(); }
+
+void LoadLogs::Printf(const char* format, ...) {
+  if (info_ == nullptr) return;
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  const int needed = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (needed < 0) return;
+  std::string large;
+  std::string_view text(small, static_cast<size_t>(needed));
+  if (static_cast<size_t>(needed) >= sizeof small) {
+    large.resize(static_cast<size_t>(needed) + 1);
+    va_start(args, format);
+    std::vsnprintf(large.data(), large.size(), format, args);
+    va_end(args);
+    large.resize(static_cast<size_t>(needed));
+    text = large;
+  }
+  for (char c : text) {
+    if (c == '\n') pending_.text.push_back('\r');
+    pending_.text.push_back(c);
+  }
+  if (pending_.text.size() >= kHandOverBytes) HandOver();
+}
+
+void LoadLogs::HandOverIfDue() {
+  // Reading the clock costs more than formatting a line: look at it every 64 calls.
+  if (++callsSinceClock_ < 64) return;
+  callsSinceClock_ = 0;
+  if (LoadProfile::Now() - lastHandOver_ >= 100'000'000u) HandOver();
+}
+
+void LoadLogs::Receive(const ActionList& list) {
+  if (actions_ == nullptr) return;
+  pending_.lists.push_back(list);
+  if (pending_.lists.size() >= kHandOverLists) HandOver();
+}
+
+void LoadLogs::HandOver() {
+  lastHandOver_ = LoadProfile::Now();
+  if (pending_.text.empty() && pending_.lists.empty()) return;
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(pending_));
+  }
+  ready_.notify_one();
+  pending_ = Batch{};
+}
+
+void LoadLogs::Write(Batch& batch) {
+  const uint64_t start = profile_ != nullptr ? LoadProfile::Now() : 0;
+  if (info_ != nullptr && !batch.text.empty()) {
+    info_->WriteRaw(batch.text);
+    info_->Flush();
+  }
+  if (actions_ != nullptr && !batch.lists.empty()) {
+    const uint64_t hookStart = profile_ != nullptr ? LoadProfile::Now() : 0;
+    for (const ActionList& list : batch.lists) hook_(list, *actions_);
+    actions_->Flush();
+    if (profile_ != nullptr) {
+      profile_->decompile.count += batch.lists.size();
+      profile_->decompile.nanoseconds += LoadProfile::Now() - hookStart;
+    }
+  }
+  if (profile_ != nullptr) {
+    ++profile_->logWrite.count;
+    profile_->logWrite.nanoseconds += LoadProfile::Now() - start;
+  }
+}
+
+void LoadLogs::Run() {
+  for (;;) {
+    Batch batch;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return done_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      batch = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    Write(batch);
+  }
+}
+
+void LoadLogs::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (thread_.joinable()) {
+    HandOver();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  } else {
+    Write(pending_);
+    pending_ = Batch{};
+  }
+}
+
+}  // namespace korvan

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/TextLog.h"
+#include "swf/ActionRecords.h"
+#include "swf/LoadProfile.h"
+#include "swf/SwfDocument.h"
+#include "swf/TagIo.h"
+
+namespace korvan {
+
+// The two logs of a load. The walk hands over the parse log's text and every action list it reads; they
+// are written, and the lists given to the action-list hook (the decompiler), in the order handed over.
+// Once a load has handed over enough, that work moves to a thread of its own, so that the walk and the
+// decompiler run side by side; a small movie's logs are written when the walk is done, on its thread.
+class LoadLogs final : public ActionListSink {
+ public:
+  LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, LoadProfile* profile);
+  ~LoadLogs();
+  LoadLogs(const LoadLogs&) = delete;
+  LoadLogs& operator=(const LoadLogs&) = delete;
+
+  bool WritesInfo() const { return info_ != nullptr && info_->IsOpen(); }
+  // Text already in its written form (lines end with CR LF).
+  void WriteRaw(std::string_view text) {
+    pending_.text.append(text);
+    if (pending_.text.size() >= kHandOverBytes) HandOver();
+  }
+  // Formatted text; each "\n" becomes "\r\n".
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Hands over when the last hand-over is long ago: a log followed while a long load runs stays close to
+  // the tag being read.
+  void HandOverIfDue();
+  void Receive(const ActionList& list) override;
+  // Writes what is left and waits until both logs have everything.
+  void Finish();
+
+ private:
+  struct Batch {
+    std::string text;
+    std::vector<ActionList> lists;
+  };
+  static constexpr size_t kHandOverBytes = size_t{1} << 16;
+  static constexpr size_t kHandOverLists = 256;
+
+  void HandOver();
+  void Write(Batch& batch);
+  void Run();
+
+  TextLog* info_;
+  TextLog* actions_;
+  ActionListHook hook_;
+  LoadProfile* profile_;
+  Batch pending_;
+  unsigned callsSinceClock_ = 0;
+  uint64_t lastHandOver_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Batch> queue_;
+  bool done_ = false;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+}  // namespace korvan

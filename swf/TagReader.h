@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/BitBuffer.h"
+#include "swf/LoadProfile.h"
+#include "swf/Tag.h"
+#include "swf/TagIo.h"
+
+namespace korvan {
+
+class LoadLogs;
+struct FrameLabelTag;
+
+// Reads tag lists from a movie's body into records: each tag's header, its body through the code's codec
+// (bounded to the body's declared end), the dictionary, frames and labels, and the parse log's lines.
+class TagWalker final : public NestedListReader {
+ public:
+  TagWalker(BitBuffer& input, uint8_t version, CharacterDictionary& dictionary, LoadLogs* logs,
+            LoadProfile* profile);
+
+  // Reads tags up to and including an END, or to the read limit of the input (an END record is then
+  // added). Returns the number of tags in the list.
+  uint32_t ReadList(TagList& storage, uint16_t& frames, std::vector<FrameLabelTag*>& labels, int depth);
+  void ReadNestedList(TagList& tags, uint16_t& frames, std::vector<FrameLabelTag*>& labels) override;
+
+  // The last SETBACKGROUNDCOLOR and JPEGTABLES met.
+  Tag* backgroundTag = nullptr;
+  Tag* jpegTablesTag = nullptr;
+
+ private:
+  TagPtr ReadBody(const TagHeader& header, int depth);
+  void Link(Tag& tag);
+  void LogTagLine(const char* prefix, size_t offset, uint16_t code);
+
+  BitBuffer& in_;
+  CharacterDictionary& dictionary_;
+  LoadLogs* logs_;
+  LoadProfile* profile_;
+  ReadContext context_;
+  int depth_ = 0;
+  uint64_t nestedNanoseconds_ = 0;
+  int64_t nestedBytes_ = 0;
+};
+
+}  // namespace korvan

@@ -1,0 +1,249 @@
+// The dispatch of the code table: every family's records, read, written and compared by code.
+
+#include <array>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+
+#include "swf/ActionRecords.h"
+#include "swf/BitmapTags.h"
+#include "swf/ButtonTags.h"
+#include "swf/DisplayListTags.h"
+#include "swf/SoundVideoTags.h"
+#include "swf/TagIo.h"
+#include "swf/vector/FontTags.h"
+#include "swf/vector/MorphShapeTags.h"
+#include "swf/vector/ShapeTags.h"
+#include "swf/vector/TextTags.h"
+
+namespace korvan {
+
+void WriteRecord(const GenericTag& tag, BitBuffer& out, WriteContext& ctx);
+
+namespace {
+
+// Codes are 10 bits in the file.
+constexpr size_t kCodeCount = 1024;
+
+struct CodeInfo {
+  const char* name = nullptr;
+  bool definesCharacter = false;
+  TagFamily family = TagFamily::kOther;
+  ResourceKind kind = kNoneKind;
+};
+
+constexpr std::array<CodeInfo, kCodeCount> MakeCodeTable() {
+  std::array<CodeInfo, kCodeCount> table{};
+#define KORVAN_TAG(code, tagName, Record, tagFamily, tagKind) \
+  table[code] = CodeInfo{#tagName, std::is_base_of_v<CharacterTag, Record>, TagFamily::k##tagFamily, k##tagKind##Kind};
+#include "swf/TagCodes.def"
+#undef KORVAN_TAG
+  return table;
+}
+
+constexpr std::array<CodeInfo, kCodeCount> kCodeTable = MakeCodeTable();
+
+struct KindWords {
+  const char* caption;
+  const char* name;
+};
+constexpr KindWords kKindWords[kResourceKindCount] = {
+    {"Shape", "shape"}, {"Image", "image"},   {"Morph", "morph"},   {"Font", "font"},
+    {"Text", "text"},   {"Sound", "sound"},   {"Button", "button"}, {"Sprite", "sprite"},
+    {"Video", "video"}, {"Frame", "frame"},   {"Script", "script"},
+};
+
+constexpr const char* kFamilyNames[kTagFamilyCount] = {
+    "display list", "actions", "buttons", "bitmaps", "sound and video",
+    "shapes",       "morph shapes", "fonts", "texts", "other",
+};
+
+template <class Record>
+TagPtr ReadAs(const TagHeader& header, ReadContext& ctx) {
+  if constexpr (std::is_same_v<Record, GenericTag>) {
+    return ReadGenericTag(header, ctx.in);
+  } else {
+    auto tag = std::make_unique<Record>();
+    tag->rawHeader = header.rawHeader;
+    tag->code = header.code;
+    tag->length = header.length;
+    ReadRecord(ctx, *tag);
+    return OwnedTag(std::move(tag));
+  }
+}
+
+// A record whose type does not match its code (made in code by mistake) writes no body.
+template <class Record>
+void WriteAs(const Tag& tag, BitBuffer& out, WriteContext& ctx) {
+  if (const auto* record = dynamic_cast<const Record*>(&tag)) WriteRecord(*record, out, ctx);
+}
+
+template <class Record>
+bool SameAs(const Tag& a, const Tag& b) {
+  const auto* x = dynamic_cast<const Record*>(&a);
+  const auto* y = dynamic_cast<const Record*>(&b);
+  return x != nullptr && y != nullptr && *x == *y;
+}
+
+void WriteTagBody(const Tag& tag, BitBuffer& out, WriteContext& ctx) {
+  switch (tag.code) {
+#define KORVAN_TAG(code, name, Record, family, kind) \
+  case code:                                         \
+    return WriteAs<Record>(tag, out, ctx);
+#include "swf/TagCodes.def"
+#undef KORVAN_TAG
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void WriteRecord(const GenericTag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteBytes(tag.body.data(), tag.body.size());
+}
+
+void CharacterDictionary::Free::operator()(Tag** entries) const noexcept { std::free(entries); }
+
+void CharacterDictionary::Set(uint16_t id, Tag* tag) {
+  if (!entries_) {
+    entries_.reset(static_cast<Tag**>(std::calloc(kDictionarySize, sizeof(Tag*))));
+    if (!entries_) throw std::bad_alloc();
+  }
+  entries_.get()[id] = tag;
+}
+
+bool DefinesCharacter(uint16_t code) { return code < kCodeCount && kCodeTable[code].definesCharacter; }
+
+TagFamily FamilyOf(uint16_t code) { return code < kCodeCount ? kCodeTable[code].family : TagFamily::kOther; }
+
+const char* FamilyName(TagFamily family) { return kFamilyNames[static_cast<size_t>(family)]; }
+
+std::optional<ResourceKind> KindOfCode(uint16_t code) {
+  if (code >= kCodeCount || kCodeTable[code].kind == kNoneKind) return std::nullopt;
+  return kCodeTable[code].kind;
+}
+
+const char* KindCaption(int kind) {
+  return kind >= 0 && kind < kResourceKindCount ? kKindWords[kind].caption : "";
+}
+
+const char* KindName(int kind) { return kind >= 0 && kind < kResourceKindCount ? kKindWords[kind].name : ""; }
+
+uint16_t CharacterIdOf(const Tag& tag) {
+  if (!DefinesCharacter(tag.code)) return 0;
+  if (const auto* character = dynamic_cast<const CharacterTag*>(&tag)) return character->characterId;
+  if (const auto* generic = dynamic_cast<const GenericTag*>(&tag)) {
+    return generic->body.size() >= 2 ? generic->firstWord : 0;
+  }
+  return 0;
+}
+
+const std::string& TagName(uint16_t code) {
+  // Every code of the file's 10 bits gets its name made once.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> table(kCodeCount);
+    for (uint16_t c = 0; c < table.size(); ++c) {
+      table[c] = kCodeTable[c].name != nullptr ? kCodeTable[c].name : std::to_string(c);
+    }
+    return table;
+  }();
+  if (code < names.size()) return names[code];
+  thread_local std::string other;
+  other = std::to_string(code);
+  return other;
+}
+
+TagPtr ReadGenericTag(const TagHeader& header, BitBuffer& in) {
+  auto tag = std::make_unique<GenericTag>();
+  tag->rawHeader = header.rawHeader;
+  tag->code = header.code;
+  if (header.length > 0) {
+    // A body that the data cuts short keeps what is there, and its length says so.
+    tag->body = Bytes::View(in.ReadByteView(header.length));
+    const Bytes& body = tag->body;
+    if (body.size() >= 2) {
+      tag->firstWord = static_cast<uint16_t>(body[0] | (body[1] << 8));
+    } else if (body.size() == 1) {
+      tag->firstWord = body[0];
+    }
+  }
+  tag->length = static_cast<uint32_t>(tag->body.size());
+  return OwnedTag(std::move(tag));
+}
+
+TagPtr ReadTagBody(const TagHeader& header, ReadContext& ctx) {
+  switch (header.code) {
+#define KORVAN_TAG(code, name, Record, family, kind) \
+  case code:                                         \
+    return ReadAs<Record>(header, ctx);
+#include "swf/TagCodes.def"
+#undef KORVAN_TAG
+    default:
+      return ReadGenericTag(header, ctx.in);
+  }
+}
+
+uint16_t WriteTagHeader(uint16_t code, uint32_t length, BitBuffer& out) {
+  const bool longForm = length >= 63 || code == kDEFINESPRITE;
+  const uint16_t word = static_cast<uint16_t>((static_cast<uint32_t>(code) << 6) | (longForm ? 63u : length));
+  out.WriteU16(word);
+  if (longForm) out.WriteU32(length);
+  return word;
+}
+
+void WriteTag(const Tag& tag, BitBuffer& out, WriteContext& ctx) {
+  // Whatever its code, a tag kept as read (an unknown code, a sprite nested too deep) goes back unchanged,
+  // and so does the body of a tag its codec could not read whole.
+  if (tag.malformed) {
+    WriteTagHeader(tag.code, static_cast<uint32_t>(tag.keptBody.size()), out);
+    out.WriteBytes(tag.keptBody.data(), tag.keptBody.size());
+    return;
+  }
+  BitBuffer& body = ctx.Scratch();
+  body.Init(0);
+  ++ctx.depth;
+  if (const auto* generic = dynamic_cast<const GenericTag*>(&tag)) {
+    WriteRecord(*generic, body, ctx);
+  } else {
+    WriteTagBody(tag, body, ctx);
+  }
+  --ctx.depth;
+  WriteTagHeader(tag.code, static_cast<uint32_t>(body.WrittenBytes()), out);
+  out.WriteBytes(body.data(), body.WrittenBytes());
+}
+
+void WriteTagList(const TagList& list, BitBuffer& out, WriteContext& ctx) {
+  for (const TagPtr& tag : list) WriteTag(*tag, out, ctx);
+}
+
+void WriteRecord(const DefineSpriteTag& tag, BitBuffer& out, WriteContext& ctx) {
+  out.WriteU16(tag.characterId);
+  out.WriteU16(tag.frameCount);
+  WriteTagList(tag.spriteTags, out, ctx);
+}
+
+bool SameTag(const Tag& a, const Tag& b) {
+  if (a.code != b.code || a.malformed != b.malformed) return false;
+  if (a.malformed) return a.keptBody == b.keptBody;
+  if (dynamic_cast<const GenericTag*>(&a) != nullptr) return SameAs<GenericTag>(a, b);
+  switch (a.code) {
+#define KORVAN_TAG(code, name, Record, family, kind) \
+  case code:                                         \
+    return SameAs<Record>(a, b);
+#include "swf/TagCodes.def"
+#undef KORVAN_TAG
+    default:
+      return false;
+  }
+}
+
+bool SameTagList(const TagList& a, const TagList& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!SameTag(*a[i], *b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace korvan
