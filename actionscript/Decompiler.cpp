@@ -7,6 +7,7 @@
 
 #include "actionscript/ScriptValues.h"
 #include "core/BitBuffer.h"
+#include "swf/Opcodes.h"
 #include "swf/SwfDocument.h"
 
 namespace korvan {
@@ -43,44 +44,44 @@ std::string Format(const char* format, ...) {
 
 const char* BinaryOperator(uint8_t code) {
   switch (code) {
-    case 0x0A:
-    case 0x47:
+    case kActionAdd:
+    case kActionAdd2:
       return "+";
-    case 0x0B:
+    case kActionSubtract:
       return "-";
-    case 0x0C:
+    case kActionMultiply:
       return "*";
-    case 0x0D:
+    case kActionDivide:
       return "/";
-    case 0x3F:
+    case kActionModulo:
       return "%";
-    case 0x0E:
-    case 0x49:
+    case kActionEquals:
+    case kActionEquals2:
       return "==";
-    case 0x0F:
-    case 0x29:
-    case 0x48:
+    case kActionLess:
+    case kActionStringLess:
+    case kActionLess2:
       return "<";
-    case 0x67:
-    case 0x68:
+    case kActionGreater:
+    case kActionStringGreater:
       return ">";
-    case 0x10:
+    case kActionAnd:
       return "&&";
-    case 0x11:
+    case kActionOr:
       return "||";
-    case 0x60:
+    case kActionBitAnd:
       return "&";
-    case 0x61:
+    case kActionBitOr:
       return "|";
-    case 0x62:
+    case kActionBitXor:
       return "^";
-    case 0x63:
+    case kActionBitLShift:
       return "<<";
-    case 0x64:
+    case kActionBitRShift:
       return ">>";
-    case 0x65:
+    case kActionBitURShift:
       return ">>>";
-    case 0x66:
+    case kActionStrictEquals:
       return "===";
     default:
       return nullptr;
@@ -94,7 +95,7 @@ class Decompiler {
     work_.Init(0);
     for (const ActionRecord& action : list.actions) {
       work_.WriteU8(action.code);
-      if (action.code >= 0x80) {
+      if (HasOperandLength(action.code)) {
         work_.WriteU16(action.length);
         work_.WriteBytes(action.operands.data(), action.operands.size());
       }
@@ -109,11 +110,11 @@ class Decompiler {
       work_.AlignToByte();
       work_.ClearOverrun();
       opcode_ = work_.ReadU8();
-      if (opcode_ == 0) break;
+      if (opcode_ == kActionEnd) break;
       nextPos_ += 1;
       if (nextPos_ >= byteLength_) break;
       uint32_t operandLength = 0;
-      if (opcode_ >= 0x80) {
+      if (HasOperandLength(opcode_)) {
         operandLength = work_.ReadU16();
         nextPos_ += 2 + operandLength;
       }
@@ -305,18 +306,18 @@ class Decompiler {
   }
 
   void RenderGoto(const std::string& what, bool quoted) {
-    const bool play = ByteAfter() == 0x06;
+    const bool play = ByteAfter() == kActionPlay;
     SetLine(Format(quoted ? "gotoAnd%s(\"%s\");\n" : "gotoAnd%s(%s);\n", play ? "Play" : "Stop", what.c_str()));
   }
 
   void RenderWithOperands() {
     switch (opcode_) {
-      case 0x81: {
+      case kActionGotoFrame: {
         const unsigned long frame = work_.ReadU16();
         RenderGoto(std::to_string(frame + 1), false);
         break;
       }
-      case 0x83: {
+      case kActionGetUrl: {
         const std::string url = ReadText();
         const std::string target = ReadText();
         std::string text = "getURL(\"" + url + "\"";
@@ -324,7 +325,7 @@ class Decompiler {
         SetLine(text + ");\n");
         break;
       }
-      case 0x87: {
+      case kActionStoreRegister: {
         const uint8_t number = work_.ReadU8();
         ScriptValue value;
         stack_.Pop(&value);
@@ -332,7 +333,7 @@ class Decompiler {
         stack_.Push(std::move(value));
         break;
       }
-      case 0x88: {
+      case kActionConstantPool: {
         const uint16_t count = work_.ReadU16();
         std::vector<std::string> strings;
         for (uint32_t i = 0; i < count && work_.BytePos() < nextPos_ && !work_.overrun(); ++i) {
@@ -341,41 +342,41 @@ class Decompiler {
         stack_.LoadConstantPool(count, std::move(strings));
         break;
       }
-      case 0x8A:
-      case 0x8D: {
+      case kActionWaitForFrame:
+      case kActionWaitForFrame2: {
         unsigned long frame = 0;
-        if (opcode_ == 0x8A) frame = work_.ReadU16();
+        if (opcode_ == kActionWaitForFrame) frame = work_.ReadU16();
         const uint8_t skip = work_.ReadU8();
-        if (opcode_ == 0x8D) frame = static_cast<unsigned long>(LeadingInteger(PopText()));
+        if (opcode_ == kActionWaitForFrame2) frame = static_cast<unsigned long>(LeadingInteger(PopText()));
         SetLine(Format("ifFrameLoaded(%lu)\n%s{\n", frame + 1, indentText_.c_str()));
         OpenBlock(BlockKind::kFrameLoaded, actionIndex_ + skip);
         break;
       }
-      case 0x8B:
+      case kActionSetTarget:
         TellTarget(ReadText());
         break;
-      case 0x8C: {
+      case kActionGotoLabel: {
         const std::string label = ReadText();
         RenderGoto(label, true);
         break;
       }
-      case 0x8E:
+      case kActionDefineFunction2:
         RenderDefineFunction2();
         break;
-      case 0x8F:
+      case kActionTry:
         RenderTry();
         break;
-      case 0x94: {
+      case kActionWith: {
         const uint16_t size = work_.ReadU16();
         const std::string object = PopText();
         SetLine(Format("\n%swith(\"%s\")\n%s{\n", indentText_.c_str(), object.c_str(), indentText_.c_str()));
         OpenBlock(BlockKind::kWith, nextPos_ + size);
         break;
       }
-      case 0x96:
+      case kActionPush:
         RenderPush();
         break;
-      case 0x99: {
+      case kActionJump: {
         lastOffset_ = static_cast<int16_t>(work_.ReadU16());
         BlockRecord& block = blocks_[indentLevel_];
         if (block.kind == BlockKind::kIf && block.end == nextPos_) {
@@ -387,13 +388,13 @@ class Decompiler {
         }
         break;
       }
-      case 0x9A:
+      case kActionGetUrl2:
         RenderGetUrl2();
         break;
-      case 0x9B:
+      case kActionDefineFunction:
         RenderDefineFunction();
         break;
-      case 0x9D: {
+      case kActionIf: {
         lastOffset_ = static_cast<int16_t>(work_.ReadU16());
         std::string condition = PopText();
         Negate(condition);
@@ -402,7 +403,7 @@ class Decompiler {
         OpenBlock(BlockKind::kIf, nextPos_ + static_cast<uint32_t>(lastOffset_));
         break;
       }
-      case 0x9F: {
+      case kActionGotoFrame2: {
         std::string text = "gotoAnd";
         work_.ReadBits(6);
         const bool sceneBias = work_.ReadBits(1) != 0;
@@ -500,7 +501,7 @@ class Decompiler {
   void RenderBinary(const char* op) {
     std::string a = PopText();
     std::string b = PopText();
-    if (opcode_ == 0x0A || opcode_ == 0x47 || opcode_ == 0x0B) {
+    if (opcode_ == kActionAdd || opcode_ == kActionAdd2 || opcode_ == kActionSubtract) {
       StripParens(a);
       StripParens(b);
     }
@@ -519,58 +520,58 @@ class Decompiler {
       RenderBinary(op);
       return;
     }
-    const bool afterGoto = previousOpcode_ == 0x81 || previousOpcode_ == 0x8C;
+    const bool afterGoto = previousOpcode_ == kActionGotoFrame || previousOpcode_ == kActionGotoLabel;
     switch (opcode_) {
-      case 0x06:
+      case kActionPlay:
         if (!afterGoto) SetLine("play();\n");
         break;
-      case 0x07:
+      case kActionStop:
         if (!afterGoto) SetLine("stop();\n");
         break;
-      case 0x09:
+      case kActionStopSounds:
         SetLine("stopAllSounds();\n");
         break;
-      case 0x12: {
+      case kActionNot: {
         std::string a = PopText();
         Negate(a);
         PushText(a);
         break;
       }
-      case 0x14:
+      case kActionStringLength:
         PushText("strlen(" + PopText() + ")");
         break;
-      case 0x15: {
+      case kActionStringExtract: {
         const std::string count = PopText(true);
         const std::string index = PopText(true);
         const std::string text = PopText();
         PushText("substring(" + text + "," + index + "," + count + ")");
         break;
       }
-      case 0x17:
+      case kActionPop:
         SetLine(PopText(true) + ";\n");
         break;
-      case 0x18:
+      case kActionToInteger:
         PushText("int(" + PopText() + ")");
         break;
-      case 0x1C:
+      case kActionGetVariable:
         PushText(PopText());
         break;
-      case 0x1D: {
+      case kActionSetVariable: {
         const std::string value = PopText(true);
         const std::string name = PopText();
         SetLine(name + " = " + value + ";\n");
         break;
       }
-      case 0x20:
+      case kActionSetTarget2:
         TellTarget(PopText());
         break;
-      case 0x21: {
+      case kActionStringAdd: {
         const std::string a = PopText();
         const std::string b = PopText();
         PushText(b + " + " + a);
         break;
       }
-      case 0x22: {
+      case kActionGetProperty: {
         ScriptValue property;
         stack_.Pop(&property);
         stack_.FormatValue(property, true);
@@ -579,7 +580,7 @@ class Decompiler {
         PushText(target.empty() ? property.text : "getProperty(\"" + target + "\"," + property.text + ")");
         break;
       }
-      case 0x23: {
+      case kActionSetProperty: {
         const std::string value = PopText(true);
         ScriptValue property;
         stack_.Pop(&property);
@@ -589,7 +590,7 @@ class Decompiler {
         SetLine("setProperty(\"" + target + "\"," + property.text + "," + value + ");\n");
         break;
       }
-      case 0x24: {
+      case kActionCloneSprite: {
         const long depth = LeadingInteger(PopText());
         const std::string target = PopText();
         const std::string source = PopText();
@@ -597,14 +598,14 @@ class Decompiler {
                        static_cast<unsigned long>(depth)));
         break;
       }
-      case 0x25:
+      case kActionRemoveSprite:
         SetLine("removeMovieClip(\"" + PopText() + "\");\n");
         break;
-      case 0x26:
-      case 0x3E:
+      case kActionTrace:
+      case kActionReturn:
         PopText();
         break;
-      case 0x27: {
+      case kActionStartDrag: {
         std::string target = PopText();
         Unquote(target);
         const std::string lockCenter = PopText();
@@ -615,111 +616,111 @@ class Decompiler {
         SetLine(text + ");\n");
         break;
       }
-      case 0x30:
+      case kActionRandom:
         PushText("random(" + PopText() + ")");
         break;
-      case 0x31:
+      case kActionMbStringLength:
         PushText("mbstrlen(" + PopText() + ")");
         break;
-      case 0x32:
-      case 0x36:
+      case kActionCharToAscii:
+      case kActionMbCharToAscii:
         PushText("ascii(" + PopText() + ")");
         break;
-      case 0x33:
-      case 0x37:
+      case kActionAsciiToChar:
+      case kActionMbAsciiToChar:
         PushText("char(" + PopText() + ")");
         break;
-      case 0x34:
+      case kActionGetTimer:
         PushText("getTimer()");
         break;
-      case 0x3A: {
+      case kActionDelete: {
         const std::string member = PopText();
         const std::string object = PopText();
         SetLine("delete " + object + "." + member + ";\n");
         break;
       }
-      case 0x3B:
+      case kActionDelete2:
         SetLine("delete " + PopText() + ";\n");
         break;
-      case 0x3C: {
+      case kActionDefineLocal: {
         const std::string value = PopText(true);
         const std::string name = PopText();
         SetLine("var " + name + " = " + value + ";\n");
         break;
       }
-      case 0x3D:
+      case kActionCallFunction:
         PushText(Arguments(PopText() + "("));
         break;
-      case 0x40:
+      case kActionNewObject:
         PushText(Arguments("new " + PopText() + "("));
         break;
-      case 0x41:
+      case kActionDefineLocal2:
         SetLine("var " + PopText() + ";\n");
         break;
-      case 0x42:
+      case kActionInitArray:
         PushText(Elements("new Array("));
         break;
-      case 0x43:
+      case kActionInitObject:
         PushText(Elements("new Object("));
         break;
-      case 0x44:
+      case kActionTypeOf:
         PushText("typeof(" + PopText() + ")");
         break;
-      case 0x45:
+      case kActionTargetPath:
         PushText("targetPath(\"" + PopText() + "\")");
         break;
-      case 0x4A:
+      case kActionToNumber:
         PushText("toNumber(" + PopText() + ")");
         break;
-      case 0x4B:
+      case kActionToString:
         PushText("toString(" + PopText() + ")");
         break;
-      case 0x4C: {
+      case kActionPushDuplicate: {
         const std::string a = PopText();
         PushText(a);
         PushText(a);
         break;
       }
-      case 0x4D: {
+      case kActionStackSwap: {
         const std::string a = PopText();
         const std::string b = PopText();
         PushText(a);
         PushText(b);
         break;
       }
-      case 0x4E: {
+      case kActionGetMember: {
         const std::string member = PopText();
         const std::string object = PopText();
         PushText(object + "." + member);
         break;
       }
-      case 0x4F: {
+      case kActionSetMember: {
         const std::string value = PopText(true);
         const std::string member = PopText();
         const std::string object = PopText();
         SetLine(object + "." + member + " = " + value + ";\n");
         break;
       }
-      case 0x50:
+      case kActionIncrement:
         PushText("(" + PopText() + "++)");
         break;
-      case 0x51:
+      case kActionDecrement:
         PushText("(" + PopText() + "--)");
         break;
-      case 0x52:
-      case 0x53: {
+      case kActionCallMethod:
+      case kActionNewMethod: {
         const std::string method = PopText();
         const std::string object = PopText();
         PushText(Arguments(object + "." + method + "("));
         break;
       }
-      case 0x54: {
+      case kActionInstanceOf: {
         const std::string a = PopText();
         const std::string b = PopText();
         PushText("instanceof(" + b + "," + a + ")");
         break;
       }
-      case 0x9E:
+      case kActionCall:
         SetLine("call(\"" + PopText() + "\");\n");
         break;
       default:

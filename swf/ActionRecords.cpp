@@ -1,62 +1,12 @@
 #include "swf/ActionRecords.h"
 
-#include <array>
-#include <cstdio>
-
+#include <algorithm>
 #include <stdexcept>
 
 #include "swf/ButtonTags.h"
 #include "swf/DisplayListTags.h"
 
 namespace korvan {
-namespace {
-
-const std::array<std::string, 256>& OpcodeNames() {
-  static const std::array<std::string, 256> names = [] {
-    std::array<std::string, 256> table;
-    struct Named {
-      uint8_t code;
-      const char* name;
-    };
-    static constexpr Named kNamed[] = {
-        {0x00, "end"}, {0x04, "nextFrame"}, {0x05, "prevFrame"}, {0x06, "play"}, {0x07, "stop"},
-        {0x08, "toggleQuality"}, {0x09, "stopSounds"}, {0x0A, "add"}, {0x0B, "subtract"}, {0x0C, "multiply"},
-        {0x0D, "divide"}, {0x0E, "equals"}, {0x0F, "less"}, {0x10, "and"}, {0x11, "or"}, {0x12, "not"},
-        {0x13, "stringEquals"}, {0x14, "stringLength"}, {0x15, "stringExtract"}, {0x17, "pop"},
-        {0x18, "toInteger"}, {0x1C, "getVariable"}, {0x1D, "setVariable"}, {0x20, "setTarget2"},
-        {0x21, "stringAdd"}, {0x22, "getProperty"}, {0x23, "setProperty"}, {0x24, "cloneSprite"},
-        {0x25, "removeSprite"}, {0x26, "trace"}, {0x27, "startDrag"}, {0x28, "stopDrag"},
-        {0x29, "stringLess"}, {0x2A, "throw"}, {0x2B, "caseOp"}, {0x2C, "implementsOp"}, {0x30, "random"},
-        {0x31, "mbStringLength"}, {0x32, "CHARToASCII"}, {0x33, "ASCIIToCHAR"}, {0x34, "getTimer"},
-        {0x35, "mbStringExtract"}, {0x36, "MBCHARToASCII"}, {0x37, "MBASCIIToCHAR"}, {0x3A, "delete"},
-        {0x3B, "delete2"}, {0x3C, "defineLocal"}, {0x3D, "callFunction"}, {0x3E, "return"},
-        {0x3F, "modulo"}, {0x40, "newObject"}, {0x41, "defineLocal2"}, {0x42, "initArray"},
-        {0x43, "initObject"}, {0x44, "typeOf"}, {0x45, "targetPath"}, {0x46, "enumerate"}, {0x47, "add2"},
-        {0x48, "less2"}, {0x49, "equals2"}, {0x4A, "toNumber"}, {0x4B, "toString"},
-        {0x4C, "pushDuplicate"}, {0x4D, "stackSwap"}, {0x4E, "getMember"}, {0x4F, "setMember"},
-        {0x50, "increment"}, {0x51, "decrement"}, {0x52, "callMethod"}, {0x53, "newMethod"},
-        {0x54, "instanceOf"}, {0x55, "enumerate2"}, {0x60, "bitAnd"}, {0x61, "bitOr"}, {0x62, "bitXor"},
-        {0x63, "bitLShift"}, {0x64, "bitRShift"}, {0x65, "bitURShift"}, {0x66, "strictEquals"},
-        {0x67, "greater"}, {0x68, "stringGreater"}, {0x69, "extends"}, {0x81, "gotoFrame"},
-        {0x83, "getURL"}, {0x87, "storeRegister"}, {0x88, "constantPool"}, {0x8A, "waitForFrame"},
-        {0x8B, "setTarget"}, {0x8C, "gotoLabel"}, {0x8D, "waitForFrame2"}, {0x8E, "defineFunction2"},
-        {0x8F, "try"}, {0x94, "with"}, {0x96, "push"}, {0x99, "jump"}, {0x9A, "getURL2"},
-        {0x9B, "defineFunction"}, {0x9D, "if"}, {0x9E, "call"}, {0x9F, "gotoFrame2"},
-    };
-    for (int code = 0; code < 256; ++code) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "0x%02X", code);
-      table[static_cast<size_t>(code)] = hex;
-    }
-    for (const Named& n : kNamed) table[n.code] = n.name;
-    return table;
-  }();
-  return names;
-}
-
-}  // namespace
-
-const std::string& OpcodeName(uint8_t code) { return OpcodeNames()[code]; }
 
 void ActionSequence::Iterator::Decode() {
   if (left_ == 0 || bytes_ == nullptr) {
@@ -70,7 +20,7 @@ void ActionSequence::Iterator::Decode() {
   current_ = ActionRecord{};
   if (position_ >= end) return;
   current_.code = data[position_++];
-  if (current_.code < 0x80) return;
+  if (!HasOperandLength(current_.code)) return;
   if (end - position_ < 2) {
     position_ = end;
     return;
@@ -87,7 +37,7 @@ ActionSequence::ActionSequence(const std::vector<ActionRecord>& records) {
   out.Init(0);
   for (const ActionRecord& record : records) {
     out.WriteU8(record.code);
-    if (record.code < 0x80) continue;
+    if (!HasOperandLength(record.code)) continue;
     out.WriteU16(record.length);
     const size_t kept = std::min<size_t>(record.length, record.operands.size());
     out.WriteBytes(record.operands.data(), kept);
@@ -154,7 +104,7 @@ void ReadActionList(ReadContext& ctx, ActionList& list) {
       in.ReadU8();
       break;
     }
-    if (in.ReadU8() >= 0x80) {
+    if (HasOperandLength(in.ReadU8())) {
       const uint16_t length = in.ReadU16();
       in.ReadByteView(length);  // never more than the tag still holds
     }
@@ -173,7 +123,7 @@ void WriteActionList(const ActionList& list, BitBuffer& out) {
   out.AlignToByte();
   for (const ActionRecord& record : list.actions) {
     out.WriteU8(record.code);
-    if (record.code < 0x80) continue;
+    if (!HasOperandLength(record.code)) continue;
     // The stored length goes back as read; the operands are written whole, padded with zeros when a
     // damaged tag delivered fewer.
     out.WriteU16(record.length);

@@ -8,6 +8,7 @@
 
 #include "core/BitBuffer.h"
 #include "core/Bytes.h"
+#include "swf/Opcodes.h"
 #include "swf/Tag.h"
 #include "swf/TagIo.h"
 
@@ -123,9 +124,6 @@ struct ClipActions {
 // Documented capacities: past them a list stops and its tag is marked malformed.
 constexpr size_t kMaxActionsPerList = 100000;
 constexpr size_t kMaxClipActionRecords = 100000;
-
-// "push", "defineFunction2", or "0x2D" for an opcode without a name.
-const std::string& OpcodeName(uint8_t code);
 
 // Every action list of a tag list in file order, sprites' lists in their place: DOACTION and DOINITACTION
 // bodies, button actions and conditions, clip events.

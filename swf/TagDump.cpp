@@ -110,7 +110,7 @@ void DumpActions(Dump d, const ActionList& list) {
   d.Field("count", static_cast<int64_t>(list.actions.size()));
   for (const ActionRecord& action : list.actions) {
     std::string line = OpcodeName(action.code);
-    if (action.code >= 0x80) {
+    if (HasOperandLength(action.code)) {
       line += " (" + std::to_string(action.length) + " bytes)";
       char hex[4];
       for (size_t i = 0; i < action.operands.size() && i < 24; ++i) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "swf/ActionRecords.h"
 #include "swf/BitmapTags.h"
@@ -182,10 +183,26 @@ TEST(ActionCodecs, Table) {
        }},
       {"bytes after the end of the list are dropped", kDOACTION, Hex("07 00 ff ff"), NoCheck, Hex("07 00")},
   });
-  EXPECT_EQ(OpcodeName(0x2D), "0x2D");
-  EXPECT_EQ(OpcodeName(0xFF), "0xFF");
-  EXPECT_EQ(OpcodeName(0x2B), "caseOp");
-  EXPECT_EQ(OpcodeName(0x8E), "defineFunction2");
+}
+
+TEST(ActionCodecs, OpcodeNames) {
+  // Every line of the list names its code and its enum constant stands for that code.
+  size_t listed = 0;
+#define KORVAN_OPCODE(code, name, text)       \
+  EXPECT_EQ(OpcodeName(code), text) << #name; \
+  EXPECT_EQ(kAction##name, code) << #name;    \
+  ++listed;
+#include "swf/Opcodes.def"
+#undef KORVAN_OPCODE
+  // No code is listed twice: as many codes have a name as there are lines.
+  size_t named = 0;
+  for (int code = 0; code < 256; ++code) named += OpcodeName(static_cast<uint8_t>(code)).rfind("0x", 0) != 0;
+  EXPECT_EQ(named, listed);
+  // Texts as dumps have always shown them, and codes without a name.
+  const std::pair<uint8_t, const char*> kCases[] = {
+      {0x00, "end"}, {0x2B, "caseOp"}, {0x9F, "gotoFrame2"}, {0x2D, "0x2D"}, {0x80, "0x80"}, {0xFF, "0xFF"},
+  };
+  for (const auto& [code, text] : kCases) EXPECT_EQ(OpcodeName(code), text) << text;
 }
 
 // A DEFINEBUTTON2 record shown in the up state: states 0001, character 2, depth 1, identity matrix, and a
