@@ -7,6 +7,7 @@
 #include "export/ScriptFiles.h"
 #include "swf/DisplayListTags.h"
 #include "swf/TagInfo.h"
+#include "swf/Timeline.h"
 
 namespace korvan::ui {
 namespace {
@@ -180,29 +181,13 @@ void MainWindow::FillResourceTree() {
 
 std::optional<size_t> MainWindow::FirstTagOfFrame(uint16_t timeline, unsigned n) const {
   const TagList* tags = doc_.TagListOf(timeline);
-  if (tags == nullptr || n == 0) return std::nullopt;
-  if (n == 1) return tags->empty() ? std::nullopt : std::optional<size_t>(0);
-  // Every SHOWFRAME carries the number of the frame it ends: search for the one that ends frame n - 1.
-  const unsigned wanted = n - 1;
-  size_t low = 0;
-  size_t high = tags->size();
-  while (low < high) {
-    const size_t middle = low + (high - low) / 2;
-    size_t p = middle;
-    while (p < tags->size() && (*tags)[p]->code != kSHOWFRAME) ++p;
-    if (p == tags->size()) {
-      high = middle;
-      continue;
-    }
-    const unsigned frame = static_cast<const ShowFrameTag&>(*(*tags)[p]).frameNumber;
-    if (frame == wanted) return p + 1 < tags->size() ? std::optional<size_t>(p + 1) : std::nullopt;
-    if (frame < wanted) {
-      low = p + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return std::nullopt;
+  if (tags == nullptr || tags->empty() || n == 0) return std::nullopt;
+  if (n == 1) return 0;
+  // Frame n starts after the SHOWFRAME that ends frame n - 1. The tags after the last SHOWFRAME (the END
+  // at least) are listed as one frame more.
+  const std::optional<FrameRange> previous = Timeline(*tags).FrameTags(n - 1);
+  if (!previous || previous->end >= tags->size()) return std::nullopt;
+  return previous->end;
 }
 
 void MainWindow::ShowSelectionInfo() {
