@@ -1,9 +1,13 @@
-// Loads a large generated movie and compares the load with zlib inflating the same body alone.
+// Loads a large compressed movie the way korvan-cli does (parse log and decompiled actions log written
+// to disk) and compares the load with zlib inflating the same body alone.
 //
-//   load_bench [--tags N] [--runs N] [--keep PATH]
+//   load_bench [--tags N] [--runs N] [--keep PATH] [--movie PATH]
 //
-// Reports the best of several runs: the load time as a ratio to uncompress() of the body, and the peak
-// heap in use during the load as a ratio to the body size. Targets: 1.5x and 3x.
+// Without --movie it generates a movie of N tags (150,000 by default) of mixed kinds. Reports the median
+// of several runs: wall time and process CPU time as ratios to uncompress() of the body into a fresh
+// buffer, the peak heap in use during the load as a ratio to the body size, the allocations of one load
+// and the time to destroy the document; then a phase table of one profiled load (ms and MB by phase and
+// codec family). Targets: time at most 1.0x, peak heap at most 2.5x the body.
 
 #include <malloc.h>
 #include <zlib.h>
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,21 +25,54 @@
 #include <string>
 #include <vector>
 
+#include "actionscript/Decompiler.h"
 #include "app/SampleMovie.h"
 #include "core/BitBuffer.h"
+#include "core/LargeBuffer.h"
+#include "swf/LoadProfile.h"
 #include "swf/SwfDocument.h"
 
 namespace {
 
-std::atomic<size_t> gLiveBytes{0};
-std::atomic<size_t> gPeakBytes{0};
+// Heap in use (with the large buffers the program maps apart from the heap), counted by thread in slots of their own cache line so that the load's threads do not
+// contend on one counter; the peak is taken on every allocation as the sum of the slots.
+struct alignas(64) Slot {
+  std::atomic<int64_t> live{0};
+  std::atomic<size_t> allocations{0};
+};
+constexpr int kSlots = 8;
+Slot gSlots[kSlots];
+std::atomic<int> gNextSlot{0};
+alignas(64) std::atomic<size_t> gPeakBytes{0};
+
+Slot& MySlot() {
+  thread_local Slot& slot = gSlots[gNextSlot.fetch_add(1) % kSlots];
+  return slot;
+}
+
+size_t LiveBytes() {
+  int64_t total = static_cast<int64_t>(korvan::LargeBuffer::MappedBytes());
+  for (const Slot& slot : gSlots) total += slot.live.load(std::memory_order_relaxed);
+  return total > 0 ? static_cast<size_t>(total) : 0;
+}
+
+size_t Allocations() {
+  size_t total = 0;
+  for (const Slot& slot : gSlots) total += slot.allocations.load(std::memory_order_relaxed);
+  return total;
+}
 
 void Track(void* p) {
   if (p == nullptr) return;
-  const size_t now = gLiveBytes.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-  size_t peak = gPeakBytes.load();
-  while (now > peak && !gPeakBytes.compare_exchange_weak(peak, now)) {
-  }
+  Slot& slot = MySlot();
+  slot.allocations.fetch_add(1, std::memory_order_relaxed);
+  slot.live.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  const size_t now = LiveBytes();
+  if (now > gPeakBytes.load(std::memory_order_relaxed)) gPeakBytes.store(now, std::memory_order_relaxed);
+}
+
+void Untrack(void* p) {
+  MySlot().live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -47,10 +85,20 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
-  gLiveBytes.fetch_sub(malloc_usable_size(p));
+  Untrack(p);
   std::free(p);
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void* operator new(size_t size, std::align_val_t alignment) {
+  void* p = std::aligned_alloc(static_cast<size_t>(alignment), (size + static_cast<size_t>(alignment) - 1) /
+                                                                    static_cast<size_t>(alignment) *
+                                                                    static_cast<size_t>(alignment));
+  if (p == nullptr) throw std::bad_alloc();
+  Track(p);
+  return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -201,19 +249,18 @@ std::vector<uint8_t> BuildBody(size_t tagTarget) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-}  // namespace
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
-int main(int argc, char** argv) {
-  size_t tagTarget = 150000;
-  int runs = 5;
-  std::filesystem::path keep;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    if (flag == "--tags") tagTarget = std::strtoul(argv[i + 1], nullptr, 10);
-    if (flag == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    if (flag == "--keep") keep = argv[i + 1];
-  }
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
+bool WriteMovie(const std::filesystem::path& path, size_t tagTarget) {
   std::vector<uint8_t> body = BuildBody(tagTarget);
   const auto bodyLength = static_cast<uint32_t>(body.size());
   uLongf packedLength = compressBound(bodyLength);
@@ -223,94 +270,145 @@ int main(int argc, char** argv) {
   const uint32_t fileLength = bodyLength + 8;
   std::memcpy(file.data(), "CWS\x06", 4);
   for (int k = 0; k < 4; ++k) file[4 + static_cast<size_t>(k)] = static_cast<uint8_t>(fileLength >> (8 * k));
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  return std::fclose(f) == 0 && ok;
+}
 
-  const std::filesystem::path dir =
-      keep.empty() ? std::filesystem::temp_directory_path() / "korvan-bench" : keep.parent_path();
+void PrintRow(const char* name, const korvan::LoadProfile::Row& row, bool bytes) {
+  if (row.count == 0) return;
+  std::printf("  %-26s %9llu %9.1f", name, static_cast<unsigned long long>(row.count),
+              static_cast<double>(row.nanoseconds) / 1e6);
+  if (bytes) std::printf(" %9.1f", static_cast<double>(row.bytes) / 1e6);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t tagTarget = 150000;
+  int runs = 7;
+  std::filesystem::path keep;
+  std::filesystem::path given;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--tags") tagTarget = std::strtoul(argv[i + 1], nullptr, 10);
+    if (flag == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (flag == "--keep") keep = argv[i + 1];
+    if (flag == "--movie") given = argv[i + 1];
+  }
+
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korvan-bench";
   std::filesystem::create_directories(dir);
-  const std::filesystem::path moviePath = keep.empty() ? dir / "large.swf" : keep;
-  {
-    std::FILE* f = std::fopen(moviePath.c_str(), "wb");
-    if (f == nullptr) {
+  std::filesystem::path moviePath = given;
+  if (moviePath.empty()) {
+    moviePath = keep.empty() ? dir / "large.swf" : keep;
+    if (!WriteMovie(moviePath, tagTarget)) {
       std::perror("cannot write the bench movie");
       return 1;
     }
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
+  } else {
+    // The logs go beside the movie: work on a copy in the temporary folder.
+    const std::filesystem::path copy = dir / moviePath.filename();
+    std::filesystem::copy_file(moviePath, copy, std::filesystem::copy_options::overwrite_existing);
+    moviePath = copy;
   }
 
-  // zlib alone: the body inflated into a new buffer, as any load must, and into one already in use.
-  double inflateBest = 1e9;
-  double inflateWarmBest = 1e9;
-  std::vector<uint8_t> warm(bodyLength);
+  std::vector<uint8_t> file(std::filesystem::file_size(moviePath));
+  {
+    std::FILE* f = std::fopen(moviePath.c_str(), "rb");
+    if (f == nullptr || std::fread(file.data(), 1, file.size(), f) != file.size()) return 1;
+    std::fclose(f);
+  }
+  if (file.size() < 8 || file[0] != 'C') {
+    std::fprintf(stderr, "the bench needs a zlib-compressed (CWS) movie\n");
+    return 1;
+  }
+  const uint32_t bodyLength =
+      (file[4] | (file[5] << 8) | (file[6] << 16) | (static_cast<uint32_t>(file[7]) << 24)) - 8u;
+
+  // zlib alone: the body inflated into a new buffer, as any load must.
+  std::vector<double> inflateWall;
+  std::vector<double> inflateCpu;
   for (int r = 0; r < runs; ++r) {
     uLongf outLength = bodyLength;
-    auto start = Clock::now();
+    const double cpu = CpuSeconds();
+    const auto start = Clock::now();
     {
       std::unique_ptr<uint8_t[]> fresh(new uint8_t[bodyLength]);
       uncompress(fresh.get(), &outLength, file.data() + 8, static_cast<uLong>(file.size() - 8));
     }
-    inflateBest = std::min(inflateBest, Seconds(Clock::now() - start));
-    outLength = bodyLength;
-    start = Clock::now();
-    uncompress(warm.data(), &outLength, file.data() + 8, static_cast<uLong>(file.size() - 8));
-    inflateWarmBest = std::min(inflateWarmBest, Seconds(Clock::now() - start));
+    inflateWall.push_back(Seconds(Clock::now() - start));
+    inflateCpu.push_back(CpuSeconds() - cpu);
   }
-  std::vector<uint8_t>().swap(warm);
   std::vector<uint8_t>().swap(file);
-  std::vector<uint8_t>().swap(body);
 
-  double loadBest = 1e9;
-  double memoryLoadBest = 1e9;
-  double stringLogBest = 1e9;
+  std::vector<double> loadWall;
+  std::vector<double> loadCpu;
+  std::vector<double> destroy;
   size_t peakDuringLoad = 0;
+  size_t heldAfterLoad = 0;
+  size_t allocations = 0;
   uint32_t tags = 0;
   for (int r = 0; r < runs; ++r) {
-    auto doc = std::make_unique<korvan::SwfDocument>();
+    auto* doc = new korvan::SwfDocument();
     doc->ownsTags = true;
-    const size_t baseline = gLiveBytes.load();
+    korvan::AttachDecompiler(*doc);
+    const size_t baseline = LiveBytes();
     gPeakBytes.store(baseline);
+    const size_t allocationsBefore = Allocations();
+    const double cpu = CpuSeconds();
     const auto start = Clock::now();
     tags = doc->Load(moviePath);
-    loadBest = std::min(loadBest, Seconds(Clock::now() - start));
+    loadWall.push_back(Seconds(Clock::now() - start));
+    loadCpu.push_back(CpuSeconds() - cpu);
     peakDuringLoad = std::max(peakDuringLoad, gPeakBytes.load() - baseline);
+    heldAfterLoad = LiveBytes() - baseline;
+    allocations = Allocations() - allocationsBefore;
     if (tags == 0) {
       std::fprintf(stderr, "the bench movie did not load: %s\n", korvan::DescribeLoadError(doc->loadError));
       return 1;
     }
-  }
-  {
-    std::vector<uint8_t> bytes(std::filesystem::file_size(moviePath));
-    std::FILE* f = std::fopen(moviePath.c_str(), "rb");
-    if (f == nullptr || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) return 1;
-    std::fclose(f);
-    for (int r = 0; r < runs; ++r) {
-      auto doc = std::make_unique<korvan::SwfDocument>();
-      auto start = Clock::now();
-      doc->LoadFromMemory(bytes, nullptr, nullptr);
-      memoryLoadBest = std::min(memoryLoadBest, Seconds(Clock::now() - start));
-      doc = std::make_unique<korvan::SwfDocument>();
-      std::string text;
-      text.reserve(16 << 20);
-      korvan::TextLog info;
-      info.AttachString(&text);
-      start = Clock::now();
-      doc->LoadFromMemory(bytes, &info, nullptr);
-      stringLogBest = std::min(stringLogBest, Seconds(Clock::now() - start));
-    }
+    const auto destroyStart = Clock::now();
+    delete doc;
+    destroy.push_back(Seconds(Clock::now() - destroyStart));
   }
 
-  std::printf("movie: %u tags at the top level, body %.1f MB, compressed %.1f MB\n", tags, bodyLength / 1e6,
+  korvan::LoadProfile profile;
+  profile.liveBytes = [] { return LiveBytes(); };
+  {
+    korvan::SwfDocument doc;
+    korvan::AttachDecompiler(doc);
+    doc.Load(moviePath, &profile);
+  }
+
+  const double inflate = Median(inflateWall);
+  const double inflateCpuTime = Median(inflateCpu);
+  std::printf("movie: %s, %u tags at the top level, body %.1f MB, compressed %.1f MB\n",
+              moviePath.filename().c_str(), tags, bodyLength / 1e6,
               static_cast<double>(std::filesystem::file_size(moviePath)) / 1e6);
-  std::printf("uncompress alone:          %8.1f ms  (into a buffer already in use: %.1f ms)\n",
-              inflateBest * 1e3, inflateWarmBest * 1e3);
-  std::printf("load (file, logs on disk): %8.1f ms  ratio %.2f (target 1.5; %.2f to the warm buffer)\n",
-              loadBest * 1e3, loadBest / inflateBest, loadBest / inflateWarmBest);
-  std::printf("load from memory, no logs: %8.1f ms  ratio %.2f\n", memoryLoadBest * 1e3,
-              memoryLoadBest / inflateBest);
-  std::printf("load from memory, log into a string: %8.1f ms  ratio %.2f\n", stringLogBest * 1e3,
-              stringLogBest / inflateBest);
-  std::printf("peak heap during load:     %8.1f MB  ratio %.2f of the body (target 3)\n", peakDuringLoad / 1e6,
+  std::printf("median of %d runs         wall ms   cpu ms\n", runs);
+  std::printf("uncompress alone:        %8.1f %8.1f\n", inflate * 1e3, inflateCpuTime * 1e3);
+  std::printf("load (logs on disk):     %8.1f %8.1f   ratio %.2f wall, %.2f cpu (target 1.0)\n",
+              Median(loadWall) * 1e3, Median(loadCpu) * 1e3, Median(loadWall) / inflate,
+              Median(loadCpu) / inflateCpuTime);
+  std::printf("peak heap during load:   %8.1f MB   ratio %.2f of the body (target 2.5)\n", peakDuringLoad / 1e6,
               static_cast<double>(peakDuringLoad) / bodyLength);
-  if (keep.empty()) std::filesystem::remove_all(dir);
+  std::printf("heap held after the load: %8.1f MB\n", heldAfterLoad / 1e6);
+  std::printf("allocations in one load: %8zu\n", allocations);
+  std::printf("destroying the document: %8.1f ms\n", Median(destroy) * 1e3);
+  std::printf("phases of one profiled load    count        ms        MB\n");
+  PrintRow("read file and inflate", profile.inflate, false);
+  for (int f = 0; f < korvan::kTagFamilyCount; ++f) {
+    const std::string name = std::string("read ") + korvan::FamilyName(static_cast<korvan::TagFamily>(f));
+    PrintRow(name.c_str(), profile.read[static_cast<size_t>(f)], true);
+  }
+  PrintRow("parse log lines", profile.log, false);
+  PrintRow("whole walk", profile.walk, false);
+  PrintRow("logs thread: writing", profile.logWrite, false);
+  PrintRow("logs thread: decompiling", profile.decompile, false);
+  PrintRow("waiting for the logs", profile.finish, false);
+  std::filesystem::remove_all(dir);
   return 0;
 }

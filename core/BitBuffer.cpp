@@ -64,18 +64,6 @@ size_t BitBuffer::Remaining() const {
   return aligned >= Limit() ? 0 : Limit() - static_cast<size_t>(aligned);
 }
 
-size_t BitBuffer::AlignToByte() {
-  bitPos_ = (bitPos_ + 7) & ~uint64_t{7};
-  return BytePos();
-}
-
-uint32_t BitBuffer::PeekBits(unsigned width) const {
-  if (width == 0 || !Fits(width)) return 0;
-  // A field wider than 32 bits keeps its last 32 bits: the first ones would land above bit 31.
-  if (width > 32) return FieldAt(bitPos_ + (width - 32), 32);
-  return FieldAt(bitPos_, width);
-}
-
 uint32_t BitBuffer::ReadBitsSlow(unsigned width) {
   if (width == 0) return 0;
   if (!Fits(width)) {
@@ -120,43 +108,6 @@ uint64_t BitBuffer::PokeBits(uint32_t value, unsigned width) {
 void BitBuffer::WriteBits(uint32_t value, unsigned width) {
   PokeBits(value, width);
   bitPos_ += width;
-}
-
-uint8_t BitBuffer::ReadU8() {
-  AlignToByte();
-  if (!Fits(8)) {
-    Overrun();
-    return 0;
-  }
-  const uint8_t value = data_[BytePos()];
-  bitPos_ += 8;
-  return value;
-}
-
-uint16_t BitBuffer::ReadU16() {
-  AlignToByte();
-  if (!Fits(16)) {
-    Overrun();
-    return 0;
-  }
-  const size_t i = BytePos();
-  const uint16_t value = static_cast<uint16_t>(data_[i] | (data_[i + 1] << 8));
-  bitPos_ += 16;
-  return value;
-}
-
-uint32_t BitBuffer::ReadU32() {
-  AlignToByte();
-  if (!Fits(32)) {
-    Overrun();
-    return 0;
-  }
-  const size_t i = BytePos();
-  const uint32_t value = static_cast<uint32_t>(data_[i]) | (static_cast<uint32_t>(data_[i + 1]) << 8) |
-                         (static_cast<uint32_t>(data_[i + 2]) << 16) |
-                         (static_cast<uint32_t>(data_[i + 3]) << 24);
-  bitPos_ += 32;
-  return value;
 }
 
 void BitBuffer::WriteU8(uint8_t value) {

@@ -50,6 +50,14 @@ class BitBuffer {
   size_t BytePos() const { return static_cast<size_t>(bitPos_ >> 3); }
   // Moves the cursor to a byte index; an index beyond the limit parks it at the limit and marks overrun.
   void SetBytePos(size_t byteIndex);
+  // The same for a bit position.
+  void SetBitPos(uint64_t position) {
+    if (position > static_cast<uint64_t>(Limit()) * 8) {
+      Overrun();
+    } else {
+      bitPos_ = position;
+    }
+  }
 
   // The end of the bytes that reads may touch.
   size_t Limit() const { return limit_ < size_ ? limit_ : size_; }
@@ -61,9 +69,17 @@ class BitBuffer {
   // the limit and sets the mark, as an overrun does.
   void MarkOverrun() { Overrun(); }
 
-  size_t AlignToByte();
+  size_t AlignToByte() {
+    bitPos_ = (bitPos_ + 7) & ~uint64_t{7};
+    return BytePos();
+  }
 
-  uint32_t PeekBits(unsigned width) const;
+  uint32_t PeekBits(unsigned width) const {
+    if (width == 0 || !Fits(width)) return 0;
+    // A field wider than 32 bits keeps its last 32 bits: the first ones would land above bit 31.
+    if (width > 32) return FieldAt(bitPos_ + (width - 32), 32);
+    return FieldAt(bitPos_, width);
+  }
   uint32_t ReadBits(unsigned width) {
     if (width - 1u < 32u && Fits(width)) {
       const uint32_t value = FieldAt(bitPos_, width);
@@ -84,9 +100,30 @@ class BitBuffer {
   void WriteBits(uint32_t value, unsigned width);
   void WriteSignedBits(int32_t value, unsigned width) { WriteBits(static_cast<uint32_t>(value), width); }
 
-  uint8_t ReadU8();
-  uint16_t ReadU16();
-  uint32_t ReadU32();
+  uint8_t ReadU8() {
+    AlignToByte();
+    if (!Fits(8)) return OverrunZero();
+    const uint8_t value = data_[BytePos()];
+    bitPos_ += 8;
+    return value;
+  }
+  uint16_t ReadU16() {
+    AlignToByte();
+    if (!Fits(16)) return OverrunZero();
+    const size_t i = BytePos();
+    const uint16_t value = static_cast<uint16_t>(data_[i] | (data_[i + 1] << 8));
+    bitPos_ += 16;
+    return value;
+  }
+  uint32_t ReadU32() {
+    AlignToByte();
+    if (!Fits(32)) return OverrunZero();
+    uint32_t value;
+    std::memcpy(&value, data_ + BytePos(), 4);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+    bitPos_ += 32;
+    return value;
+  }
   void WriteU8(uint8_t value);
   void WriteU16(uint16_t value);
   void WriteU32(uint32_t value);
@@ -144,6 +181,10 @@ class BitBuffer {
  private:
   bool Fits(uint64_t bitCount) const { return bitPos_ + bitCount <= static_cast<uint64_t>(Limit()) * 8; }
   void Overrun();
+  uint8_t OverrunZero() {
+    Overrun();
+    return 0;
+  }
   void EnsureWritable(uint64_t endBit);
   // The field of width 1..32 at bit position pos, known to lie inside the data.
   uint32_t FieldAt(uint64_t pos, unsigned width) const {

@@ -88,4 +88,8 @@ class Bytes {
   size_t size_ = 0;
 };
 
+inline bool SameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
 }  // namespace korvan

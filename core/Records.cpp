@@ -101,10 +101,10 @@ size_t ReadCxform(BitBuffer& in, Cxform& cxform, bool withAlpha) {
     if (withAlpha) cxform.alphaMult = static_cast<int16_t>(in.ReadSignedBits(cxform.nBits));
   }
   if (cxform.hasAddTerms) {
-    cxform.redAdd = in.ReadSignedBits(cxform.nBits);
-    cxform.greenAdd = in.ReadSignedBits(cxform.nBits);
-    cxform.blueAdd = in.ReadSignedBits(cxform.nBits);
-    if (withAlpha) cxform.alphaAdd = in.ReadSignedBits(cxform.nBits);
+    cxform.redAdd = static_cast<int16_t>(in.ReadSignedBits(cxform.nBits));
+    cxform.greenAdd = static_cast<int16_t>(in.ReadSignedBits(cxform.nBits));
+    cxform.blueAdd = static_cast<int16_t>(in.ReadSignedBits(cxform.nBits));
+    if (withAlpha) cxform.alphaAdd = static_cast<int16_t>(in.ReadSignedBits(cxform.nBits));
   }
   return in.AlignToByte() - before;
 }

@@ -24,17 +24,17 @@ struct Rect {
 
 // Scale and rotate-skew in signed 16.16 fixed point (65536 = 1.0); translation in twips.
 struct Matrix {
-  uint8_t hasScale = 0;
-  uint8_t nScaleBits = 0;
   int32_t scaleX = 65536;
   int32_t scaleY = 65536;
-  uint8_t hasRotate = 0;
-  uint8_t nRotateBits = 0;
   int32_t rotateSkew0 = 0;
   int32_t rotateSkew1 = 0;
-  uint8_t nTranslateBits = 0;
   int32_t translateX = 0;
   int32_t translateY = 0;
+  uint8_t hasScale = 0;
+  uint8_t nScaleBits = 0;
+  uint8_t hasRotate = 0;
+  uint8_t nRotateBits = 0;
+  uint8_t nTranslateBits = 0;
   bool operator==(const Matrix& o) const {
     return hasScale == o.hasScale && scaleX == o.scaleX && scaleY == o.scaleY && hasRotate == o.hasRotate &&
            rotateSkew0 == o.rotateSkew0 && rotateSkew1 == o.rotateSkew1 && translateX == o.translateX &&
@@ -43,7 +43,8 @@ struct Matrix {
 };
 
 // One record for both the plain and the with-alpha form; the tag decides which form is in the file.
-// Multipliers in signed 8.8 fixed point (256 = 1.0), add terms in colour units.
+// Multipliers in signed 8.8 fixed point (256 = 1.0), add terms in colour units. Every term is at most 15
+// bits wide in the file.
 struct Cxform {
   uint8_t hasAddTerms = 0;
   uint8_t hasMultTerms = 0;
@@ -52,10 +53,10 @@ struct Cxform {
   int16_t greenMult = 0;
   int16_t blueMult = 0;
   int16_t alphaMult = 0;
-  int32_t redAdd = 0;
-  int32_t greenAdd = 0;
-  int32_t blueAdd = 0;
-  int32_t alphaAdd = 0;
+  int16_t redAdd = 0;
+  int16_t greenAdd = 0;
+  int16_t blueAdd = 0;
+  int16_t alphaAdd = 0;
   bool operator==(const Cxform& o) const {
     return hasAddTerms == o.hasAddTerms && hasMultTerms == o.hasMultTerms && redMult == o.redMult &&
            greenMult == o.greenMult && blueMult == o.blueMult && alphaMult == o.alphaMult && redAdd == o.redAdd &&

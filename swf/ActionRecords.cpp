@@ -147,32 +147,47 @@ void WriteRecord(const DoActionTag& tag, BitBuffer& out, WriteContext&) {
 
 void ReadClipEventFlags(BitBuffer& in, uint8_t version, ClipEventFlags& f) {
   f = ClipEventFlags{};
-  for (uint8_t* field : {&f.keyUp, &f.keyDown, &f.mouseUp, &f.mouseDown, &f.mouseMove, &f.unload, &f.enterFrame,
-                         &f.load, &f.dragOver, &f.rollOut, &f.rollOver, &f.releaseOutside, &f.release, &f.press,
-                         &f.initialize, &f.data}) {
-    *field = static_cast<uint8_t>(in.ReadBits(1));
-  }
+  // One field at a time, so that a body cut short keeps the flags it holds.
+  auto bit = [&in] { return in.ReadBits(1) != 0; };
+  f.keyUp = bit();
+  f.keyDown = bit();
+  f.mouseUp = bit();
+  f.mouseDown = bit();
+  f.mouseMove = bit();
+  f.unload = bit();
+  f.enterFrame = bit();
+  f.load = bit();
+  f.dragOver = bit();
+  f.rollOut = bit();
+  f.rollOver = bit();
+  f.releaseOutside = bit();
+  f.release = bit();
+  f.press = bit();
+  f.initialize = bit();
+  f.data = bit();
   if (version > 5) {
-    f.reserved5 = static_cast<uint8_t>(in.ReadBits(5));
-    f.construct = static_cast<uint8_t>(in.ReadBits(1));
-    f.keyPress = static_cast<uint8_t>(in.ReadBits(1));
-    f.dragOut = static_cast<uint8_t>(in.ReadBits(1));
+    f.reserved5 = static_cast<uint8_t>(in.ReadBits(5) & 31u);
+    f.construct = bit();
+    f.keyPress = bit();
+    f.dragOut = bit();
     f.reserved8 = static_cast<uint8_t>(in.ReadBits(8));
   }
   in.AlignToByte();
 }
 
 void WriteClipEventFlags(const ClipEventFlags& f, uint8_t version, BitBuffer& out) {
-  for (uint8_t field : {f.keyUp, f.keyDown, f.mouseUp, f.mouseDown, f.mouseMove, f.unload, f.enterFrame, f.load,
-                        f.dragOver, f.rollOut, f.rollOver, f.releaseOutside, f.release, f.press, f.initialize,
-                        f.data}) {
-    out.WriteBits(field ? 1 : 0, 1);
-  }
+  const unsigned first = unsigned{f.keyUp} << 15 | unsigned{f.keyDown} << 14 | unsigned{f.mouseUp} << 13 |
+                         unsigned{f.mouseDown} << 12 | unsigned{f.mouseMove} << 11 | unsigned{f.unload} << 10 |
+                         unsigned{f.enterFrame} << 9 | unsigned{f.load} << 8 | unsigned{f.dragOver} << 7 |
+                         unsigned{f.rollOut} << 6 | unsigned{f.rollOver} << 5 | unsigned{f.releaseOutside} << 4 |
+                         unsigned{f.release} << 3 | unsigned{f.press} << 2 | unsigned{f.initialize} << 1 |
+                         unsigned{f.data};
+  out.WriteBits(first, 16);
   if (version > 5) {
     out.WriteBits(f.reserved5, 5);
-    out.WriteBits(f.construct ? 1 : 0, 1);
-    out.WriteBits(f.keyPress ? 1 : 0, 1);
-    out.WriteBits(f.dragOut ? 1 : 0, 1);
+    out.WriteBits(f.construct, 1);
+    out.WriteBits(f.keyPress, 1);
+    out.WriteBits(f.dragOut, 1);
     out.WriteBits(f.reserved8, 8);
   }
   out.AlignToByte();

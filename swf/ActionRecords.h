@@ -8,6 +8,7 @@
 
 #include "core/BitBuffer.h"
 #include "core/Bytes.h"
+#include "core/CompactVector.h"
 #include "swf/Opcodes.h"
 #include "swf/Tag.h"
 #include "swf/TagIo.h"
@@ -90,15 +91,15 @@ struct DoActionTag : Tag {
   bool operator==(const DoActionTag&) const = default;
 };
 
-// The events of a clip action, one byte per field, in file order. Fields from reserved5 on exist only in
-// movies of version 6 or later.
+// The events of a clip action, in file order. Fields from reserved5 on exist only in movies of version 6
+// or later.
 struct ClipEventFlags {
-  uint8_t keyUp = 0, keyDown = 0, mouseUp = 0, mouseDown = 0, mouseMove = 0, unload = 0, enterFrame = 0,
-          load = 0;
-  uint8_t dragOver = 0, rollOut = 0, rollOver = 0, releaseOutside = 0, release = 0, press = 0, initialize = 0,
-          data = 0;
-  uint8_t reserved5 = 0;
-  uint8_t construct = 0, keyPress = 0, dragOut = 0;
+  uint8_t keyUp : 1 = 0, keyDown : 1 = 0, mouseUp : 1 = 0, mouseDown : 1 = 0, mouseMove : 1 = 0, unload : 1 = 0,
+      enterFrame : 1 = 0, load : 1 = 0;
+  uint8_t dragOver : 1 = 0, rollOut : 1 = 0, rollOver : 1 = 0, releaseOutside : 1 = 0, release : 1 = 0,
+      press : 1 = 0, initialize : 1 = 0, data : 1 = 0;
+  uint8_t reserved5 : 5 = 0;
+  uint8_t construct : 1 = 0, keyPress : 1 = 0, dragOut : 1 = 0;
   uint8_t reserved8 = 0;
   bool operator==(const ClipEventFlags&) const = default;
   bool IsEnd() const { return *this == ClipEventFlags{}; }
@@ -117,7 +118,7 @@ struct ClipActionRecord {
 struct ClipActions {
   uint16_t reserved = 0;
   ClipEventFlags allEventFlags;
-  std::vector<ClipActionRecord> records;
+  CompactVector<ClipActionRecord> records;
   bool operator==(const ClipActions&) const = default;
 };
 

@@ -1,5 +1,10 @@
 #include "swf/SwfDocument.h"
 
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "swf/DisplayListTags.h"
@@ -8,6 +13,7 @@
 #include "swf/TagReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -18,10 +24,6 @@ namespace {
 
 constexpr size_t kFileHeaderBytes = 8;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 uint32_t ReadLittleU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -36,17 +38,16 @@ size_t MaxPackedLength(uint32_t bodyLength) { return size_t{bodyLength} + bodyLe
 // inflate to more than this: a header that claims more fails before the body is allocated.
 size_t MaxInflatedFrom(size_t packedBytes) { return packedBytes * 1032 + 1024; }
 
-// Inflates a zlib stream, fed in pieces, into exactly bodyLength bytes.
+// Inflates a zlib stream, fed in pieces, into exactly bodyLength bytes at body.
 class BodyInflater {
  public:
-  BodyInflater(uint32_t bodyLength, std::vector<uint8_t>& body) : body_(body), bodyLength_(bodyLength) {
-    body_.assign(bodyLength, 0);
+  BodyInflater(uint32_t bodyLength, uint8_t* body) : bodyLength_(bodyLength) {
     if (inflateInit(&stream_) != Z_OK) {
       state_ = State::kFailed;
       return;
     }
     initialised_ = true;
-    stream_.next_out = body_.data();
+    stream_.next_out = body;
     stream_.avail_out = bodyLength;
   }
   ~BodyInflater() {
@@ -100,18 +101,86 @@ class BodyInflater {
         result = stream_.total_out == bodyLength_ ? LoadError::kNone : LoadError::kLengthMismatch;
         break;
     }
-    if (result != LoadError::kNone) std::vector<uint8_t>().swap(body_);
     return result;
   }
 
  private:
   enum class State { kRunning, kEnded, kFailed, kTooLong };
-  std::vector<uint8_t>& body_;
   uint32_t bodyLength_;
   z_stream stream_{};
   bool initialised_ = false;
   State state_ = State::kRunning;
   uint8_t probe_ = 0;
+};
+
+// Inflates a "CWS" body into exactly bodyLength bytes. libdeflate does it in one pass; any stream it does
+// not take whole (damaged, a length that does not match, a checksum missing) goes through zlib, which
+// tells the error, and accepts a stream that lacks only its checksum.
+LoadError InflateBody(std::span<const uint8_t> packed, uint32_t bodyLength, LargeBuffer& body) {
+  packed = packed.first(std::min(packed.size(), MaxPackedLength(bodyLength)));
+  body.Allocate(bodyLength);
+  if (libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor()) {
+    size_t produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor, packed.data(), packed.size(),
+                                                                   body.data(), bodyLength, nullptr, &produced);
+    libdeflate_free_decompressor(decompressor);
+    if (result == LIBDEFLATE_SUCCESS && produced == bodyLength) return LoadError::kNone;
+  }
+  BodyInflater inflater(bodyLength, body.data());
+  inflater.Feed(packed);
+  const LoadError error = inflater.Finish();
+  if (error != LoadError::kNone) body.Release();
+  return error;
+}
+
+// A movie file's bytes: mapped when the system can map the file, read otherwise.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  ~FileBytes() {
+    if (mapped_ != nullptr) munmap(mapped_, size_);
+  }
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+
+  bool Open(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0;
+    const size_t size = ok && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    if (ok && size > 0 && S_ISREG(info.st_mode)) {
+      void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (mapped != MAP_FAILED) {
+        mapped_ = mapped;
+        size_ = size;
+        bytes_ = {static_cast<const uint8_t*>(mapped), size};
+      }
+    }
+    if (ok && mapped_ == nullptr) ok = ReadAll(fd, size);
+    ::close(fd);
+    return ok;
+  }
+  std::span<const uint8_t> bytes() const { return bytes_; }
+
+ private:
+  bool ReadAll(int fd, size_t sizeHint) {
+    copy_.reserve(sizeHint);
+    uint8_t chunk[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got < 0) return false;
+      if (got == 0) break;
+      copy_.insert(copy_.end(), chunk, chunk + got);
+    }
+    bytes_ = copy_;
+    return true;
+  }
+
+  void* mapped_ = nullptr;
+  size_t size_ = 0;
+  std::vector<uint8_t> copy_;
+  std::span<const uint8_t> bytes_;
 };
 
 }  // namespace
@@ -160,15 +229,17 @@ bool CreateFolderChain(const std::filesystem::path& path) {
 
 SwfDocument::SwfDocument() { Clear(); }
 
-SwfDocument::~SwfDocument() { tags.clear(); }
+// The records and their lists live in the arena: they go before it.
+SwfDocument::~SwfDocument() { Clear(); }
 
 void SwfDocument::Clear() {
   labels.clear();
   dictionary.Clear();
   backgroundTag = nullptr;
   jpegTablesTag = nullptr;
-  tags.clear();
-  std::vector<uint8_t>().swap(body_);
+  TagList().swap(tags);
+  arena_.Release();
+  body_.Release();
   path.clear();
   loaded = false;
   framesRead = 0;
@@ -192,57 +263,15 @@ LoadError CheckFileHeader(const uint8_t* header, size_t available, SwfDocument& 
 }  // namespace
 
 uint32_t SwfDocument::Load(const std::filesystem::path& moviePath, LoadProfile* profile) {
-  FilePtr file(std::fopen(moviePath.c_str(), "rb"));
-  if (!file) {
+  const uint64_t inflateStart = profile != nullptr ? LoadProfile::Now() : 0;
+  FileBytes file;
+  if (!file.Open(moviePath)) {
     loadError = LoadError::kCannotOpen;
     return 0;
   }
   Clear();
   path = moviePath;
-  logError.clear();
-
-  uint8_t header[kFileHeaderBytes];
-  const size_t headerBytes = std::fread(header, 1, sizeof header, file.get());
-  loadError = CheckFileHeader(header, headerBytes, *this);
-  if (loadError != LoadError::kNone) return 0;
-
-  const uint32_t bodyLength = fileLength - static_cast<uint32_t>(kFileHeaderBytes);
-  // The file's own size bounds every allocation: a header may claim far more than the file holds.
-  std::error_code sizeError;
-  const uintmax_t onDisk = std::filesystem::file_size(moviePath, sizeError);
-  const size_t rest =
-      sizeError || onDisk < kFileHeaderBytes ? 0 : static_cast<size_t>(onDisk - kFileHeaderBytes);
-
-  std::vector<uint8_t> body;
-  if (IsCompressed() && bodyLength > MaxInflatedFrom(rest)) {
-    loadError = LoadError::kLengthMismatch;
-    Clear();
-    return 0;
-  }
-  const uint64_t inflateStart = profile != nullptr ? LoadProfile::Now() : 0;
-  if (IsCompressed()) {
-    // Inflated piece by piece straight from the file: the compressed body is never held whole.
-    BodyInflater inflater(bodyLength, body);
-    std::vector<uint8_t> chunk(1 << 16);
-    size_t packedLeft = std::min(rest, MaxPackedLength(bodyLength));
-    while (inflater.WantsMore() && packedLeft > 0) {
-      const size_t got = std::fread(chunk.data(), 1, std::min(chunk.size(), packedLeft), file.get());
-      if (got == 0) break;
-      packedLeft -= got;
-      inflater.Feed(std::span<const uint8_t>(chunk.data(), got));
-    }
-    file.reset();
-    loadError = inflater.Finish();
-    if (loadError != LoadError::kNone) {
-      Clear();
-      return 0;
-    }
-  } else {
-    // A file shorter than it states keeps what it holds; the walk ends at the end of that data.
-    body.resize(std::min<size_t>(rest, bodyLength));
-    body.resize(std::fread(body.data(), 1, body.size(), file.get()));
-    file.reset();
-  }
+  if (!ReadBody(file.bytes())) return 0;
   if (profile != nullptr) {
     ++profile->inflate.count;
     profile->inflate.nanoseconds += LoadProfile::Now() - inflateStart;
@@ -256,48 +285,51 @@ uint32_t SwfDocument::Load(const std::filesystem::path& moviePath, LoadProfile* 
   } else if (info.OpenFile(folder / "info.txt", &logError)) {
     actions.OpenFile(folder / "actions.txt", &logError);
   }
-  return LoadBody(std::move(body), &info, &actions, profile);
+  return LoadBody(&info, &actions, profile);
 }
 
 uint32_t SwfDocument::LoadFromMemory(std::span<const uint8_t> file, TextLog* info, TextLog* actions,
                                      LoadProfile* profile) {
-  Clear();
-  logError.clear();
-  loadError = CheckFileHeader(file.data(), file.size(), *this);
-  if (loadError != LoadError::kNone) return 0;
-  const uint32_t bodyLength = fileLength - static_cast<uint32_t>(kFileHeaderBytes);
-  std::span<const uint8_t> rest = file.subspan(kFileHeaderBytes);
-  std::vector<uint8_t> body;
-  if (IsCompressed() && bodyLength > MaxInflatedFrom(rest.size())) {
-    loadError = LoadError::kLengthMismatch;
-    Clear();
-    return 0;
-  }
   const uint64_t inflateStart = profile != nullptr ? LoadProfile::Now() : 0;
-  if (IsCompressed()) {
-    BodyInflater inflater(bodyLength, body);
-    inflater.Feed(rest.first(std::min(rest.size(), MaxPackedLength(bodyLength))));
-    loadError = inflater.Finish();
-    if (loadError != LoadError::kNone) {
-      Clear();
-      return 0;
-    }
-  } else {
-    body.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(rest.size(), bodyLength)));
-  }
+  Clear();
+  if (!ReadBody(file)) return 0;
   if (profile != nullptr) {
     ++profile->inflate.count;
     profile->inflate.nanoseconds += LoadProfile::Now() - inflateStart;
   }
-  return LoadBody(std::move(body), info, actions, profile);
+  return LoadBody(info, actions, profile);
 }
 
-uint32_t SwfDocument::LoadBody(std::vector<uint8_t>&& body, TextLog* info, TextLog* actions,
-                               LoadProfile* profile) {
+bool SwfDocument::ReadBody(std::span<const uint8_t> file) {
+  logError.clear();
+  loadError = CheckFileHeader(file.data(), file.size(), *this);
+  if (loadError != LoadError::kNone) return false;
+  const uint32_t bodyLength = fileLength - static_cast<uint32_t>(kFileHeaderBytes);
+  const std::span<const uint8_t> rest = file.subspan(kFileHeaderBytes);
+  if (IsCompressed()) {
+    // The file's own size bounds every allocation: a header may claim far more than the file holds.
+    if (bodyLength > MaxInflatedFrom(rest.size())) {
+      loadError = LoadError::kLengthMismatch;
+    } else {
+      loadError = InflateBody(rest, bodyLength, body_);
+    }
+    if (loadError != LoadError::kNone) {
+      Clear();
+      return false;
+    }
+  } else {
+    // A file shorter than it states keeps what it holds; the walk ends at the end of that data.
+    const size_t kept = std::min<size_t>(rest.size(), bodyLength);
+    body_.Allocate(kept);
+    if (kept > 0) std::memcpy(body_.data(), rest.data(), kept);
+  }
+  return true;
+}
+
+uint32_t SwfDocument::LoadBody(TextLog* info, TextLog* actions, LoadProfile* profile) {
   // The body stays with the document: the records' byte blocks are views of it.
-  body_ = std::move(body);
   BitBuffer input;
-  input.Borrow(body_);
+  input.Borrow(body_.span());
   ReadRect(input, frameRect);
   frameRate = input.ReadU16();
   frameCount = input.ReadU16();
@@ -305,7 +337,7 @@ uint32_t SwfDocument::LoadBody(std::vector<uint8_t>&& body, TextLog* info, TextL
   const uint64_t walkStart = profile != nullptr ? LoadProfile::Now() : 0;
   {
     LoadLogs logs(info, actions, actionListHook, profile);
-    TagWalker walker(input, version, dictionary, &logs, profile);
+    TagWalker walker(input, version, dictionary, &arena_, &logs, profile);
     uint16_t frames = 0;
     walker.ReadList(tags, frames, labels, 0);
     framesRead = frames;

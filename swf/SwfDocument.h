@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Arena.h"
+#include "core/LargeBuffer.h"
 #include "core/Records.h"
 #include "core/TextLog.h"
 #include "swf/Tag.h"
@@ -117,11 +119,15 @@ class SwfDocument {
   bool Save(const std::filesystem::path& outPath, std::string* error = nullptr) const;
 
  private:
-  uint32_t LoadBody(std::vector<uint8_t>&& body, TextLog* info, TextLog* actions, LoadProfile* profile);
+  // Checks the file header and makes body_ the uncompressed body; false with loadError set.
+  bool ReadBody(std::span<const uint8_t> file);
+  uint32_t LoadBody(TextLog* info, TextLog* actions, LoadProfile* profile);
   const DefineSpriteTag* SpriteOf(uint16_t spriteId) const;
 
   // The uncompressed body of a loaded movie; the records' byte blocks are views of it, so it goes after them.
-  std::vector<uint8_t> body_;
+  LargeBuffer body_;
+  // The loaded records' memory.
+  Arena arena_;
 };
 
 }  // namespace korvan

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/Arena.h"
 #include "core/Bytes.h"
 
 namespace korvan {
@@ -55,10 +58,10 @@ struct Tag {
   uint16_t code = 0;
   uint32_t length = 0;  // body bytes as read
   // Set when the codec could not read the body whole (it runs past the tag's end, or past a documented
-  // limit): the record holds what could be read, and keptBody the body as it was, which a save writes
+  // limit): the record holds what could be read, and KeptBody the body as it was, which a save writes
   // back unchanged so that nothing is lost.
+  const uint8_t* keptBody = nullptr;  // length bytes of the movie's body; see KeptBody
   bool malformed = false;
-  Bytes keptBody;
   Tag() = default;
   explicit Tag(uint16_t tagCode) : code(tagCode) {}
   Tag(const Tag&) = default;
@@ -69,7 +72,16 @@ struct Tag {
   // The header word and the stored length are not compared: a save may pick another header form or drop
   // bytes the codec does not keep.
   bool operator==(const Tag& o) const {
-    return code == o.code && malformed == o.malformed && (!malformed || keptBody == o.keptBody);
+    return code == o.code && malformed == o.malformed && (!malformed || SameBytes(KeptBody(), o.KeptBody()));
+  }
+  std::span<const uint8_t> KeptBody() const {
+    return keptBody != nullptr ? std::span<const uint8_t>(keptBody, length) : std::span<const uint8_t>();
+  }
+  // Marks the record malformed, keeping its body as read.
+  void KeepBody(std::span<const uint8_t> body) {
+    malformed = true;
+    keptBody = body.data();
+    length = static_cast<uint32_t>(body.size());
   }
 };
 
@@ -89,15 +101,65 @@ struct GenericTag : Tag {
 };
 
 // A list either owns its records (a loaded movie, a sprite) or borrows them from another list (a small
-// movie assembled for an export); the deleter carries which.
+// movie assembled for an export); the deleter carries which. A loaded movie's records live in its
+// document's arena: they are destroyed, and the arena releases their memory.
 struct TagDeleter {
-  bool owns = true;
+  enum Ownership : uint8_t { kOwned, kBorrowed, kInArena };
+  Ownership ownership = kOwned;
+  TagDeleter() = default;
+  TagDeleter(bool owns) : ownership(owns ? kOwned : kBorrowed) {}  // NOLINT
+  explicit TagDeleter(Ownership how) : ownership(how) {}
   void operator()(Tag* tag) const noexcept {
-    if (owns) delete tag;
+    if (ownership == kOwned) {
+      delete tag;
+    } else if (ownership == kInArena) {
+      tag->~Tag();
+    }
   }
 };
-using TagPtr = std::unique_ptr<Tag, TagDeleter>;
-using TagList = std::vector<TagPtr>;
+
+// A list's hold on one record, as unique_ptr<Tag, TagDeleter> would be, in the space of one pointer: the
+// ownership sits in the pointer's low bits, which a record's alignment leaves free. A movie holds a
+// pointer for every tag.
+class TagPtr {
+ public:
+  TagPtr() = default;
+  TagPtr(Tag* tag, TagDeleter deleter) : bits_(reinterpret_cast<uintptr_t>(tag) | deleter.ownership) {
+    static_assert(alignof(Tag) >= 4);
+  }
+  TagPtr(TagPtr&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
+  TagPtr& operator=(TagPtr&& other) noexcept {
+    if (this != &other) {
+      reset();
+      bits_ = other.bits_;
+      other.bits_ = 0;
+    }
+    return *this;
+  }
+  TagPtr(const TagPtr&) = delete;
+  TagPtr& operator=(const TagPtr&) = delete;
+  ~TagPtr() { reset(); }
+
+  Tag* get() const { return reinterpret_cast<Tag*>(bits_ & ~kOwnershipBits); }
+  Tag* operator->() const { return get(); }
+  Tag& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  TagDeleter get_deleter() const { return TagDeleter(static_cast<TagDeleter::Ownership>(bits_ & kOwnershipBits)); }
+  Tag* release() {
+    Tag* tag = get();
+    bits_ = 0;
+    return tag;
+  }
+  void reset() {
+    if (Tag* tag = get()) get_deleter()(tag);
+    bits_ = 0;
+  }
+
+ private:
+  static constexpr uintptr_t kOwnershipBits = 3;
+  uintptr_t bits_ = 0;
+};
+using TagList = std::vector<TagPtr, ArenaAllocator<TagPtr>>;
 
 template <class Record>
 TagPtr OwnedTag(std::unique_ptr<Record> record) {

@@ -405,8 +405,8 @@ void DumpRecord(Dump& d, const VideoFrameTag& t) {
 void DumpRecord(Dump& d, const DefineShapeTag& t) {
   d.Field("ShapeId", t.characterId);
   d.Rect("ShapeBounds", t.ShapeBounds);
-  DumpFillStyles(d, t.Shapes.FillStyles);
-  DumpLineStyles(d, t.Shapes.LineStyles);
+  DumpFillStyles(d, t.Shapes.FillStyles.Styles());
+  DumpLineStyles(d, t.Shapes.LineStyles.Styles());
   DumpShapeRecords(d, t.Shapes);
 }
 
@@ -564,7 +564,7 @@ void DumpAs(Dump& d, const Tag& tag) {
 void DumpBody(Dump d, const Tag& tag) {
   if (tag.malformed) {
     d.Line("malformed: the body could not be read whole and is kept as it is");
-    d.Bytes("keptBody", tag.keptBody.span());
+    d.Bytes("keptBody", tag.KeptBody());
   }
   if (const auto* generic = dynamic_cast<const GenericTag*>(&tag)) {
     DumpRecord(d, *generic);

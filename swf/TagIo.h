@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "core/Arena.h"
 #include "core/BitBuffer.h"
 #include "swf/Tag.h"
 
@@ -42,6 +43,7 @@ struct ReadContext {
   const CharacterDictionary* dictionary = nullptr;
   ActionListSink* actions = nullptr;
   NestedListReader* lists = nullptr;
+  Arena* arena = nullptr;  // where records are made; the heap without one
 
   Tag* Character(uint16_t id) const { return dictionary != nullptr ? (*dictionary)[id] : nullptr; }
   void HandActionList(const ActionList& list) const {
@@ -72,10 +74,23 @@ struct TagHeader {
 // bytes or more and always for DEFINESPRITE. Returns the word.
 uint16_t WriteTagHeader(uint16_t code, uint32_t length, BitBuffer& out);
 
+// A new, empty record: in the arena when there is one, on the heap otherwise.
+template <class Record>
+Record* NewRecord(Arena* arena, TagPtr& owner) {
+  if (arena == nullptr) {
+    auto* record = new Record();
+    owner = TagPtr(record, TagDeleter(TagDeleter::kOwned));
+    return record;
+  }
+  auto* record = arena->Make<Record>();
+  owner = TagPtr(record, TagDeleter(TagDeleter::kInArena));
+  return record;
+}
+
 // A new record of the type the code table names for the header's code, filled by its codec.
 TagPtr ReadTagBody(const TagHeader& header, ReadContext& ctx);
 // The body kept byte for byte as a generic record, whatever the code.
-TagPtr ReadGenericTag(const TagHeader& header, BitBuffer& in);
+TagPtr ReadGenericTag(const TagHeader& header, BitBuffer& in, Arena* arena = nullptr);
 // A whole tag, header and body: a generic or malformed one as it was read, any other through its codec.
 void WriteTag(const Tag& tag, BitBuffer& out, WriteContext& ctx);
 void WriteTagList(const TagList& list, BitBuffer& out, WriteContext& ctx);

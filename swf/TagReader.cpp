@@ -21,10 +21,16 @@ uint16_t ClampFrame(uint32_t frame) { return static_cast<uint16_t>(std::min<uint
 
 }  // namespace
 
-TagWalker::TagWalker(BitBuffer& input, uint8_t version, CharacterDictionary& dictionary, LoadLogs* logs,
-                     LoadProfile* profile)
+TagWalker::TagWalker(BitBuffer& input, uint8_t version, CharacterDictionary& dictionary, Arena* arena,
+                     LoadLogs* logs, LoadProfile* profile)
     : in_(input), dictionary_(dictionary), logs_(logs != nullptr && logs->WritesInfo() ? logs : nullptr),
-      profile_(profile), context_{input, version, &dictionary, logs, this} {}
+      profile_(profile), context_{input, version, &dictionary, logs, this, arena} {}
+
+void TagWalker::AddEnd(TagList& storage) {
+  TagPtr owner;
+  NewRecord<EndTag>(context_.arena, owner);
+  storage.push_back(std::move(owner));
+}
 
 void TagWalker::LogTagLine(const char* prefix, size_t offset, uint16_t code) {
   // "\r\n" PREFIX OFFSET ": " NAME, formatted by hand: a movie of 150,000 tags writes as many lines.
@@ -53,7 +59,7 @@ TagPtr TagWalker::ReadBody(const TagHeader& header, int depth) {
     if (logs_ != nullptr) {
       logs_->Printf("\n\t[sprites nest deeper than %d levels: this one is kept unread]", kMaxSpriteDepth);
     }
-    return ReadGenericTag(header, in_);
+    return ReadGenericTag(header, in_, context_.arena);
   }
   const int outer = depth_;
   depth_ = depth;
@@ -74,8 +80,36 @@ void TagWalker::Link(Tag& tag) {
   }
 }
 
+// The number of tags a list holds, found from their headers alone: up to and including an END, at most
+// the list's capacity.
+size_t TagWalker::CountTags() const {
+  const uint8_t* data = in_.data();
+  const size_t limit = in_.Limit();
+  size_t at = in_.BytePos();
+  size_t count = 0;
+  while (limit - at >= 2 && count < kMaxTagsPerList) {
+    ++count;
+    const uint16_t word = static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
+    if ((word >> 6) == kEND) break;
+    size_t length = word & 63u;
+    at += 2;
+    if (length == 63) {
+      if (limit - at < 4) break;
+      length = static_cast<size_t>(data[at]) | (static_cast<size_t>(data[at + 1]) << 8) |
+               (static_cast<size_t>(data[at + 2]) << 16) | (static_cast<size_t>(data[at + 3]) << 24);
+      at += 4;
+    }
+    if (length > limit - at) break;
+    at += length;
+  }
+  return count;
+}
+
 uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<FrameLabelTag*>& listLabels,
                              int depth) {
+  // The records' lists go in the document's arena with them; a list's size is known before it is read.
+  ArenaScope scope(context_.arena);
+  storage.reserve(storage.size() + CountTags() + 1);
   const char* prefix = depth == 0 ? "" : "\t";
   LoadLogs* log = logs_;
   auto note = [&](const char* text) {
@@ -92,12 +126,12 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
     const size_t limit = in_.Limit();
     if (limit - expected < 2) {
       note("the data ends before an END tag: an END was added");
-      storage.push_back(OwnedTag(std::make_unique<EndTag>()));
+      AddEnd(storage);
       break;
     }
     if (storage.size() + 1 >= kMaxTagsPerList) {
       note("the list reaches 175000 tags: the rest is skipped and an END was added");
-      storage.push_back(OwnedTag(std::make_unique<EndTag>()));
+      AddEnd(storage);
       break;
     }
     in_.ClearOverrun();
@@ -113,7 +147,7 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
     }
     if (in_.overrun()) {
       note("the data ends inside a tag header: an END was added");
-      storage.push_back(OwnedTag(std::make_unique<EndTag>()));
+      AddEnd(storage);
       break;
     }
     const size_t bodyStart = expected + headerBytes;
@@ -165,8 +199,7 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
     Tag* tag = record.get();
     if (in_.overrun() && dynamic_cast<GenericTag*>(tag) == nullptr) {
       // The codec could not read the body whole: keep what it read, and the body as it is for saving.
-      tag->malformed = true;
-      tag->keptBody = Bytes::View({in_.data() + bodyStart, bodyEnd - bodyStart});
+      tag->KeepBody({in_.data() + bodyStart, bodyEnd - bodyStart});
       note("the tag could not be read whole: it is kept as it is");
     }
     if (DefinesCharacter(tag->code)) {

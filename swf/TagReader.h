@@ -17,7 +17,7 @@ struct FrameLabelTag;
 // (bounded to the body's declared end), the dictionary, frames and labels, and the parse log's lines.
 class TagWalker final : public NestedListReader {
  public:
-  TagWalker(BitBuffer& input, uint8_t version, CharacterDictionary& dictionary, LoadLogs* logs,
+  TagWalker(BitBuffer& input, uint8_t version, CharacterDictionary& dictionary, Arena* arena, LoadLogs* logs,
             LoadProfile* profile);
 
   // Reads tags up to and including an END, or to the read limit of the input (an END record is then
@@ -31,6 +31,8 @@ class TagWalker final : public NestedListReader {
 
  private:
   TagPtr ReadBody(const TagHeader& header, int depth);
+  void AddEnd(TagList& storage);
+  size_t CountTags() const;
   void Link(Tag& tag);
   void LogTagLine(const char* prefix, size_t offset, uint16_t code);
 

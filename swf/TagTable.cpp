@@ -61,14 +61,15 @@ constexpr const char* kFamilyNames[kTagFamilyCount] = {
 template <class Record>
 TagPtr ReadAs(const TagHeader& header, ReadContext& ctx) {
   if constexpr (std::is_same_v<Record, GenericTag>) {
-    return ReadGenericTag(header, ctx.in);
+    return ReadGenericTag(header, ctx.in, ctx.arena);
   } else {
-    auto tag = std::make_unique<Record>();
+    TagPtr owner;
+    Record* tag = NewRecord<Record>(ctx.arena, owner);
     tag->rawHeader = header.rawHeader;
     tag->code = header.code;
     tag->length = header.length;
     ReadRecord(ctx, *tag);
-    return OwnedTag(std::move(tag));
+    return owner;
   }
 }
 
@@ -154,8 +155,9 @@ const std::string& TagName(uint16_t code) {
   return other;
 }
 
-TagPtr ReadGenericTag(const TagHeader& header, BitBuffer& in) {
-  auto tag = std::make_unique<GenericTag>();
+TagPtr ReadGenericTag(const TagHeader& header, BitBuffer& in, Arena* arena) {
+  TagPtr owner;
+  GenericTag* tag = NewRecord<GenericTag>(arena, owner);
   tag->rawHeader = header.rawHeader;
   tag->code = header.code;
   if (header.length > 0) {
@@ -169,7 +171,7 @@ TagPtr ReadGenericTag(const TagHeader& header, BitBuffer& in) {
     }
   }
   tag->length = static_cast<uint32_t>(tag->body.size());
-  return OwnedTag(std::move(tag));
+  return owner;
 }
 
 TagPtr ReadTagBody(const TagHeader& header, ReadContext& ctx) {
@@ -180,7 +182,7 @@ TagPtr ReadTagBody(const TagHeader& header, ReadContext& ctx) {
 #include "swf/TagCodes.def"
 #undef KORVAN_TAG
     default:
-      return ReadGenericTag(header, ctx.in);
+      return ReadGenericTag(header, ctx.in, ctx.arena);
   }
 }
 
@@ -196,8 +198,9 @@ void WriteTag(const Tag& tag, BitBuffer& out, WriteContext& ctx) {
   // Whatever its code, a tag kept as read (an unknown code, a sprite nested too deep) goes back unchanged,
   // and so does the body of a tag its codec could not read whole.
   if (tag.malformed) {
-    WriteTagHeader(tag.code, static_cast<uint32_t>(tag.keptBody.size()), out);
-    out.WriteBytes(tag.keptBody.data(), tag.keptBody.size());
+    const std::span<const uint8_t> kept = tag.KeptBody();
+    WriteTagHeader(tag.code, static_cast<uint32_t>(kept.size()), out);
+    out.WriteBytes(kept.data(), kept.size());
     return;
   }
   BitBuffer& body = ctx.Scratch();
@@ -225,7 +228,7 @@ void WriteRecord(const DefineSpriteTag& tag, BitBuffer& out, WriteContext& ctx) 
 
 bool SameTag(const Tag& a, const Tag& b) {
   if (a.code != b.code || a.malformed != b.malformed) return false;
-  if (a.malformed) return a.keptBody == b.keptBody;
+  if (a.malformed) return SameBytes(a.KeptBody(), b.KeptBody());
   if (dynamic_cast<const GenericTag*>(&a) != nullptr) return SameAs<GenericTag>(a, b);
   switch (a.code) {
 #define KORVAN_TAG(code, name, Record, family, kind) \

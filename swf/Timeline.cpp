@@ -208,7 +208,7 @@ void AddReferences(const Tag& tag, IdSet& ids, int spriteDepth) {
     case kDEFINESHAPE2:
     case kDEFINESHAPE3:
       if (const auto* t = As<DefineShapeTag>(tag)) {
-        AddBitmaps(t->Shapes.FillStyles, ids);
+        AddBitmaps(t->Shapes.FillStyles.Styles(), ids);
         AddNewStyleBitmaps(t->Shapes, ids);
       }
       break;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include <bit>
+#include <cstring>
 #include <mutex>
 
 namespace korvan {
@@ -130,6 +132,40 @@ void SkipEdge(BitBuffer& in, uint32_t next) {
   }
 }
 
+// The field of width 1..32 at bit position pos of data, which holds at least 8 bytes from byte pos / 8.
+uint32_t FieldAt(const uint8_t* data, uint64_t pos, unsigned width) {
+  uint64_t word;
+  std::memcpy(&word, data + (pos >> 3), 8);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return static_cast<uint32_t>((word << (pos & 7)) >> (64 - width));
+}
+
+// Moves over a run of edge records while they lie well inside the limit, where no field can fall short:
+// an edge takes at most 74 bits. Stops before anything else (or at the record limit), and returns the
+// records passed.
+uint32_t SkipEdgeRun(BitBuffer& in, uint32_t count) {
+  const size_t limit = in.Limit();
+  if (limit < 16) return count;
+  const uint8_t* data = in.data();
+  const uint64_t safeEnd = static_cast<uint64_t>(limit - 16) * 8;
+  uint64_t pos = in.bitPos();
+  while (pos < safeEnd && count < kMaxShapeRecords) {
+    const uint32_t head = FieldAt(data, pos, 6);
+    if ((head & 0b100000) == 0) break;
+    const uint32_t width = (head & 0xFu) + 2u;
+    if ((head & 0b010000) == 0) {
+      pos += 6 + 4 * width;
+    } else if (FieldAt(data, pos + 6, 1) != 0) {
+      pos += 7 + 2 * width;
+    } else {
+      pos += 8 + width;
+    }
+    ++count;
+  }
+  in.SetBitPos(pos);
+  return count;
+}
+
 // Decoded shape lists are made once, whichever thread asks first.
 std::mutex gDecodeMutex;
 
@@ -150,10 +186,11 @@ void ReadShapeRecord(BitBuffer& in, ShapeContext& context, ShapeRecord& record) 
 
 ShapeRecordList::Cursor::Cursor(const ShapeRecordList& list) {
   if (!list.stored_) {
-    records_ = &list.records_;
+    static const std::vector<ShapeRecord> kNone;
+    records_ = list.list_ != nullptr ? list.list_.get() : &kNone;
     return;
   }
-  in_.Borrow(list.bits_.span());
+  in_.Borrow(list.bits_);
   context_ = list.start_;
   left_ = list.count_;
 }
@@ -166,19 +203,22 @@ const ShapeRecord* ShapeRecordList::Cursor::Next() {
   return &current_;
 }
 
-ShapeRecordList ShapeRecordList::Stored(Bytes bits, uint32_t count, ShapeContext start) {
+ShapeRecordList ShapeRecordList::Stored(std::span<const uint8_t> bits, uint32_t count, ShapeContext start) {
   ShapeRecordList list;
   list.stored_ = true;
-  list.bits_ = std::move(bits);
+  list.bits_ = bits;
   list.count_ = count;
   list.start_ = start;
   return list;
 }
 
 const std::vector<ShapeRecord>& ShapeRecordList::Decoded() const {
-  if (!stored_) return records_;
+  if (!stored_) {
+    if (list_ == nullptr) list_ = std::make_unique<std::vector<ShapeRecord>>();
+    return *list_;
+  }
   std::lock_guard<std::mutex> lock(gDecodeMutex);
-  if (decoded_ == nullptr) {
+  if (list_ == nullptr) {
     auto records = std::make_unique<std::vector<ShapeRecord>>();
     records->reserve(count_);
     Cursor cursor(*this);
@@ -186,26 +226,22 @@ const std::vector<ShapeRecord>& ShapeRecordList::Decoded() const {
       // A style change owns its new styles: move the decoded record out of the cursor.
       records->push_back(std::move(const_cast<ShapeRecord&>(*record)));
     }
-    decoded_ = std::move(records);
+    list_ = std::move(records);
   }
-  return *decoded_;
+  return *list_;
 }
 
 std::vector<ShapeRecord>& ShapeRecordList::Edit() {
-  if (stored_) {
-    Decoded();
-    records_ = std::move(*decoded_);
-    decoded_.reset();
-    bits_ = Bytes();
-    stored_ = false;
-    count_ = 0;
-  }
-  return records_;
+  Decoded();
+  bits_ = {};
+  stored_ = false;
+  count_ = 0;
+  return *list_;
 }
 
 bool ShapeRecordList::operator==(const ShapeRecordList& o) const {
   if (size() != o.size()) return false;
-  if (stored_ && o.stored_ && start_ == o.start_ && bits_ == o.bits_) return true;
+  if (stored_ && o.stored_ && start_ == o.start_ && SameBytes(bits_, o.bits_)) return true;
   Cursor a(*this);
   Cursor b(o);
   for (const ShapeRecord* x = a.Next(); x != nullptr; x = a.Next()) {
@@ -234,6 +270,8 @@ void ReadGradient(BitBuffer& in, bool rgba, Gradient& gradient) {
   in.AlignToByte();
   gradient.Count = in.ReadU8();
   gradient.records.clear();
+  // A record takes at least 4 bytes: the reservation never outgrows the body.
+  gradient.records.reserve(std::min<size_t>(gradient.Count, in.Remaining() / 4));
   for (unsigned i = 0; i < gradient.Count && !in.overrun(); ++i) {
     GradientRecord record;
     record.Ratio = in.ReadU8();
@@ -286,6 +324,7 @@ void ReadFillStyleArray(BitBuffer& in, bool rgba, FillStyleArray& styles) {
   const uint16_t count = ReadStyleCount(in);
   styles.clear();
   // Each entry takes at least one byte: the loop ends with the body, whatever the count says.
+  styles.reserve(std::min<size_t>(count, in.Remaining()));
   for (unsigned i = 0; i < count && !in.overrun(); ++i) ReadFillStyle(in, rgba, styles.emplace_back());
 }
 
@@ -312,6 +351,7 @@ void ReadLineStyleArray(BitBuffer& in, bool rgba, LineStyleArray& styles) {
   in.AlignToByte();
   const uint16_t count = ReadStyleCount(in);
   styles.clear();
+  styles.reserve(std::min<size_t>(count, in.Remaining() / 5));  // 5 bytes an entry at least
   for (unsigned i = 0; i < count && !in.overrun(); ++i) ReadLineStyle(in, rgba, styles.emplace_back());
 }
 
@@ -329,6 +369,7 @@ void ReadShapeRecords(BitBuffer& in, ShapeContext context, ShapeRecordList& reco
   const size_t first = in.BytePos();
   uint32_t count = 0;
   for (;;) {
+    count = SkipEdgeRun(in, count);
     // A list that meets the end of its tag before its end record ends there (zeros read as the end).
     const uint32_t next = in.PeekBits(6);
     if (next == 0) {
@@ -349,7 +390,7 @@ void ReadShapeRecords(BitBuffer& in, ShapeContext context, ShapeRecordList& reco
     if (in.overrun()) break;
   }
   in.AlignToByte();
-  records = ShapeRecordList::Stored(Bytes::View({in.data() + first, in.BytePos() - first}), count, start);
+  records = ShapeRecordList::Stored({in.data() + first, in.BytePos() - first}, count, start);
 }
 
 void WriteShapeRecords(const ShapeRecordList& records, ShapeContext context, BitBuffer& out) {
@@ -380,10 +421,72 @@ void WriteShape(const Shape& shape, BitBuffer& out) {
   WriteShapeRecords(shape.Records, ShapeContext{shape.NumFillBits, shape.NumLineBits, false}, out);
 }
 
+namespace {
+
+void ReadStyleArray(BitBuffer& in, bool rgba, FillStyleArray& styles) { ReadFillStyleArray(in, rgba, styles); }
+void ReadStyleArray(BitBuffer& in, bool rgba, LineStyleArray& styles) { ReadLineStyleArray(in, rgba, styles); }
+
+// Reads a style array where it lies to check it and count its entries, and keeps it as those bytes.
+template <class Style>
+void ReadStoredStyles(BitBuffer& in, bool rgba, StyleArray<Style>& styles) {
+  // The entries are read into an array that lives on between shapes: no memory is taken per shape.
+  thread_local typename StyleArray<Style>::Array scratch;
+  const size_t first = in.AlignToByte();
+  {
+    ArenaScope heap(nullptr);
+    ReadStyleArray(in, rgba, scratch);
+  }
+  styles = StyleArray<Style>::Stored({in.data() + first, in.BytePos() - first},
+                                     static_cast<uint32_t>(scratch.size()), rgba);
+  ArenaScope heap(nullptr);
+  scratch.clear();
+}
+
+}  // namespace
+
+template <class Style>
+StyleArray<Style> StyleArray<Style>::Stored(std::span<const uint8_t> bytes, uint32_t count, bool rgba) {
+  StyleArray array;
+  array.bytes_ = bytes;
+  array.count_ = count;
+  array.rgba_ = rgba;
+  array.stored_ = true;
+  return array;
+}
+
+template <class Style>
+const typename StyleArray<Style>::Array& StyleArray<Style>::Styles() const {
+  if (!stored_) {
+    if (styles_ == nullptr) styles_ = std::make_unique<Array>();
+    return *styles_;
+  }
+  std::lock_guard<std::mutex> lock(gDecodeMutex);
+  if (styles_ == nullptr) {
+    auto styles = std::make_unique<Array>();
+    BitBuffer in;
+    in.Borrow(bytes_);
+    ReadStyleArray(in, rgba_, *styles);
+    styles_ = std::move(styles);
+  }
+  return *styles_;
+}
+
+template <class Style>
+typename StyleArray<Style>::Array& StyleArray<Style>::Edit() {
+  Styles();
+  bytes_ = {};
+  stored_ = false;
+  count_ = 0;
+  return *styles_;
+}
+
+template class StyleArray<FillStyle>;
+template class StyleArray<LineStyle>;
+
 void ReadShapeWithStyle(BitBuffer& in, bool rgba, ShapeWithStyle& shape) {
   in.AlignToByte();
-  ReadFillStyleArray(in, rgba, shape.FillStyles);
-  ReadLineStyleArray(in, rgba, shape.LineStyles);
+  ReadStoredStyles(in, rgba, shape.FillStyles);
+  ReadStoredStyles(in, rgba, shape.LineStyles);
   shape.NumFillBits = static_cast<uint8_t>(in.ReadBits(4));
   shape.NumLineBits = static_cast<uint8_t>(in.ReadBits(4));
   ReadShapeRecords(in, ShapeContext{shape.NumFillBits, shape.NumLineBits, rgba}, shape.Records);
@@ -391,8 +494,8 @@ void ReadShapeWithStyle(BitBuffer& in, bool rgba, ShapeWithStyle& shape) {
 
 void WriteShapeWithStyle(const ShapeWithStyle& shape, bool rgba, BitBuffer& out) {
   out.AlignToByte();
-  WriteFillStyleArray(shape.FillStyles, rgba, out);
-  WriteLineStyleArray(shape.LineStyles, rgba, out);
+  WriteFillStyleArray(shape.FillStyles.Styles(), rgba, out);
+  WriteLineStyleArray(shape.LineStyles.Styles(), rgba, out);
   out.WriteBits(shape.NumFillBits, 4);
   out.WriteBits(shape.NumLineBits, 4);
   WriteShapeRecords(shape.Records, ShapeContext{shape.NumFillBits, shape.NumLineBits, rgba}, out);

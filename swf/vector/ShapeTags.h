@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <variant>
 #include <vector>
 
+#include "core/Arena.h"
 #include "core/BitBuffer.h"
 #include "core/Bytes.h"
 #include "core/Records.h"
@@ -24,17 +26,17 @@ struct GradientRecord {
 
 struct Gradient {
   uint8_t Count = 0;  // as read; records may hold fewer when the body ends first
-  std::vector<GradientRecord> records;
+  std::vector<GradientRecord, ArenaAllocator<GradientRecord>> records;
   bool operator==(const Gradient& o) const { return records == o.records; }
 };
 
 struct FillStyle {
-  uint8_t FillStyleType = 0;  // 0x00 solid, 0x10 linear, 0x12 radial, 0x40..0x43 bitmap
-  Color color;
   Matrix GradientMatrix;
-  Gradient gradient;
-  uint16_t BitmapId = 0;
   Matrix BitmapMatrix;
+  Gradient gradient;
+  Color color;
+  uint16_t BitmapId = 0;
+  uint8_t FillStyleType = 0;  // 0x00 solid, 0x10 linear, 0x12 radial, 0x40..0x43 bitmap
   bool operator==(const FillStyle&) const = default;
 };
 
@@ -44,8 +46,8 @@ struct LineStyle {
   bool operator==(const LineStyle&) const = default;
 };
 
-using FillStyleArray = std::vector<FillStyle>;
-using LineStyleArray = std::vector<LineStyle>;
+using FillStyleArray = std::vector<FillStyle, ArenaAllocator<FillStyle>>;
+using LineStyleArray = std::vector<LineStyle, ArenaAllocator<LineStyle>>;
 
 // The style arrays a style-change record brings, held apart so that the far more common records stay small.
 struct NewStyles {
@@ -156,11 +158,13 @@ class ShapeRecordList {
   };
 
   ShapeRecordList() = default;
-  ShapeRecordList(std::vector<ShapeRecord> records) : records_(std::move(records)) {}  // NOLINT
-  // Records kept as their stored bits: count records starting at the first bit of bits, read with start.
-  static ShapeRecordList Stored(Bytes bits, uint32_t count, ShapeContext start);
+  ShapeRecordList(std::vector<ShapeRecord> records)  // NOLINT
+      : list_(std::make_unique<std::vector<ShapeRecord>>(std::move(records))) {}
+  // Records kept as their stored bits: count records starting at the first bit of bits (a view of bytes
+  // that outlive the list), read with start.
+  static ShapeRecordList Stored(std::span<const uint8_t> bits, uint32_t count, ShapeContext start);
 
-  size_t size() const { return stored_ ? count_ : records_.size(); }
+  size_t size() const { return stored_ ? count_ : (list_ != nullptr ? list_->size() : 0); }
   bool empty() const { return size() == 0; }
   Iterator begin() const { return Iterator(*this); }
   std::default_sentinel_t end() const { return {}; }
@@ -174,12 +178,12 @@ class ShapeRecordList {
  private:
   const std::vector<ShapeRecord>& Decoded() const;
 
-  std::vector<ShapeRecord> records_;  // the records of a list made or changed in code
-  bool stored_ = false;
+  std::span<const uint8_t> bits_;
+  // The records of a list made or changed in code; for a stored list, its records once decoded for indexing.
+  mutable std::unique_ptr<std::vector<ShapeRecord>> list_;
   uint32_t count_ = 0;
   ShapeContext start_;
-  Bytes bits_;
-  mutable std::unique_ptr<std::vector<ShapeRecord>> decoded_;  // a stored list decoded for indexing
+  bool stored_ = false;
 };
 
 // The format's SHAPE: index widths and records, without style arrays of its own. Also a font glyph and a
@@ -191,9 +195,40 @@ struct Shape {
   bool operator==(const Shape&) const = default;
 };
 
+// A shape's own style array. A loaded one is kept as the bytes it was read from (a view of the movie's
+// body, checked whole at load) and decoded on first use; Edit turns it into an array that can be changed.
+template <class Style>
+class StyleArray {
+ public:
+  using Array = std::vector<Style, ArenaAllocator<Style>>;
+
+  StyleArray() = default;
+  StyleArray(Array styles) : styles_(std::make_unique<Array>(std::move(styles))) {}  // NOLINT
+  // count entries stored in bytes (a view of bytes that outlive the array), their colours RGBA or not.
+  static StyleArray Stored(std::span<const uint8_t> bytes, uint32_t count, bool rgba);
+
+  size_t size() const { return stored_ ? count_ : (styles_ != nullptr ? styles_->size() : 0); }
+  bool empty() const { return size() == 0; }
+  const Style& operator[](size_t i) const { return Styles()[i]; }
+  const Style& at(size_t i) const { return Styles().at(i); }
+  typename Array::const_iterator begin() const { return Styles().begin(); }
+  typename Array::const_iterator end() const { return Styles().end(); }
+  // The entries, decoded once.
+  const Array& Styles() const;
+  Array& Edit();
+  bool operator==(const StyleArray& o) const { return Styles() == o.Styles(); }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  mutable std::unique_ptr<Array> styles_;
+  uint32_t count_ = 0;
+  bool rgba_ = false;
+  bool stored_ = false;
+};
+
 struct ShapeWithStyle : Shape {
-  FillStyleArray FillStyles;
-  LineStyleArray LineStyles;
+  StyleArray<FillStyle> FillStyles;
+  StyleArray<LineStyle> LineStyles;
   bool operator==(const ShapeWithStyle&) const = default;
 };
 

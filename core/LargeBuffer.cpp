@@ -1,0 +1,73 @@
+#include "core/LargeBuffer.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace korvan {
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kPage = 4096;
+// Smaller blocks come from the heap.
+constexpr size_t kMappedFrom = size_t{1} << 20;
+
+std::atomic<size_t> gMappedBytes{0};
+
+}  // namespace
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+void LargeBuffer::Allocate(size_t size) {
+  Release();
+  if (size == 0) return;
+  if (size < kMappedFrom) {
+    data_ = static_cast<uint8_t*>(::operator new(size));
+    size_ = capacity_ = size;
+    return;
+  }
+  // A mapping of its own, placed on a huge-page boundary: map a huge page more than needed and give back
+  // what lies before the boundary and after the end.
+  const size_t length = (size + kPage - 1) / kPage * kPage;
+  void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t base = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (base + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > base) munmap(mapped, aligned - base);
+  const uintptr_t tail = aligned + length;
+  const uintptr_t end = base + length + kHugePage;
+  if (end > tail) munmap(reinterpret_cast<void*>(tail), end - tail);
+  data_ = reinterpret_cast<uint8_t*>(aligned);
+  // Only advice: where huge pages are not offered the buffer works the same.
+  madvise(data_, length, MADV_HUGEPAGE);
+  size_ = size;
+  capacity_ = length;
+  gMappedBytes.fetch_add(length, std::memory_order_relaxed);
+}
+
+void LargeBuffer::Release() {
+  if (data_ == nullptr) return;
+  if (capacity_ < kMappedFrom) {
+    ::operator delete(data_);
+  } else {
+    munmap(data_, capacity_);
+    gMappedBytes.fetch_sub(capacity_, std::memory_order_relaxed);
+  }
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+size_t LargeBuffer::MappedBytes() { return gMappedBytes.load(std::memory_order_relaxed); }
+
+}  // namespace korvan
