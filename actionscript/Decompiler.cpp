@@ -91,7 +91,13 @@ const char* BinaryOperator(uint8_t code) {
 class Decompiler {
  public:
   Decompiler(const ActionList& list, uint8_t level, TextLog& out) : out_(out), indentLevel_(level) {
-    // The list re-encoded as bytes; the zero byte that ends it comes from the buffer's end.
+    // A whole list is read where it is stored; reads past its end give the zero byte that ends it.
+    if (list.actions.IsWhole()) {
+      work_.Borrow(list.actions.bytes().span());
+      byteLength_ = static_cast<uint32_t>(work_.size()) + 1;
+      return;
+    }
+    // A list cut short is read as its actions are: re-encoded, the zero byte after them.
     work_.Init(0);
     for (const ActionRecord& action : list.actions) {
       work_.WriteU8(action.code);
@@ -118,7 +124,7 @@ class Decompiler {
         operandLength = work_.ReadU16();
         nextPos_ += 2 + operandLength;
       }
-      opcodeName_ = OpcodeName(opcode_);
+      opcodeName_ = &OpcodeName(opcode_);
       line_.clear();
       indentText_.assign(indentLevel_, '\t');
       {
@@ -145,7 +151,7 @@ class Decompiler {
 
   void Tail() {
     if (work_.BytePos() != nextPos_ || work_.overrun()) {
-      Print(Format("/*PARSE ERROR in %s*/\n\n", opcodeName_.c_str()));
+      Print(Format("/*PARSE ERROR in %s*/\n\n", opcodeName_->c_str()));
     }
     work_.ClearOverrun();
     work_.SetBytePos(std::min<size_t>(nextPos_, work_.size()));
@@ -162,7 +168,7 @@ class Decompiler {
 
   void CloseBlocks() {
     for (;;) {
-      BlockRecord& block = blocks_[indentLevel_];
+      BlockRecord& block = Block(indentLevel_);
       if (block.kind == BlockKind::kNone || (block.end != nextPos_ && block.end != actionIndex_)) return;
       CloseBlock();
       const BlockRecord closed = std::move(block);
@@ -192,11 +198,16 @@ class Decompiler {
     Print(indentText_ + header + "\n" + indentText_ + "{\n");
   }
 
+  BlockRecord& Block(uint8_t level) {
+    if (blocks_.size() <= level) blocks_.resize(size_t{level} + 1);
+    return blocks_[level];
+  }
+
   void OpenBlock(BlockKind kind, uint32_t end) {
     ++indentLevel_;
-    blocks_[indentLevel_] = BlockRecord{};
-    blocks_[indentLevel_].kind = kind;
-    blocks_[indentLevel_].end = end;
+    Block(indentLevel_) = BlockRecord{};
+    Block(indentLevel_).kind = kind;
+    Block(indentLevel_).end = end;
   }
 
   // ---- operands ----
@@ -378,7 +389,7 @@ class Decompiler {
         break;
       case kActionJump: {
         lastOffset_ = static_cast<int16_t>(work_.ReadU16());
-        BlockRecord& block = blocks_[indentLevel_];
+        BlockRecord& block = Block(indentLevel_);
         if (block.kind == BlockKind::kIf && block.end == nextPos_) {
           if (lastOffset_ > 0) {
             elsePending_ = true;
@@ -415,7 +426,7 @@ class Decompiler {
         break;
       }
       default:
-        SetLine("//" + opcodeName_ + "\n");
+        SetLine("//" + *opcodeName_ + "\n");
         work_.SetBytePos(nextPos_);
         break;
     }
@@ -473,7 +484,7 @@ class Decompiler {
     }
     SetLine(Format("\n%stry\n%s{\n", indentText_.c_str(), indentText_.c_str()));
     OpenBlock(BlockKind::kTry, nextPos_ + trySize);
-    BlockRecord& block = blocks_[indentLevel_];
+    BlockRecord& block = Block(indentLevel_);
     block.hasCatch = hasCatch;
     block.hasFinally = hasFinally;
     block.catchSize = catchSize;
@@ -724,7 +735,7 @@ class Decompiler {
         SetLine("call(\"" + PopText() + "\");\n");
         break;
       default:
-        SetLine(opcodeName_ + "();\n");
+        SetLine(*opcodeName_ + "();\n");
         break;
     }
   }
@@ -736,14 +747,15 @@ class Decompiler {
   uint32_t actionIndex_ = 0;
   uint8_t opcode_ = 0;
   uint8_t previousOpcode_ = 0;
-  std::string opcodeName_;
+  const std::string* opcodeName_ = nullptr;
   uint8_t indentLevel_ = 0;  // wraps at 256, as the block table is indexed by it
   std::string indentText_;
   std::string line_;
   bool tellTargetOpen_ = false;
   bool elsePending_ = false;
   int32_t lastOffset_ = 0;
-  std::array<BlockRecord, 256> blocks_{};
+  // The open block of each level, made when a level is first reached (most lists never open one).
+  std::vector<BlockRecord> blocks_;
   ValueStack stack_;
 };
 

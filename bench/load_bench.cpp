@@ -328,41 +328,44 @@ int main(int argc, char** argv) {
   const uint32_t bodyLength =
       (file[4] | (file[5] << 8) | (file[6] << 16) | (static_cast<uint32_t>(file[7]) << 24)) - 8u;
 
-  // zlib alone: the body inflated into a new buffer, as any load must.
+  // Each run inflates the body with zlib alone (into a new buffer, as any load must) and then loads the
+  // movie, so that the two share whatever else the machine is doing; the ratios are the medians of the
+  // runs' own ratios.
   std::vector<double> inflateWall;
   std::vector<double> inflateCpu;
-  for (int r = 0; r < runs; ++r) {
-    uLongf outLength = bodyLength;
-    const double cpu = CpuSeconds();
-    const auto start = Clock::now();
-    {
-      std::unique_ptr<uint8_t[]> fresh(new uint8_t[bodyLength]);
-      uncompress(fresh.get(), &outLength, file.data() + 8, static_cast<uLong>(file.size() - 8));
-    }
-    inflateWall.push_back(Seconds(Clock::now() - start));
-    inflateCpu.push_back(CpuSeconds() - cpu);
-  }
-  std::vector<uint8_t>().swap(file);
-
   std::vector<double> loadWall;
   std::vector<double> loadCpu;
+  std::vector<double> wallRatio;
+  std::vector<double> cpuRatio;
   std::vector<double> destroy;
   size_t peakDuringLoad = 0;
   size_t heldAfterLoad = 0;
   size_t allocations = 0;
   uint32_t tags = 0;
   for (int r = 0; r < runs; ++r) {
+    uLongf outLength = bodyLength;
+    double cpu = CpuSeconds();
+    auto start = Clock::now();
+    {
+      std::unique_ptr<uint8_t[]> fresh(new uint8_t[bodyLength]);
+      uncompress(fresh.get(), &outLength, file.data() + 8, static_cast<uLong>(file.size() - 8));
+    }
+    inflateWall.push_back(Seconds(Clock::now() - start));
+    inflateCpu.push_back(CpuSeconds() - cpu);
+
     auto* doc = new korvan::SwfDocument();
     doc->ownsTags = true;
     korvan::AttachDecompiler(*doc);
     const size_t baseline = LiveBytes();
     gPeakBytes.store(baseline);
     const size_t allocationsBefore = Allocations();
-    const double cpu = CpuSeconds();
-    const auto start = Clock::now();
+    cpu = CpuSeconds();
+    start = Clock::now();
     tags = doc->Load(moviePath);
     loadWall.push_back(Seconds(Clock::now() - start));
     loadCpu.push_back(CpuSeconds() - cpu);
+    wallRatio.push_back(loadWall.back() / inflateWall.back());
+    cpuRatio.push_back(loadCpu.back() / inflateCpu.back());
     peakDuringLoad = std::max(peakDuringLoad, gPeakBytes.load() - baseline);
     heldAfterLoad = LiveBytes() - baseline;
     allocations = Allocations() - allocationsBefore;
@@ -374,6 +377,7 @@ int main(int argc, char** argv) {
     delete doc;
     destroy.push_back(Seconds(Clock::now() - destroyStart));
   }
+  std::vector<uint8_t>().swap(file);
 
   korvan::LoadProfile profile;
   profile.liveBytes = [] { return LiveBytes(); };
@@ -391,8 +395,7 @@ int main(int argc, char** argv) {
   std::printf("median of %d runs         wall ms   cpu ms\n", runs);
   std::printf("uncompress alone:        %8.1f %8.1f\n", inflate * 1e3, inflateCpuTime * 1e3);
   std::printf("load (logs on disk):     %8.1f %8.1f   ratio %.2f wall, %.2f cpu (target 1.0)\n",
-              Median(loadWall) * 1e3, Median(loadCpu) * 1e3, Median(loadWall) / inflate,
-              Median(loadCpu) / inflateCpuTime);
+              Median(loadWall) * 1e3, Median(loadCpu) * 1e3, Median(wallRatio), Median(cpuRatio));
   std::printf("peak heap during load:   %8.1f MB   ratio %.2f of the body (target 2.5)\n", peakDuringLoad / 1e6,
               static_cast<double>(peakDuringLoad) / bodyLength);
   std::printf("heap held after the load: %8.1f MB\n", heldAfterLoad / 1e6);

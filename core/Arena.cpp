@@ -5,18 +5,26 @@
 namespace korvan {
 namespace {
 
-// Blocks start small, so that the many small documents of exports and tests stay cheap, and grow to the
-// size of a huge page.
-constexpr size_t kFirstBlock = size_t{16} << 10;
-constexpr size_t kLargestBlock = size_t{2} << 20;
+// The first block is small, so that the many small documents of exports and tests stay cheap; the next
+// ones are a huge page each.
+constexpr size_t kFirstBlock = size_t{64} << 10;
+constexpr size_t kLargeBlock = size_t{2} << 20;
 
 }  // namespace
 
 thread_local Arena* ArenaScope::current_ = nullptr;
 
+void* Arena::Separate(size_t size) {
+  // Inserted before the current block, which stays the one that small objects come from.
+  LargeBuffer block;
+  block.Allocate(size);
+  void* object = block.data();
+  blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
+  return object;
+}
+
 void Arena::Grow(size_t atLeast) {
-  const size_t previous = blocks_.empty() ? kFirstBlock / 2 : blocks_.back().size();
-  const size_t size = std::max(atLeast, std::min(previous * 2, kLargestBlock));
+  const size_t size = std::max(atLeast, blocks_.empty() ? kFirstBlock : kLargeBlock);
   blocks_.emplace_back().Allocate(size);
   next_ = blocks_.back().data();
   left_ = size;

@@ -22,6 +22,8 @@ class Arena {
   void* Allocate(size_t size, size_t alignment) {
     size_t pad = (alignment - reinterpret_cast<uintptr_t>(next_) % alignment) % alignment;
     if (next_ == nullptr || pad + size > left_) {
+      // A large object gets a block of its own, so that the room left in the current one is not lost.
+      if (size > kLargeObject) return Separate(size);
       Grow(size + alignment);
       pad = (alignment - reinterpret_cast<uintptr_t>(next_) % alignment) % alignment;
     }
@@ -47,7 +49,9 @@ class Arena {
   }
 
  private:
+  static constexpr size_t kLargeObject = size_t{256} << 10;
   void Grow(size_t atLeast);
+  void* Separate(size_t size);
 
   std::vector<LargeBuffer> blocks_;
   uint8_t* next_ = nullptr;

@@ -39,7 +39,10 @@ void LargeBuffer::Allocate(size_t size) {
   }
   // A mapping of its own, placed on a huge-page boundary: map a huge page more than needed and give back
   // what lies before the boundary and after the end.
-  const size_t length = (size + kPage - 1) / kPage * kPage;
+  // A partial huge page at the end is backed page by page: round up to whole ones when that costs little.
+  const size_t pages = (size + kPage - 1) / kPage * kPage;
+  const size_t huge = (size + kHugePage - 1) / kHugePage * kHugePage;
+  const size_t length = huge - pages <= pages / 8 ? huge : pages;
   void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   const uintptr_t base = reinterpret_cast<uintptr_t>(mapped);

@@ -45,6 +45,12 @@ void TextLog::Write(std::string_view text) {
 
 void TextLog::WriteRaw(std::string_view text) {
   if (!IsOpen()) return;
+  if (text.size() >= 1 << 16) {
+    // A large piece goes out as it is, without a copy into the pending text.
+    Flush();
+    Emit(text);
+    return;
+  }
   pending_.append(text);
   if (pending_.size() >= 1 << 16) Flush();
 }
@@ -84,14 +90,18 @@ void TextLog::FlushIfDue() {
 void TextLog::Flush() {
   lastFlush_ = std::chrono::steady_clock::now();
   if (pending_.empty()) return;
+  Emit(pending_);
+  pending_.clear();
+}
+
+void TextLog::Emit(std::string_view text) {
   if (file_ != nullptr) {
-    if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size() || std::fflush(file_) != 0) {
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
       writeFailed_ = true;
     }
   } else if (string_ != nullptr) {
-    string_->append(pending_);
+    string_->append(text);
   }
-  pending_.clear();
 }
 
 }  // namespace korvan

@@ -37,6 +37,8 @@ class TextLog {
   static constexpr std::chrono::milliseconds kFlushInterval{100};
 
  private:
+  void Emit(std::string_view text);
+
   std::FILE* file_ = nullptr;
   std::string* string_ = nullptr;
   std::string pending_;

@@ -92,6 +92,7 @@ void ReadActionList(ReadContext& ctx, ActionList& list) {
   const size_t start = in.AlignToByte();
   size_t end = start;
   uint32_t count = 0;
+  bool whole = false;
   for (;;) {
     in.AlignToByte();
     if (in.Remaining() == 0 || count >= kMaxActionsPerList) {
@@ -102,6 +103,7 @@ void ReadActionList(ReadContext& ctx, ActionList& list) {
     if (in.PeekBits(8) == 0) {
       end = in.BytePos();
       in.ReadU8();
+      whole = true;
       break;
     }
     if (HasOperandLength(in.ReadU8())) {
@@ -114,7 +116,7 @@ void ReadActionList(ReadContext& ctx, ActionList& list) {
       break;
     }
   }
-  list.actions = ActionSequence(Bytes::View({in.data() + start, end - start}), count);
+  list.actions = ActionSequence(Bytes::View({in.data() + start, end - start}), count, whole);
   list.byteLength = static_cast<uint32_t>(in.BytePos() - start);
   ctx.HandActionList(list);
 }

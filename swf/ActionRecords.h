@@ -56,7 +56,9 @@ class ActionSequence {
   };
 
   ActionSequence() = default;
-  ActionSequence(Bytes bytes, uint32_t count) : bytes_(std::move(bytes)), count_(count) {}
+  // whole: the bytes are every action complete, as a list ended by its zero byte holds them.
+  ActionSequence(Bytes bytes, uint32_t count, bool whole)
+      : bytes_(std::move(bytes)), count_(count), whole_(whole) {}
   // Encodes actions made in code; a record's operands are padded with zeros to its stated length.
   explicit ActionSequence(const std::vector<ActionRecord>& records);
 
@@ -68,11 +70,14 @@ class ActionSequence {
   ActionRecord operator[](size_t i) const;
   ActionRecord at(size_t i) const;
   const Bytes& bytes() const { return bytes_; }
+  // True when bytes() is exactly the actions' encoding (every action complete, nothing after them).
+  bool IsWhole() const { return whole_; }
   bool operator==(const ActionSequence& o) const;
 
  private:
   Bytes bytes_;
   uint32_t count_ = 0;
+  bool whole_ = true;
 };
 
 // One script: its actions without the terminating zero byte.

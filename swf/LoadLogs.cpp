@@ -10,7 +10,9 @@ LoadLogs::LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, LoadPro
       actions_(actions != nullptr && actions->IsOpen() && hook != nullptr ? actions : nullptr),
       hook_(hook),
       profile_(profile),
-      lastHandOver_(LoadProfile::Now()) {}
+      lastHandOver_(LoadProfile::Now()) {
+  pending_.text.reserve(kHandOverBytes + 1024);
+}
 
 LoadLogs::~LoadLogs() { Finish(); }
 
@@ -39,6 +41,23 @@ void LoadLogs::Printf(const char* format, ...) {
   if (pending_.text.size() >= kHandOverBytes) HandOver();
 }
 
+void LoadLogs::WriteFrameLine(const char* prefix, unsigned long frame) {
+  // Formatted by hand: a movie writes one for every frame of every timeline.
+  char digits[24];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + frame % 10);
+    frame /= 10;
+  } while (frame != 0);
+  std::string& text = pending_.text;
+  text.append("\r\n\r\n");
+  text.append(prefix);
+  text.append("*** Frame ");
+  while (n > 0) text.push_back(digits[--n]);
+  text.append(" ***\r\n");
+  if (text.size() >= kHandOverBytes) HandOver();
+}
+
 void LoadLogs::HandOverIfDue() {
   // Reading the clock costs more than formatting a line: look at it every 64 calls.
   if (++callsSinceClock_ < 64) return;
@@ -62,6 +81,14 @@ void LoadLogs::HandOver() {
   }
   ready_.notify_one();
   pending_ = Batch{};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spareTexts_.empty()) {
+      pending_.text = std::move(spareTexts_.back());
+      spareTexts_.pop_back();
+    }
+  }
+  pending_.text.reserve(kHandOverBytes + 1024);
 }
 
 void LoadLogs::Write(Batch& batch) {
@@ -96,6 +123,9 @@ void LoadLogs::Run() {
       queue_.pop_front();
     }
     Write(batch);
+    batch.text.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spareTexts_.size() < 4) spareTexts_.push_back(std::move(batch.text));
   }
 }
 

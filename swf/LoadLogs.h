@@ -28,12 +28,14 @@ class LoadLogs final : public ActionListSink {
   LoadLogs(const LoadLogs&) = delete;
   LoadLogs& operator=(const LoadLogs&) = delete;
 
-  bool WritesInfo() const { return info_ != nullptr && info_->IsOpen(); }
+  bool WritesInfo() const { return info_ != nullptr; }
   // Text already in its written form (lines end with CR LF).
   void WriteRaw(std::string_view text) {
     pending_.text.append(text);
     if (pending_.text.size() >= kHandOverBytes) HandOver();
   }
+  // The line that opens a frame: "\r\n\r\n" PREFIX "*** Frame N ***\r\n".
+  void WriteFrameLine(const char* prefix, unsigned long frame);
   // Formatted text; each "\n" becomes "\r\n".
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Hands over when the last hand-over is long ago: a log followed while a long load runs stays close to
@@ -66,6 +68,7 @@ class LoadLogs final : public ActionListSink {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Batch> queue_;
+  std::vector<std::string> spareTexts_;  // written batches' text buffers, for the next batches
   bool done_ = false;
   bool finished_ = false;
   std::thread thread_;

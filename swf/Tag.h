@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -171,20 +172,25 @@ constexpr size_t kMaxTagsPerList = 175000;
 constexpr size_t kMaxLabelsPerList = 65535;
 constexpr size_t kDictionarySize = 65536;
 
-// Character id -> the tag that defines it, one entry for each of the 65,536 ids. The table is made
-// zero-filled by the system on the first definition (its untouched pages cost nothing) and dropped by
-// Clear, so the many small documents an export or a fuzzer builds stay cheap.
+// Character id -> the tag that defines it, one entry for each of the 65,536 ids, in pages of 256 made on
+// the first definition in them (in the loading document's arena while a load runs), so that the many
+// small documents an export or a fuzzer builds stay cheap.
 class CharacterDictionary {
  public:
-  Tag* operator[](uint16_t id) const { return entries_ ? entries_.get()[id] : nullptr; }
+  CharacterDictionary() = default;
+  CharacterDictionary(const CharacterDictionary&) = delete;
+  CharacterDictionary& operator=(const CharacterDictionary&) = delete;
+  ~CharacterDictionary() { Clear(); }
+
+  Tag* operator[](uint16_t id) const {
+    Tag* const* page = pages_[id >> 8];
+    return page != nullptr ? page[id & 0xFF] : nullptr;
+  }
   void Set(uint16_t id, Tag* tag);
-  void Clear() { entries_.reset(); }
+  void Clear();
 
  private:
-  struct Free {
-    void operator()(Tag** entries) const noexcept;
-  };
-  std::unique_ptr<Tag*, Free> entries_;
+  std::array<Tag**, 256> pages_{};
 };
 
 // What the code table says of a code.

@@ -54,11 +54,13 @@ void TagWalker::ReadNestedList(TagList& tags, uint16_t& frames, std::vector<Fram
   ReadList(tags, frames, labels, depth_ + 1);
 }
 
-TagPtr TagWalker::ReadBody(const TagHeader& header, int depth) {
+TagPtr TagWalker::ReadBody(const TagHeader& header, int depth, bool& generic) {
+  generic = false;
   if (header.code == kDEFINESPRITE && depth + 1 > kMaxSpriteDepth) {
     if (logs_ != nullptr) {
       logs_->Printf("\n\t[sprites nest deeper than %d levels: this one is kept unread]", kMaxSpriteDepth);
     }
+    generic = true;
     return ReadGenericTag(header, in_, context_.arena);
   }
   const int outer = depth_;
@@ -107,15 +109,18 @@ size_t TagWalker::CountTags() const {
 
 uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<FrameLabelTag*>& listLabels,
                              int depth) {
-  // The records' lists go in the document's arena with them; a list's size is known before it is read.
+  // The records' lists go in the document's arena with them. A sprite's list is counted before it is
+  // read, so that it takes exactly its room. The movie's own takes room for as many tags as a list may
+  // hold (counting it would read the whole body once more): a block of its own whose pages the system
+  // provides only as they are written.
   ArenaScope scope(context_.arena);
-  storage.reserve(storage.size() + CountTags() + 1);
+  storage.reserve(storage.size() + (depth > 0 ? CountTags() : kMaxTagsPerList) + 1);
   const char* prefix = depth == 0 ? "" : "\t";
   LoadLogs* log = logs_;
   auto note = [&](const char* text) {
     if (log != nullptr) log->Printf("\n%s[%s]", prefix, text);
   };
-  if (log != nullptr) log->Printf("\n\n%s*** Frame %lu ***\n", prefix, 1ul);
+  if (log != nullptr) log->WriteFrameLine(prefix, 1);
 
   uint32_t frameCounter = 0;
   bool labelsFull = false;
@@ -173,10 +178,11 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
     }
 
     TagPtr record;
+    bool generic = false;
     {
       BitBuffer::LimitGuard guard(in_, bodyEnd);
       if (profile_ == nullptr) {
-        record = ReadBody(header, depth);
+        record = ReadBody(header, depth, generic);
       } else {
         // A sprite's time and memory leave out those of its nested tags, which count in their own rows.
         LoadProfile::Row& row = profile_->read[static_cast<size_t>(FamilyOf(code))];
@@ -184,7 +190,7 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
         const int64_t nestedBytesBefore = nestedBytes_;
         const uint64_t start = LoadProfile::Now();
         const int64_t bytesBefore = profile_->LiveBytes();
-        record = ReadBody(header, depth);
+        record = ReadBody(header, depth, generic);
         const uint64_t spent = LoadProfile::Now() - start;
         const int64_t grown = profile_->LiveBytes() - bytesBefore;
         const uint64_t nested = nestedNanoseconds_ - nestedBefore;
@@ -197,19 +203,21 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
       }
     }
     Tag* tag = record.get();
-    if (in_.overrun() && dynamic_cast<GenericTag*>(tag) == nullptr) {
+    if (in_.overrun() && !generic) {
       // The codec could not read the body whole: keep what it read, and the body as it is for saving.
       tag->KeepBody({in_.data() + bodyStart, bodyEnd - bodyStart});
       note("the tag could not be read whole: it is kept as it is");
     }
-    if (DefinesCharacter(tag->code)) {
-      if (const uint16_t id = CharacterIdOf(*tag); id != 0) dictionary_.Set(id, tag);
+    if (DefinesCharacter(code)) {
+      // The code table makes every character-defining record a CharacterTag; only one kept unread is not.
+      const uint16_t id = generic ? CharacterIdOf(*tag) : static_cast<CharacterTag*>(tag)->characterId;
+      if (id != 0) dictionary_.Set(id, tag);
     }
     switch (tag->code) {
       case kSHOWFRAME:
         ++frameCounter;
         static_cast<ShowFrameTag*>(tag)->frameNumber = ClampFrame(frameCounter);
-        if (log != nullptr) log->Printf("\n\n%s*** Frame %lu ***\n", prefix, static_cast<unsigned long>(frameCounter) + 1);
+        if (log != nullptr) log->WriteFrameLine(prefix, static_cast<unsigned long>(frameCounter) + 1);
         break;
       case kFRAMELABEL: {
         auto* label = static_cast<FrameLabelTag*>(tag);

@@ -30,7 +30,8 @@ class TagWalker final : public NestedListReader {
   Tag* jpegTablesTag = nullptr;
 
  private:
-  TagPtr ReadBody(const TagHeader& header, int depth);
+  // generic: the body was kept unread, as a generic record.
+  TagPtr ReadBody(const TagHeader& header, int depth, bool& generic);
   void AddEnd(TagList& storage);
   size_t CountTags() const;
   void Link(Tag& tag);
@@ -38,7 +39,7 @@ class TagWalker final : public NestedListReader {
 
   BitBuffer& in_;
   CharacterDictionary& dictionary_;
-  LoadLogs* logs_;
+  LoadLogs* logs_;  // the parse log, when one is written
   LoadProfile* profile_;
   ReadContext context_;
   int depth_ = 0;

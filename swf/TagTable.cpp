@@ -1,5 +1,6 @@
 // The dispatch of the code table: every family's records, read, written and compared by code.
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <new>
@@ -104,14 +105,20 @@ void WriteRecord(const GenericTag& tag, BitBuffer& out, WriteContext&) {
   out.WriteBytes(tag.body.data(), tag.body.size());
 }
 
-void CharacterDictionary::Free::operator()(Tag** entries) const noexcept { std::free(entries); }
-
 void CharacterDictionary::Set(uint16_t id, Tag* tag) {
-  if (!entries_) {
-    entries_.reset(static_cast<Tag**>(std::calloc(kDictionarySize, sizeof(Tag*))));
-    if (!entries_) throw std::bad_alloc();
+  Tag**& page = pages_[id >> 8];
+  if (page == nullptr) {
+    page = ArenaAllocator<Tag*>().allocate(256);
+    std::fill(page, page + 256, nullptr);
   }
-  entries_.get()[id] = tag;
+  page[id & 0xFF] = tag;
+}
+
+void CharacterDictionary::Clear() {
+  for (Tag**& page : pages_) {
+    if (page != nullptr) ArenaAllocator<Tag*>().deallocate(page, 256);
+    page = nullptr;
+  }
 }
 
 bool DefinesCharacter(uint16_t code) { return code < kCodeCount && kCodeTable[code].definesCharacter; }

@@ -81,7 +81,7 @@ void ReadStyleChange(BitBuffer& in, ShapeContext& context, StyleChangeRecord& ch
   if (change.StateFillStyle1) change.FillStyle1 = static_cast<uint16_t>(in.ReadBits(context.fillBits));
   if (change.StateLineStyle) change.LineStyle = static_cast<uint16_t>(in.ReadBits(context.lineBits));
   if (change.StateNewStyles) {
-    change.newStyles = std::make_unique<NewStyles>();
+    if (change.newStyles == nullptr) change.newStyles = std::make_unique<NewStyles>();
     NewStyles& styles = *change.newStyles;
     ReadFillStyleArray(in, context.rgba, styles.NewFillStyles);
     ReadLineStyleArray(in, context.rgba, styles.NewLineStyles);
@@ -132,12 +132,13 @@ void SkipEdge(BitBuffer& in, uint32_t next) {
   }
 }
 
-// The field of width 1..32 at bit position pos of data, which holds at least 8 bytes from byte pos / 8.
-uint32_t FieldAt(const uint8_t* data, uint64_t pos, unsigned width) {
+// The bits from position pos of data on, most significant first (at least 57 of them are valid); data
+// holds at least 8 bytes from byte pos / 8.
+uint64_t BitsFrom(const uint8_t* data, uint64_t pos) {
   uint64_t word;
   std::memcpy(&word, data + (pos >> 3), 8);
   if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  return static_cast<uint32_t>((word << (pos & 7)) >> (64 - width));
+  return word << (pos & 7);
 }
 
 // Moves over a run of edge records while they lie well inside the limit, where no field can fall short:
@@ -150,16 +151,13 @@ uint32_t SkipEdgeRun(BitBuffer& in, uint32_t count) {
   const uint64_t safeEnd = static_cast<uint64_t>(limit - 16) * 8;
   uint64_t pos = in.bitPos();
   while (pos < safeEnd && count < kMaxShapeRecords) {
-    const uint32_t head = FieldAt(data, pos, 6);
-    if ((head & 0b100000) == 0) break;
-    const uint32_t width = (head & 0xFu) + 2u;
-    if ((head & 0b010000) == 0) {
-      pos += 6 + 4 * width;
-    } else if (FieldAt(data, pos + 6, 1) != 0) {
-      pos += 7 + 2 * width;
-    } else {
-      pos += 8 + width;
-    }
+    // TypeFlag, StraightFlag, NumBits (4) and, for a straight edge, GeneralLineFlag. The kinds come in no
+    // order a branch predictor could follow, so the length is picked without branches.
+    const uint64_t bits = BitsFrom(data, pos);
+    if ((bits >> 63) == 0) break;
+    const uint64_t width = ((bits >> 58) & 0xFu) + 2u;
+    const uint64_t straight = (bits >> 57) & 1u ? 7 + 2 * width : 8 + width;
+    pos += (bits >> 62) & 1u ? straight : 6 + 4 * width;
     ++count;
   }
   in.SetBitPos(pos);
@@ -384,7 +382,9 @@ void ReadShapeRecords(BitBuffer& in, ShapeContext context, ShapeRecordList& reco
     if (next & 0b100000) {
       SkipEdge(in, next);
     } else {
-      StyleChangeRecord change;
+      // Read into a record that lives on between shapes: the check takes no memory.
+      thread_local StyleChangeRecord change;
+      ArenaScope heap(nullptr);
       ReadStyleChange(in, context, change);
     }
     if (in.overrun()) break;
