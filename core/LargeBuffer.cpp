@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -16,6 +18,56 @@ constexpr size_t kPage = 4096;
 constexpr size_t kMappedFrom = size_t{1} << 20;
 
 std::atomic<size_t> gMappedBytes{0};
+
+// Mappings given back, kept for the next buffers: the system hands out fresh memory zeroed, which costs
+// as much as filling it, so a program that loads one movie after another (the window, a batch) reuses
+// what the last one let go. At most kKeptBytes are kept; the oldest go first.
+constexpr size_t kKeptBytes = size_t{128} << 20;
+
+class KeptMappings {
+ public:
+  // A kept mapping of exactly length bytes, or null.
+  void* Take(size_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < kept_.size(); ++i) {
+      if (kept_[i].length == length) {
+        void* mapping = kept_[i].address;
+        total_ -= length;
+        kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+        return mapping;
+      }
+    }
+    return nullptr;
+  }
+  void Give(void* address, size_t length) {
+    std::vector<Mapping> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      kept_.push_back({address, length});
+      total_ += length;
+      while (total_ > kKeptBytes) {
+        dropped.push_back(kept_.front());
+        total_ -= kept_.front().length;
+        kept_.erase(kept_.begin());
+      }
+    }
+    for (const Mapping& mapping : dropped) munmap(mapping.address, mapping.length);
+  }
+
+ private:
+  struct Mapping {
+    void* address;
+    size_t length;
+  };
+  std::mutex mutex_;
+  std::vector<Mapping> kept_;
+  size_t total_ = 0;
+};
+
+KeptMappings& Kept() {
+  static KeptMappings* const kept = new KeptMappings;  // lives as long as the process
+  return *kept;
+}
 
 }  // namespace
 
@@ -43,6 +95,13 @@ void LargeBuffer::Allocate(size_t size) {
   const size_t pages = (size + kPage - 1) / kPage * kPage;
   const size_t huge = (size + kHugePage - 1) / kHugePage * kHugePage;
   const size_t length = huge - pages <= pages / 8 ? huge : pages;
+  if (void* kept = Kept().Take(length)) {
+    data_ = static_cast<uint8_t*>(kept);
+    size_ = size;
+    capacity_ = length;
+    gMappedBytes.fetch_add(length, std::memory_order_relaxed);
+    return;
+  }
   void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   const uintptr_t base = reinterpret_cast<uintptr_t>(mapped);
@@ -64,7 +123,7 @@ void LargeBuffer::Release() {
   if (capacity_ < kMappedFrom) {
     ::operator delete(data_);
   } else {
-    munmap(data_, capacity_);
+    Kept().Give(data_, capacity_);
     gMappedBytes.fetch_sub(capacity_, std::memory_order_relaxed);
   }
   data_ = nullptr;

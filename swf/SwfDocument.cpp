@@ -150,7 +150,8 @@ class FileBytes {
     bool ok = fstat(fd, &info) == 0;
     const size_t size = ok && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
     if (ok && size > 0 && S_ISREG(info.st_mode)) {
-      void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      // Every byte is read once: the pages are brought in by one call rather than one fault each.
+      void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
       if (mapped != MAP_FAILED) {
         mapped_ = mapped;
         size_ = size;

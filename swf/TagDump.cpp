@@ -191,13 +191,13 @@ void DumpFillStyles(Dump& d, const FillStyleArray& styles) {
     std::snprintf(type, sizeof type, "0x%02X", f.FillStyleType);
     Dump e = s.Nested(Indexed("fill", i) + " type " + type);
     if (f.FillStyleType == 0x00) e.Color("Color", f.color);
-    if (f.FillStyleType == 0x10 || f.FillStyleType == 0x12) {
+    if (IsGradientFill(f.FillStyleType)) {
       e.Matrix("GradientMatrix", f.GradientMatrix);
       Dump g = e.Nested("Gradient: " + std::to_string(f.gradient.records.size()) + " of " +
                         std::to_string(f.gradient.Count));
       for (const GradientRecord& r : f.gradient.records) g.Color(("ratio " + std::to_string(r.Ratio)).c_str(), r.color);
     }
-    if (f.FillStyleType >= 0x40 && f.FillStyleType <= 0x43) {
+    if (IsBitmapFill(f.FillStyleType)) {
       e.Field("BitmapId", f.BitmapId);
       e.Matrix("BitmapMatrix", f.BitmapMatrix);
     }
@@ -422,14 +422,14 @@ void DumpRecord(Dump& d, const DefineMorphShapeTag& t) {
     if (f.FillStyleType == 0x00) {
       e.Color("StartColor", f.StartColor);
       e.Color("EndColor", f.EndColor);
-    } else if (f.FillStyleType == 0x10 || f.FillStyleType == 0x12) {
+    } else if (IsGradientFill(f.FillStyleType)) {
       e.Matrix("StartGradientMatrix", f.StartGradientMatrix);
       e.Matrix("EndGradientMatrix", f.EndGradientMatrix);
       for (const MorphGradientRecord& r : f.gradient.records) {
         e.Color(("start ratio " + std::to_string(r.StartRatio)).c_str(), r.StartColor);
         e.Color(("end ratio " + std::to_string(r.EndRatio)).c_str(), r.EndColor);
       }
-    } else if (f.FillStyleType >= 0x40 && f.FillStyleType <= 0x43) {
+    } else if (IsBitmapFill(f.FillStyleType)) {
       e.Field("BitmapId", f.BitmapId);
       e.Matrix("StartBitmapMatrix", f.StartBitmapMatrix);
       e.Matrix("EndBitmapMatrix", f.EndBitmapMatrix);

@@ -87,6 +87,8 @@ Record* NewRecord(Arena* arena, TagPtr& owner) {
   return record;
 }
 
+// An empty record of the type the code table names for code (a generic one for a code it does not list).
+TagPtr NewTagRecord(uint16_t code);
 // A new record of the type the code table names for the header's code, filled by its codec.
 TagPtr ReadTagBody(const TagHeader& header, ReadContext& ctx);
 // The body kept byte for byte as a generic record, whatever the code.

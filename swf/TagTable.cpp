@@ -181,6 +181,21 @@ TagPtr ReadGenericTag(const TagHeader& header, BitBuffer& in, Arena* arena) {
   return owner;
 }
 
+TagPtr NewTagRecord(uint16_t code) {
+  TagPtr owner;
+  switch (code) {
+#define KORVAN_TAG(tagCode, name, Record, family, kind) \
+  case tagCode:                                       \
+    NewRecord<Record>(nullptr, owner)->code = tagCode;  \
+    return owner;
+#include "swf/TagCodes.def"
+#undef KORVAN_TAG
+    default:
+      NewRecord<GenericTag>(nullptr, owner)->code = code;
+      return owner;
+  }
+}
+
 TagPtr ReadTagBody(const TagHeader& header, ReadContext& ctx) {
   switch (header.code) {
 #define KORVAN_TAG(code, name, Record, family, kind) \

@@ -147,10 +147,6 @@ class IdSet {
   std::vector<bool> seen_;
 };
 
-bool IsBitmapFill(uint8_t fillStyleType) {
-  return fillStyleType >= 0x40 && fillStyleType <= 0x43;
-}
-
 void AddBitmaps(const FillStyleArray& styles, IdSet& ids) {
   for (const FillStyle& style : styles) {
     if (IsBitmapFill(style.FillStyleType)) ids.Add(style.BitmapId);

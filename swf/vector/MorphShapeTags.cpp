@@ -6,8 +6,6 @@
 namespace korvan {
 namespace {
 
-bool IsGradient(uint8_t type) { return type == 0x10 || type == 0x12; }
-bool IsBitmap(uint8_t type) { return type >= 0x40 && type <= 0x43; }
 
 void ReadMorphFillStyle(BitBuffer& in, MorphFillStyle& style) {
   in.AlignToByte();
@@ -15,7 +13,7 @@ void ReadMorphFillStyle(BitBuffer& in, MorphFillStyle& style) {
   if (style.FillStyleType == 0x00) {
     ReadColor(in, style.StartColor, true);
     ReadColor(in, style.EndColor, true);
-  } else if (IsGradient(style.FillStyleType)) {
+  } else if (IsGradientFill(style.FillStyleType)) {
     ReadMatrix(in, style.StartGradientMatrix);
     ReadMatrix(in, style.EndGradientMatrix);
     style.gradient.Count = in.ReadU8();
@@ -27,7 +25,7 @@ void ReadMorphFillStyle(BitBuffer& in, MorphFillStyle& style) {
       ReadColor(in, record.EndColor, true);
       if (!in.overrun()) style.gradient.records.push_back(record);
     }
-  } else if (IsBitmap(style.FillStyleType)) {
+  } else if (IsBitmapFill(style.FillStyleType)) {
     style.BitmapId = in.ReadU16();
     ReadMatrix(in, style.StartBitmapMatrix);
     ReadMatrix(in, style.EndBitmapMatrix);
@@ -40,7 +38,7 @@ void WriteMorphFillStyle(BitBuffer& out, const MorphFillStyle& style) {
   if (style.FillStyleType == 0x00) {
     WriteColor(out, style.StartColor, true);
     WriteColor(out, style.EndColor, true);
-  } else if (IsGradient(style.FillStyleType)) {
+  } else if (IsGradientFill(style.FillStyleType)) {
     WriteMatrix(out, style.StartGradientMatrix);
     WriteMatrix(out, style.EndGradientMatrix);
     const size_t count = std::min<size_t>(style.gradient.records.size(), 255);
@@ -52,7 +50,7 @@ void WriteMorphFillStyle(BitBuffer& out, const MorphFillStyle& style) {
       out.WriteU8(record.EndRatio);
       WriteColor(out, record.EndColor, true);
     }
-  } else if (IsBitmap(style.FillStyleType)) {
+  } else if (IsBitmapFill(style.FillStyleType)) {
     out.WriteU16(style.BitmapId);
     WriteMatrix(out, style.StartBitmapMatrix);
     WriteMatrix(out, style.EndBitmapMatrix);

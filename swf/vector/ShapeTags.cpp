@@ -10,8 +10,6 @@
 namespace korvan {
 namespace {
 
-bool IsGradient(uint8_t type) { return type == 0x10 || type == 0x12; }
-bool IsBitmap(uint8_t type) { return type >= 0x40 && type <= 0x43; }
 
 void ReadStraightEdge(BitBuffer& in, StraightEdgeRecord& edge) {
   in.ReadBits(2);  // TypeFlag 1, StraightFlag 1
@@ -294,10 +292,10 @@ void ReadFillStyle(BitBuffer& in, bool rgba, FillStyle& style) {
   style.FillStyleType = in.ReadU8();
   if (style.FillStyleType == 0x00) {
     ReadColor(in, style.color, rgba);
-  } else if (IsGradient(style.FillStyleType)) {
+  } else if (IsGradientFill(style.FillStyleType)) {
     ReadMatrix(in, style.GradientMatrix);
     ReadGradient(in, rgba, style.gradient);
-  } else if (IsBitmap(style.FillStyleType)) {
+  } else if (IsBitmapFill(style.FillStyleType)) {
     style.BitmapId = in.ReadU16();
     ReadMatrix(in, style.BitmapMatrix);
   }
@@ -308,10 +306,10 @@ void WriteFillStyle(const FillStyle& style, bool rgba, BitBuffer& out) {
   out.WriteU8(style.FillStyleType);
   if (style.FillStyleType == 0x00) {
     WriteColor(out, style.color, rgba);
-  } else if (IsGradient(style.FillStyleType)) {
+  } else if (IsGradientFill(style.FillStyleType)) {
     WriteMatrix(out, style.GradientMatrix);
     WriteGradient(style.gradient, rgba, out);
-  } else if (IsBitmap(style.FillStyleType)) {
+  } else if (IsBitmapFill(style.FillStyleType)) {
     out.WriteU16(style.BitmapId);
     WriteMatrix(out, style.BitmapMatrix);
   }

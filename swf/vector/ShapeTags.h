@@ -30,6 +30,11 @@ struct Gradient {
   bool operator==(const Gradient& o) const { return records == o.records; }
 };
 
+// The kinds of fill a fill style type stands for: 0x00 solid, 0x10 linear and 0x12 radial gradients,
+// 0x40 to 0x43 bitmaps (repeating or clipped, smoothed or not).
+inline bool IsGradientFill(uint8_t type) { return type == 0x10 || type == 0x12; }
+inline bool IsBitmapFill(uint8_t type) { return type >= 0x40 && type <= 0x43; }
+
 struct FillStyle {
   Matrix GradientMatrix;
   Matrix BitmapMatrix;

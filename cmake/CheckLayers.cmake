@@ -1,0 +1,53 @@
+cmake_minimum_required(VERSION 3.25)
+# The folders are layers: each may include its own headers and those of the layers below it, never those
+# above. The tag families' codecs see no document: they read and write through their contexts.
+#   cmake -DSOURCE_DIR=... -P CheckLayers.cmake
+set(layers core swf actionscript svg export ui)
+set(violations "")
+
+function(check_file file allowed)
+  file(STRINGS "${file}" includes REGEX "^#include \"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    string(REGEX REPLACE "/.*" "" top "${header}")
+    if(NOT top IN_LIST allowed)
+      file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+      set(violations "${violations}\n  ${relative} includes ${header}" PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
+set(allowed "")
+foreach(layer IN LISTS layers)
+  list(APPEND allowed ${layer})
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
+  foreach(file IN LISTS files)
+    set(fileAllowed ${allowed})
+    # The window's own platform may include the interface logic; the logic may not include the platform.
+    if(file MATCHES "/ui/qt/")
+      list(APPEND fileAllowed ui)
+    elseif(layer STREQUAL "ui")
+      file(STRINGS "${file}" qtIncludes REGEX "^#include \"ui/qt/")
+      if(qtIncludes)
+        file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+        set(violations "${violations}\n  ${relative} includes the Qt platform")
+      endif()
+    endif()
+    check_file("${file}" "${fileAllowed}")
+  endforeach()
+endforeach()
+
+file(GLOB codecs "${SOURCE_DIR}/swf/*Tags.h" "${SOURCE_DIR}/swf/*Tags.cpp" "${SOURCE_DIR}/swf/ActionRecords.*"
+     "${SOURCE_DIR}/swf/vector/*")
+foreach(file IN LISTS codecs)
+  file(STRINGS "${file}" documentIncludes REGEX "^#include \"swf/SwfDocument.h\"")
+  if(documentIncludes)
+    file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+    set(violations "${violations}\n  ${relative} (a codec) includes the document")
+  endif()
+endforeach()
+
+if(violations)
+  message(FATAL_ERROR "Includes that cross the layers:${violations}")
+endif()
+message(STATUS "Every include stays within its layers.")
