@@ -1,13 +1,14 @@
 // Loads a large compressed movie the way korvan-cli does (parse log and decompiled actions log written
 // to disk) and compares the load with zlib inflating the same body alone.
 //
-//   load_bench [--tags N] [--runs N] [--keep PATH] [--movie PATH]
+//   load_bench [--tags N] [--runs N] [--keep PATH] [--movie PATH] [--corpus FOLDER]
 //
 // Without --movie it generates a movie of N tags (150,000 by default) of mixed kinds. Reports the median
 // of several runs: wall time and process CPU time as ratios to uncompress() of the body into a fresh
 // buffer, the peak heap in use during the load as a ratio to the body size, the allocations of one load
 // and the time to destroy the document; then a phase table of one profiled load (ms and MB by phase and
-// codec family). Targets: time at most 1.0x, peak heap at most 2.5x the body.
+// codec family). Targets: time at most 1.0x, peak heap at most 2.5x the body. With --corpus it loads every
+// movie of a folder instead and compares each with inflating its body alone.
 
 #include <malloc.h>
 #include <zlib.h>
@@ -284,6 +285,71 @@ void PrintRow(const char* name, const korvan::LoadProfile::Row& row, bool bytes)
   std::printf("\n");
 }
 
+// Every movie of a folder loaded (logs on disk, decompiler attached) against zlib inflating its body alone
+// (for "CWS" movies); prints the totals and the five slowest loads against their inflate.
+int CorpusReport(const std::filesystem::path& folder, int runs) {
+  struct Row {
+    std::string name;
+    double load = 0;
+    double inflate = 0;
+  };
+  std::vector<Row> rows;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korvan-bench-corpus";
+  std::filesystem::create_directories(dir);
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".swf") continue;
+    const std::filesystem::path copy = dir / entry.path().filename();
+    std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
+    std::vector<uint8_t> file(std::filesystem::file_size(copy));
+    if (std::FILE* f = std::fopen(copy.c_str(), "rb")) {
+      file.resize(std::fread(file.data(), 1, file.size(), f));
+      std::fclose(f);
+    }
+    Row row{entry.path().filename().string()};
+    std::vector<double> loads;
+    std::vector<double> inflates;
+    for (int r = 0; r < runs; ++r) {
+      if (file.size() > 8 && file[0] == 'C') {
+        const uint32_t length = (file[4] | (file[5] << 8) | (file[6] << 16) | (static_cast<uint32_t>(file[7]) << 24));
+        uLongf out = length > 8 ? length - 8 : 0;
+        std::unique_ptr<uint8_t[]> body(new uint8_t[out + 1]);
+        const auto start = Clock::now();
+        uncompress(body.get(), &out, file.data() + 8, static_cast<uLong>(file.size() - 8));
+        inflates.push_back(Seconds(Clock::now() - start));
+      }
+      korvan::SwfDocument doc;
+      korvan::AttachDecompiler(doc);
+      const auto start = Clock::now();
+      doc.Load(copy);
+      loads.push_back(Seconds(Clock::now() - start));
+    }
+    row.load = Median(loads);
+    row.inflate = inflates.empty() ? 0 : Median(inflates);
+    rows.push_back(row);
+  }
+  std::filesystem::remove_all(dir);
+  double load = 0;
+  double compressedLoad = 0;
+  double inflate = 0;
+  for (const Row& row : rows) {
+    load += row.load;
+    if (row.inflate > 0) {
+      compressedLoad += row.load;
+      inflate += row.inflate;
+    }
+  }
+  std::printf("%zu movies: all loads %.1f ms; the compressed ones' loads %.1f ms against %.1f ms of inflate alone "
+              "(ratio %.2f)\n",
+              rows.size(), load * 1e3, compressedLoad * 1e3, inflate * 1e3, inflate > 0 ? compressedLoad / inflate : 0);
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.load > b.load; });
+  std::printf("slowest five loads:\n");
+  for (size_t i = 0; i < rows.size() && i < 5; ++i) {
+    std::printf("  %-50s load %7.2f ms, inflate alone %7.2f ms\n", rows[i].name.c_str(), rows[i].load * 1e3,
+                rows[i].inflate * 1e3);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,13 +357,16 @@ int main(int argc, char** argv) {
   int runs = 7;
   std::filesystem::path keep;
   std::filesystem::path given;
+  std::filesystem::path corpus;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--tags") tagTarget = std::strtoul(argv[i + 1], nullptr, 10);
     if (flag == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (flag == "--keep") keep = argv[i + 1];
     if (flag == "--movie") given = argv[i + 1];
+    if (flag == "--corpus") corpus = argv[i + 1];
   }
+  if (!corpus.empty()) return CorpusReport(corpus, runs);
 
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korvan-bench";
   std::filesystem::create_directories(dir);
