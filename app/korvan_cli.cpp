@@ -44,13 +44,6 @@ int Usage() {
   return kExitUsage;
 }
 
-// The document of the one movie a command works on. It is never destroyed: the program ends right after
-// the command, and releasing a large movie's records one by one takes longer than many a command.
-SwfDocument& TheDocument() {
-  static SwfDocument* const doc = new SwfDocument;
-  return *doc;
-}
-
 // Loads a movie the way the window does, telling the user what went wrong on stderr.
 bool LoadMovie(SwfDocument& doc, const std::filesystem::path& moviePath) {
   doc.ownsTags = true;
@@ -65,7 +58,7 @@ bool LoadMovie(SwfDocument& doc, const std::filesystem::path& moviePath) {
 }
 
 int Info(const std::filesystem::path& moviePath) {
-  SwfDocument& doc = TheDocument();
+  SwfDocument doc;
   if (!LoadMovie(doc, moviePath)) return kExitFailure;
   const korvan::Rect& r = doc.frameRect;
   std::printf("File: %s\n", moviePath.string().c_str());
@@ -82,7 +75,7 @@ int Info(const std::filesystem::path& moviePath) {
 }
 
 int Save(const std::filesystem::path& moviePath, const std::filesystem::path& outPath) {
-  SwfDocument& doc = TheDocument();
+  SwfDocument doc;
   if (!LoadMovie(doc, moviePath)) return kExitFailure;
   std::string error;
   if (!doc.Save(outPath, &error)) {
@@ -94,7 +87,7 @@ int Save(const std::filesystem::path& moviePath, const std::filesystem::path& ou
 }
 
 int Dump(const std::filesystem::path& moviePath) {
-  SwfDocument& doc = TheDocument();
+  SwfDocument doc;
   if (!LoadMovie(doc, moviePath)) return kExitFailure;
   const std::string text = korvan::DumpDocument(doc);
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -111,7 +104,7 @@ bool Report(const korvan::ExportReport& report) {
 }
 
 int Scripts(const std::filesystem::path& moviePath) {
-  SwfDocument& doc = TheDocument();
+  SwfDocument doc;
   if (!LoadMovie(doc, moviePath)) return kExitFailure;
   korvan::ExportReport report;
   korvan::ExportAllOfKind(doc, korvan::kScriptKind, &report);
@@ -163,7 +156,7 @@ int Export(const std::vector<std::string>& args) {
     }
     if (!ok) return Usage();
   }
-  SwfDocument& doc = TheDocument();
+  SwfDocument doc;
   if (!LoadMovie(doc, args[1])) return kExitFailure;
   korvan::ExportReport report;
   if (id >= 0) {
@@ -197,7 +190,7 @@ int Describe(const std::vector<std::string>& args) {
     }
   }
   if (index < 0) return Usage();
-  SwfDocument& doc = TheDocument();
+  SwfDocument doc;
   if (!LoadMovie(doc, args[1])) return kExitFailure;
   korvan::TagInfo info;
   const uint16_t result = korvan::DescribeTag(doc, byId ? korvan::kByCharacterId : static_cast<int32_t>(list),

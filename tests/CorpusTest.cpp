@@ -86,7 +86,7 @@ void WalkRaw(const uint8_t* data, size_t size, std::vector<RawTag>& out, int dep
 std::vector<RawTag> RawTags(const std::vector<uint8_t>& file) {
   std::vector<uint8_t> body(file.begin() + 8, file.end());
   if (file[0] == 'C') {
-    const uint32_t length = file[4] | (file[5] << 8) | (file[6] << 16) | (uint32_t{file[7]} << 24);
+    const uint32_t length = uint32_t{file[4]} | (uint32_t{file[5]} << 8) | (uint32_t{file[6]} << 16) | (uint32_t{file[7]} << 24);
     body.assign(length - 8, 0);
     uLongf produced = static_cast<uLongf>(body.size());
     uncompress(body.data(), &produced, file.data() + 8, static_cast<uLong>(file.size() - 8));

@@ -35,7 +35,7 @@ TEST(Save, HeaderIsPlainWithTheFileLengthPatched) {
   EXPECT_EQ(saved[1], 'W');
   EXPECT_EQ(saved[2], 'S');
   EXPECT_EQ(saved[3], 7);
-  const uint32_t stated = saved[4] | (saved[5] << 8) | (saved[6] << 16) | (uint32_t(saved[7]) << 24);
+  const uint32_t stated = uint32_t{saved[4]} | (uint32_t{saved[5]} << 8) | (uint32_t{saved[6]} << 16) | (uint32_t{saved[7]} << 24);
   EXPECT_EQ(stated, saved.size());
   std::vector<uint8_t> expected = MakeMovie(body);
   expected[3] = 7;
