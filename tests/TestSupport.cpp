@@ -1,5 +1,6 @@
 #include "tests/TestSupport.h"
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -76,6 +77,9 @@ std::vector<uint8_t> MakeMovie(const std::vector<uint8_t>& body, char first, int
   for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<uint8_t>(length >> shift));
   if (first == 'C') {
     const std::vector<uint8_t> packed = Deflate(body);
+    file.insert(file.end(), packed.begin(), packed.end());
+  } else if (first == 'Z') {
+    const std::vector<uint8_t> packed = LzmaSwfBody(body);
     file.insert(file.end(), packed.begin(), packed.end());
   } else {
     file.insert(file.end(), body.begin(), body.end());
@@ -157,6 +161,32 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes) {
   compress(packed.data(), &length, bytes.data(), static_cast<uLong>(bytes.size()));
   packed.resize(length);
   return packed;
+}
+
+std::vector<uint8_t> LzmaSwfBody(const std::vector<uint8_t>& bytes) {
+  // The .lzma ("alone") format: 5 property bytes, the 8-byte uncompressed size (all ones: unknown, so the
+  // stream ends with its end marker), the stream. An SWF file holds the stream's length, the properties
+  // and the stream.
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_alone_encoder(&stream, &options) != LZMA_OK) throw std::runtime_error("no LZMA encoder");
+  std::vector<uint8_t> alone(bytes.size() + bytes.size() / 2 + 1024);
+  stream.next_in = bytes.data();
+  stream.avail_in = bytes.size();
+  stream.next_out = alone.data();
+  stream.avail_out = alone.size();
+  const lzma_ret status = lzma_code(&stream, LZMA_FINISH);
+  alone.resize(static_cast<size_t>(stream.total_out));
+  lzma_end(&stream);
+  if (status != LZMA_STREAM_END || alone.size() < 13) throw std::runtime_error("LZMA encoding failed");
+  const std::vector<uint8_t> packed(alone.begin() + 13, alone.end());
+  std::vector<uint8_t> out;
+  const auto length = static_cast<uint32_t>(packed.size());
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
+  out.insert(out.end(), alone.begin(), alone.begin() + 5);
+  out.insert(out.end(), packed.begin(), packed.end());
+  return out;
 }
 
 std::filesystem::path CorpusDir() {
