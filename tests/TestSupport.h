@@ -40,6 +40,9 @@ std::vector<uint8_t> MovieOf(const std::vector<std::vector<uint8_t>>& tags, uint
 // A movie with a tag of every family (hand-made bodies): the base of truncation and byte-flip tests.
 std::vector<uint8_t> FamiliesMovie();
 
+// A movie of version 10 with a tag of every family of Flash 7 and later (hand-made bodies).
+std::vector<uint8_t> ModernMovie();
+
 // zlib-compresses bytes.
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
 // What follows the 8-byte header of a "ZWS" file holding bytes: the stream's length, the 5 LZMA property
