@@ -159,14 +159,15 @@ void Read(BitBuffer& in, ConvolutionFilter& f) {
 }
 
 void Write(BitBuffer& out, const ConvolutionFilter& f) {
-  // The matrix's size is written from the entries held, so that the two always agree.
-  const size_t entries = size_t{f.MatrixX} * f.MatrixY;
-  const bool whole = f.Matrix.size() == entries;
-  out.WriteU8(whole ? f.MatrixX : static_cast<uint8_t>(std::min<size_t>(f.Matrix.size(), 255)));
-  out.WriteU8(whole ? f.MatrixY : static_cast<uint8_t>(f.Matrix.size() <= 255 ? 1 : 0));
+  // A matrix whose entries do not match its stated size (made in code) is written as the one row it holds
+  // (as much of it as a row can), so that the size and the entries written agree.
+  const bool whole = f.Matrix.size() == size_t{f.MatrixX} * f.MatrixY;
+  const size_t row = std::min<size_t>(f.Matrix.size(), 255);
+  out.WriteU8(whole ? f.MatrixX : static_cast<uint8_t>(row));
+  out.WriteU8(whole ? f.MatrixY : 1);
   out.WriteU32(f.Divisor);
   out.WriteU32(f.Bias);
-  const size_t written = whole ? entries : (f.Matrix.size() <= 255 ? f.Matrix.size() : 0);
+  const size_t written = whole ? f.Matrix.size() : row;
   for (size_t i = 0; i < written; ++i) out.WriteU32(f.Matrix[i]);
   WriteColor(out, f.DefaultColor, true);
   out.WriteBits(f.Reserved & 63u, 6);

@@ -95,11 +95,7 @@ struct DefineMorphShape2Tag : DefineMorphShapeTag {
   uint8_t Reserved = 0;  // 6 bits
   uint8_t UsesNonScalingStrokes = 0;
   uint8_t UsesScalingStrokes = 0;
-  bool operator==(const DefineMorphShape2Tag& o) const {
-    return DefineMorphShapeTag::operator==(o) && StartEdgeBounds == o.StartEdgeBounds &&
-           EndEdgeBounds == o.EndEdgeBounds && Reserved == o.Reserved &&
-           UsesNonScalingStrokes == o.UsesNonScalingStrokes && UsesScalingStrokes == o.UsesScalingStrokes;
-  }
+  bool operator==(const DefineMorphShape2Tag&) const = default;
 };
 
 void ReadRecord(ReadContext& ctx, DefineMorphShapeTag& tag);
