@@ -11,17 +11,19 @@ bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report) {
   std::filesystem::path path;
   std::string error;
   TextLog out;
-  if (!MakeExportPath(doc, "script", id, "txt", path)) {
-    error = "cannot create the folder " + path.parent_path().string();
-  } else if (!out.OpenFile(path, &error)) {
-    // error says why
+  std::string reason;
+  if (!MakeExportPath(doc, "script", id, "txt", path, &reason)) {
+    error = "Cannot make the folder for " + path.filename().string() + ": " + reason;
+  } else if (!out.OpenFile(path, &reason, OutputMode::kWhole)) {
+    error = "Cannot write " + reason;
   } else {
+    // The file replaces an earlier one only once it is whole.
     WriteScript(doc, id, out);
     if (out.Close()) {
       if (report != nullptr) report->written.push_back(path);
       return true;
     }
-    error = path.string() + ": the file could not be written whole";
+    error = "Cannot write " + out.Error();
   }
   if (report != nullptr) report->failures.push_back(error);
   return false;

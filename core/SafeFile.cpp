@@ -1,0 +1,168 @@
+#include "core/SafeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace korvan {
+namespace {
+
+std::string Reason(int errorNumber) { return std::strerror(errorNumber); }
+
+// The file a link at path leads to (relative targets are read from the link's folder), or path itself.
+std::filesystem::path ThroughLinks(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path target = path;
+  for (int hop = 0; hop < 40 && std::filesystem::is_symlink(target, error); ++hop) {
+    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target;
+}
+
+// A name for a temporary file beside the destination: hidden, and unlike any name an output uses.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& destination, unsigned attempt) {
+  static std::atomic<unsigned> counter{0};
+  const unsigned n = counter.fetch_add(1) + attempt;
+  return destination.parent_path() /
+         ("." + destination.filename().string() + "." + std::to_string(getpid()) + "." + std::to_string(n) + ".tmp");
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, int& errorNumber) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd, data, size);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      errorNumber = errno;
+      return false;
+    }
+    data += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { Abandon(); }
+
+void OutputFile::Fail(const std::string& what, int errorNumber) {
+  if (error_.empty()) error_ = what + ": " + Reason(errorNumber);
+}
+
+void OutputFile::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool OutputFile::Open(const std::filesystem::path& path, OutputMode mode, std::string* error) {
+  Abandon();
+  error_.clear();
+  mode_ = mode;
+  destination_ = mode == OutputMode::kWholeThroughLink ? ThroughLinks(path) : path;
+  struct stat info {};
+  const bool exists = ::lstat(destination_.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) {
+    if (error != nullptr) *error = destination_.string() + ": " + Reason(EISDIR);
+    return false;
+  }
+  if (mode == OutputMode::kReplace) {
+    // The old file or link goes first; O_EXCL then makes sure the file written is the one created here.
+    if (exists && ::unlink(destination_.c_str()) != 0 && errno != ENOENT) {
+      if (error != nullptr) *error = destination_.string() + ": " + Reason(errno);
+      return false;
+    }
+    fd_ = ::open(destination_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      if (error != nullptr) *error = destination_.string() + ": " + Reason(errno);
+      return false;
+    }
+    return true;
+  }
+  for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temporary_ = TemporaryBeside(destination_, attempt);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    const int openErrno = errno;
+    temporary_.clear();
+    if (error != nullptr) *error = destination_.string() + ": " + Reason(openErrno);
+    return false;
+  }
+  // A file replaced keeps its permissions.
+  if (exists && S_ISREG(info.st_mode)) ::fchmod(fd_, info.st_mode & 07777);
+  return true;
+}
+
+bool OutputFile::Write(const void* data, size_t size) {
+  if (fd_ < 0) return false;
+  if (!error_.empty()) return false;
+  int errorNumber = 0;
+  if (!WriteAll(fd_, static_cast<const uint8_t*>(data), size, errorNumber)) {
+    Fail(destination_.string(), errorNumber);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Commit(std::string* error) {
+  if (fd_ < 0 && error_.empty()) Fail(destination_.string(), EBADF);
+  if (fd_ >= 0 && error_.empty()) {
+    // The logs need not survive a crash of the machine; a whole file is on the disk before it replaces one.
+    if (mode_ != OutputMode::kReplace && ::fsync(fd_) != 0) Fail(destination_.string(), errno);
+    if (::close(fd_) != 0) Fail(destination_.string(), errno);
+    fd_ = -1;
+  }
+  if (error_.empty() && !temporary_.empty()) {
+    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+      Fail(destination_.string(), errno);
+    } else {
+      temporary_.clear();
+      const int folder = ::open(destination_.parent_path().empty() ? "." : destination_.parent_path().c_str(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+      }
+    }
+  }
+  const bool ok = error_.empty();
+  if (!ok && error != nullptr) *error = error_;
+  Abandon();
+  return ok;
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, const void* data, size_t size, OutputMode mode,
+                    std::string* error) {
+  OutputFile file;
+  if (!file.Open(path, mode, error)) return false;
+  file.Write(data, size);
+  return file.Commit(error);
+}
+
+bool MakeOwnFolder(const std::filesystem::path& folder, std::string* error) {
+  if (::mkdir(folder.c_str(), 0777) == 0) return true;
+  const int mkdirErrno = errno;
+  struct stat info {};
+  if (mkdirErrno == EEXIST && ::lstat(folder.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    if (error != nullptr) {
+      *error = folder.string() + (S_ISLNK(info.st_mode) ? ": is a symbolic link, which outputs never go through"
+                                                         : ": is a file, not a folder");
+    }
+    return false;
+  }
+  if (error != nullptr) *error = folder.string() + ": " + Reason(mkdirErrno);
+  return false;
+}
+
+}  // namespace korvan
