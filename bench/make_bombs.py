@@ -4,7 +4,7 @@
 
 NAME is one of sprites150 (a sprite bomb of about 150 MB of SHOWFRAME tags in sprites), sprites512 (the
 same filling a 512 MB body), bitmaps (ten 8192 x 8192 DEFINEBITSLOSSLESS2 tags of zero pixels), actions
-(a 107 KB DOACTION that prints one 4 KB expression for every two action bytes, once and repeated 470
+(a 107 KB DOACTION that prints a line of one long expression for every two action bytes, once and repeated 470
 times), shared (174,990 scripted sprites that share one id). Every movie is "CWS", compressed as it is
 written, so no movie is ever held whole in memory. None of these is for the test suite: the tests build
 their small counterparts themselves.
@@ -72,13 +72,14 @@ def bitmap_bomb(path):
 
 
 def actions_list(total_bytes):
-    """A DOACTION body: a 4 KB expression built by doubling, then (DUP, TRACE) pairs to fill the size."""
+    """A DOACTION body: a 4 KB expression built by doubling, then (DUP, REMOVESPRITE) pairs to fill the size,
+    each printing the expression."""
     push = b"\x96" + struct.pack("<H", 5) + b"\x00abc\x00"  # push "abc"
     body = bytearray(push)
     for _ in range(11):  # dup, add2: the text doubles each time
         body += b"\x4c\x47"
     while len(body) + 3 <= total_bytes:
-        body += b"\x4c\x26"  # dup, trace: prints the whole expression
+        body += b"\x4c\x25"  # dup, removeSprite: prints removeMovieClip("...") with the expression
     body += b"\x17\x00"  # pop, end
     return bytes(body)
 

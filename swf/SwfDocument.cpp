@@ -263,7 +263,12 @@ std::filesystem::path MovieFolderOf(const std::filesystem::path& moviePath) {
 
 bool MakeMovieFolder(const std::filesystem::path& moviePath, const std::string& kind, std::string* error) {
   const std::filesystem::path folder = MovieFolderOf(moviePath);
-  // The movie's own folder holds the movie, so it exists; only the folders made for outputs are checked.
+  // The folder the movie is in is the user's (it exists when the movie was loaded from it); only the
+  // folders made for outputs are checked.
+  if (!folder.parent_path().empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.parent_path(), ignored);
+  }
   if (!MakeOwnFolder(folder, error)) return false;
   return kind.empty() || MakeOwnFolder(folder / kind, error);
 }

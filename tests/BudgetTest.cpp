@@ -28,11 +28,11 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A DEFINESPRITE: its id, a frame count of 0xFFFF, `frames` SHOWFRAME tags (40 00: code 1 << 6, length 0)
+// A DEFINESPRITE: its id, its frame count, `frames` SHOWFRAME tags (40 00: code 1 << 6, length 0)
 // and an END (00 00). Its header is the long form, as a sprite's always is.
-std::vector<uint8_t> SpriteTag(uint16_t id, size_t frames) {
-  std::vector<uint8_t> body = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0xFF, 0xFF};
-  for (size_t i = 0; i < frames; ++i) {
+std::vector<uint8_t> SpriteTag(uint16_t id, uint8_t frames) {
+  std::vector<uint8_t> body = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), frames, 0x00};
+  for (uint8_t i = 0; i < frames; ++i) {
     body.push_back(0x40);
     body.push_back(0x00);
   }
@@ -177,11 +177,12 @@ std::string DecompiledScript(const std::vector<uint8_t>& actions) {
 }
 
 TEST(Budget, OneScriptDecompilesToAtMostItsCeiling) {
-  // 3,000 x (dup 4C, trace 26): each prints a line of the expression cut at 2,047 bytes, 6 MB in all.
+  // 3,000 x (dup 4C, removeSprite 25): each prints removeMovieClip("...") with the expression, a line cut
+  // at 2,047 bytes: 6 MB in all.
   std::vector<uint8_t> actions = LongExpression();
   for (int i = 0; i < 3000; ++i) {
     actions.push_back(0x4C);
-    actions.push_back(0x26);
+    actions.push_back(0x25);
   }
   actions.push_back(0x00);
   const std::string text = DecompiledScript(actions);
@@ -193,12 +194,12 @@ TEST(Budget, OneScriptDecompilesToAtMostItsCeiling) {
 }
 
 TEST(Budget, DecompilerStackHoldsAtMostItsTextCeiling) {
-  // The 4 KB expression duplicated 2,100 times (8.6 MB of text), then trace (26) of the top value.
+  // The 4 KB expression duplicated 2,100 times (8.6 MB of text), then removeSprite (25) of the top value.
   std::vector<uint8_t> actions = LongExpression();
   actions.insert(actions.end(), 2100, 0x4C);
-  actions.push_back(0x26);
+  actions.push_back(0x25);
   actions.push_back(0x00);
-  EXPECT_NE(DecompiledScript(actions).find("trace(???);"), std::string::npos);
+  EXPECT_NE(DecompiledScript(actions).find("removeMovieClip(\"?" "??\");"), std::string::npos);
 }
 
 TEST(Budget, GlyphEntriesOfOneTextAreBounded) {
