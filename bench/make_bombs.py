@@ -94,8 +94,12 @@ def actions_bomb(path, copies):
 
 
 def shared_id_bomb(path):
-    # Each sprite: id 7, one frame, a DOACTION with one STOP, a SHOWFRAME and the END.
-    sprite = tag(39, struct.pack("<HH", 7, 1) + tag(12, b"\x07\x00") + tag(1, b"") + tag(0, b""))
+    # Each sprite: id 7, one frame, a DOACTION (push of a 120-character string, pop, stop), a SHOWFRAME and
+    # the END. The string gives the movie a body large enough for every sprite to be read within the
+    # records' memory ceiling (about 290 bytes of records a sprite).
+    text = b"x" * 120
+    script = b"\x96" + struct.pack("<H", len(text) + 2) + b"\x00" + text + b"\x00" + b"\x17\x07\x00"
+    sprite = tag(39, struct.pack("<HH", 7, 1) + tag(12, script) + tag(1, b"") + tag(0, b""))
     out = CwsWriter(path)
     for _ in range(174990):
         out.write(sprite)

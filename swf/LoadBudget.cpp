@@ -20,7 +20,7 @@ LoadLimits LoadLimits::For(uint64_t fileBytes, uint64_t bodyBytes) {
   constexpr uint64_t kMiB = uint64_t{1} << 20;
   LoadLimits limits;
   limits.records = std::min<uint64_t>(16'000'000, 1'000'000 + bodyBytes / 32);
-  limits.recordBytes = 16 * kMiB + bodyBytes + bodyBytes / 2;
+  limits.recordBytes = 40 * kMiB + bodyBytes + bodyBytes / 2;
   // Both logs together stay within max(64 MB, 100 x the file's size).
   limits.infoLogBytes = std::max<uint64_t>(32'000'000, 50 * fileBytes);
   limits.actionsLogBytes = limits.infoLogBytes;

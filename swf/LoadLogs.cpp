@@ -16,7 +16,9 @@ LoadLogs::LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, LoadPro
       actionsLimit_(actionsLimit),
       lastHandOver_(LoadProfile::Now()) {
   pending_.text.reserve(kHandOverBytes + 1024);
-  if (actions_ != nullptr) actions_->SetLimit(actionsLimit_);
+  // The decompiler stops once a piece of text has passed the limit: the room of the longest piece (a line
+  // is cut at 2,047 bytes) and of the last line keeps the file within its ceiling.
+  if (actions_ != nullptr) actions_->SetLimit(actionsLimit_ > kActionsSlack ? actionsLimit_ - kActionsSlack : 0);
 }
 
 LoadLogs::~LoadLogs() { Finish(); }
@@ -80,10 +82,13 @@ void LoadLogs::Receive(const ActionList& list) {
 void LoadLogs::CutAtInfoLimit() {
   if (infoFull_ || infoHanded_ + pending_.text.size() <= infoLimit_) return;
   infoFull_ = true;
-  pending_.text.resize(static_cast<size_t>(infoLimit_ - std::min(infoLimit_, infoHanded_)));
   infoNote_ = "The parse log info.txt reached its ceiling of " + std::to_string(infoLimit_) +
               " bytes: the rest of it is left out";
-  pending_.text += "\r\n[" + infoNote_ + "]\r\n";
+  // The last line counts in the ceiling.
+  const std::string last = "\r\n[" + infoNote_ + "]\r\n";
+  const uint64_t room = infoLimit_ - std::min(infoLimit_, infoHanded_ + last.size());
+  pending_.text.resize(static_cast<size_t>(std::min<uint64_t>(room, pending_.text.size())));
+  pending_.text += last;
 }
 
 void LoadLogs::HandOver() {

@@ -62,6 +62,7 @@ class LoadLogs final : public ActionListSink {
   static constexpr size_t kHandOverBytes = size_t{1} << 16;
   static constexpr size_t kHandOverLists = 256;
   static constexpr size_t kMaxQueuedBatches = 16;
+  static constexpr uint64_t kActionsSlack = 8192;
 
   void HandOver();
   // Cuts the pending text at the parse log's ceiling, with a last line that says so.

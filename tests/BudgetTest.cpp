@@ -63,7 +63,7 @@ LoadLimits Defaults(const std::vector<uint8_t>& file) { return LoadLimits::For(f
 TEST(Budget, RealMoviesStayFarBelowTheCeilings) {
   const LoadLimits smallest = LoadLimits::For(0, 0);
   EXPECT_GE(smallest.records, 1'000'000u);
-  EXPECT_GE(smallest.recordBytes, uint64_t{16} << 20);
+  EXPECT_GE(smallest.recordBytes, uint64_t{40} << 20);
   EXPECT_GE(smallest.infoLogBytes, 32'000'000u);
   // Both logs together stay within max(64 MB, 100 x the file).
   const LoadLimits large = LoadLimits::For(10'000'000, 500'000'000);
@@ -134,8 +134,8 @@ TEST(Budget, ParseLogIsCutAtItsCeiling) {
   const Loaded logs = LoadWith(doc, file, limits);
   EXPECT_EQ(doc.tagCount(), 51u);
   const std::string note = "\r\n[The parse log info.txt reached its ceiling of 300 bytes: the rest of it is left out]\r\n";
-  EXPECT_EQ(logs.info.size(), 300 + note.size());
-  EXPECT_EQ(logs.info.substr(300), note);
+  ASSERT_EQ(logs.info.size(), 300u);  // the last line included
+  EXPECT_EQ(logs.info.substr(300 - note.size()), note);
   ASSERT_EQ(doc.loadNotes.size(), 1u);
   EXPECT_EQ(doc.loadNotes[0], "The parse log info.txt reached its ceiling of 300 bytes: the rest of it is left out.");
 }
@@ -145,11 +145,12 @@ TEST(Budget, ActionsLogTakesNoScriptPastItsCeiling) {
   const std::vector<std::vector<uint8_t>> scripts(20, TagBytes(kDOACTION, Hex("07 00")));
   const std::vector<uint8_t> file = MovieOf(scripts);
   LoadLimits limits = Defaults(file);
-  limits.actionsLogBytes = 40;
+  // The decompiler stops 8,192 bytes short of the ceiling: room for the longest line and the last one.
+  limits.actionsLogBytes = 8192 + 40;
   SwfDocument doc;
   const Loaded logs = LoadWith(doc, file, limits);
   EXPECT_EQ(Count(logs.actions, "stop();"), 5u);  // 9 bytes each: the fifth reaches 45
-  EXPECT_EQ(Count(logs.actions, "reached its ceiling of 40 bytes"), 1u) << logs.actions;
+  EXPECT_EQ(Count(logs.actions, "reached its ceiling of 8232 bytes"), 1u) << logs.actions;
   ASSERT_EQ(doc.loadNotes.size(), 1u);
   EXPECT_NE(doc.loadNotes[0].find("The actions log actions.txt"), std::string::npos);
 }
