@@ -50,20 +50,20 @@ bool WriteAll(int fd, const uint8_t* data, size_t size, int& errorNumber) {
 
 }  // namespace
 
-OutputFile::~OutputFile() { Abandon(); }
+SafeFile::~SafeFile() { Abandon(); }
 
-void OutputFile::Fail(const std::string& what, int errorNumber) {
+void SafeFile::Fail(const std::string& what, int errorNumber) {
   if (error_.empty()) error_ = what + ": " + Reason(errorNumber);
 }
 
-void OutputFile::Abandon() {
+void SafeFile::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }
 
-bool OutputFile::Open(const std::filesystem::path& path, OutputMode mode, std::string* error) {
+bool SafeFile::Open(const std::filesystem::path& path, OutputMode mode, std::string* error) {
   Abandon();
   error_.clear();
   mode_ = mode;
@@ -103,7 +103,7 @@ bool OutputFile::Open(const std::filesystem::path& path, OutputMode mode, std::s
   return true;
 }
 
-bool OutputFile::Write(const void* data, size_t size) {
+bool SafeFile::Write(const void* data, size_t size) {
   if (fd_ < 0) return false;
   if (!error_.empty()) return false;
   int errorNumber = 0;
@@ -114,7 +114,7 @@ bool OutputFile::Write(const void* data, size_t size) {
   return true;
 }
 
-bool OutputFile::Commit(std::string* error) {
+bool SafeFile::Commit(std::string* error) {
   if (fd_ < 0 && error_.empty()) Fail(destination_.string(), EBADF);
   if (fd_ >= 0 && error_.empty()) {
     // The logs need not survive a crash of the machine; a whole file is on the disk before it replaces one.
@@ -143,7 +143,7 @@ bool OutputFile::Commit(std::string* error) {
 
 bool WriteWholeFile(const std::filesystem::path& path, const void* data, size_t size, OutputMode mode,
                     std::string* error) {
-  OutputFile file;
+  SafeFile file;
   if (!file.Open(path, mode, error)) return false;
   file.Write(data, size);
   return file.Commit(error);

@@ -22,13 +22,13 @@ enum class OutputMode {
 };
 
 // A file being written, by one of the modes above. Every failure is kept: Commit reports the first.
-class OutputFile {
+class SafeFile {
  public:
-  OutputFile() = default;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+  SafeFile() = default;
+  SafeFile(const SafeFile&) = delete;
+  SafeFile& operator=(const SafeFile&) = delete;
   // Abandons a file not committed: a temporary file is removed, the destination left as it was.
-  ~OutputFile();
+  ~SafeFile();
 
   // False, with the reason in error, when the file cannot be created (the path is a folder, the folder is
   // missing or read-only).

@@ -62,7 +62,7 @@ class TextLog {
     return false;
   }
 
-  OutputFile file_;
+  SafeFile file_;
   std::string* string_ = nullptr;
   std::string pending_;
   std::string error_;
