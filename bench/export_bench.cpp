@@ -4,6 +4,8 @@
 //
 //   export_bench [CORPUS_FOLDER] [--keep]     (--keep leaves the files in the scratch folder)
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "export/ExportDispatch.h"
 #include "swf/SwfDocument.h"
@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
   }
   std::printf("source: %s, %zu movies, %zu loaded\n", corpus.string().c_str(), paths.size(), docs.size());
 
-  Pass passes[2] = {{"BMP images, stored sounds, UTF-16 texts", {}}, {"PNG images, WAV sounds, UTF-8 texts", {}}};
+  Pass passes[2] = {{"BMP images, stored sounds, UTF-16 texts", {}},
+                    {"PNG images, WAV sounds, UTF-8 texts", {}}};
   for (Pass& pass : passes) pass.options.texts = 1;
   passes[1].options.images = 2;
   passes[1].options.sounds = 1;

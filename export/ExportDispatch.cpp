@@ -9,8 +9,8 @@
 #include "swf/BitmapTags.h"
 #include "swf/DisplayListTags.h"
 #include "swf/SoundVideoTags.h"
-#include "swf/vector/TextTags.h"
 #include "swf/SwfDocument.h"
+#include "swf/vector/TextTags.h"
 
 namespace korvan {
 namespace {
@@ -102,13 +102,17 @@ int ExportResource(const SwfDocument& doc, uint16_t id, ExportReport* report, co
       break;
     case kTextKind:
       if (options.texts == 1) {
-        if (const auto* text = dynamic_cast<const DefineTextTag*>(tag)) ExportTextFile(doc, *text, options, report);
+        if (const auto* text = dynamic_cast<const DefineTextTag*>(tag)) {
+          ExportTextFile(doc, *text, options, report);
+        }
       } else {
         NotYet(report, word, id, "SWF");
       }
       break;
     case kSoundKind:
-      if (const auto* sound = dynamic_cast<const DefineSoundTag*>(tag)) ExportEventSound(doc, *sound, options, report);
+      if (const auto* sound = dynamic_cast<const DefineSoundTag*>(tag)) {
+        ExportEventSound(doc, *sound, options, report);
+      }
       break;
     default:
       NotYet(report, word, id, "SWF");
@@ -130,7 +134,9 @@ int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, cons
     } else if (InKind(kind, code)) {
       if (const uint16_t id = CharacterIdOf(*tag); id != 0) ExportResource(doc, id, report, options);
     }
-    if (kind == kSoundKind && code == kDEFINESPRITE) ExportStreamSound(doc, CharacterIdOf(*tag), options, report);
+    if (kind == kSoundKind && code == kDEFINESPRITE) {
+      ExportStreamSound(doc, CharacterIdOf(*tag), options, report);
+    }
   }
   switch (kind) {
     case kTextKind:

@@ -10,7 +10,7 @@ struct ExportOptions {
   uint8_t images = 0;  // 0 BMP, 1 PCX, 2 PNG
   uint8_t texts = 0;   // 0 SWF, 1 TXT
   uint8_t frames = 0;  // 0 SWF, 1 SVG
-  uint8_t sounds = 0;        // 0 stored data, 1 WAV
+  uint8_t sounds = 0;  // 0 stored data, 1 WAV
   uint8_t textEncoding = 0;  // 0 UTF-16, 1 UTF-8
   bool operator==(const ExportOptions&) const = default;
 };

@@ -21,7 +21,9 @@ constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A
 // compressed bytes could hold is refused before anything is allocated.
 constexpr size_t kMaxDeflateRatio = 1032;
 
-std::string Named(const char* what, uint16_t id) { return std::string(what) + " " + std::to_string(id); }
+std::string Named(const char* what, uint16_t id) {
+  return std::string(what) + " " + std::to_string(id);
+}
 
 // Inflates exactly expected bytes from the start of a zlib stream (bytes after them are not needed).
 bool InflateExactly(std::span<const uint8_t> packed, size_t expected, std::vector<uint8_t>& out,
@@ -61,7 +63,9 @@ uint8_t Unpremultiply(uint8_t colour, uint8_t alpha) {
 }
 
 // A 5-bit component widened to 8 bits, rounded: 0 stays 0 and 31 becomes 255.
-uint8_t Widen5(unsigned value) { return static_cast<uint8_t>((value * 255 + 15) / 31); }
+uint8_t Widen5(unsigned value) {
+  return static_cast<uint8_t>((value * 255 + 15) / 31);
+}
 
 struct JpegErrorSink {
   jpeg_error_mgr manager;
@@ -78,9 +82,8 @@ struct JpegErrorSink {
 void OnJpegMessage(j_common_ptr, int) {}
 
 // The libjpeg part of a decode, kept free of objects with destructors: a library error jumps back here.
-// With raster null only the header and the scan lines are read (a check); otherwise the picture lands in
-// a 32-bit raster, alpha 255.
-bool DecodeJpeg(const uint8_t* data, size_t size, Raster* raster, int* width, int* height, JpegErrorSink& sink) {
+// The picture lands in a 32-bit raster, alpha 255.
+bool DecodeJpeg(const uint8_t* data, size_t size, Raster& raster, JpegErrorSink& sink) {
   jpeg_decompress_struct info;
   info.err = jpeg_std_error(&sink.manager);
   sink.manager.error_exit = OnJpegError;
@@ -92,25 +95,18 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Raster* raster, int* width, in
   }
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
-  *width = static_cast<int>(info.image_width);
-  *height = static_cast<int>(info.image_height);
   info.out_color_space = JCS_EXT_BGRA;
-  if (raster != nullptr &&
-      !CreateRaster(*raster, static_cast<int32_t>(info.image_width), static_cast<int32_t>(info.image_height), 32)) {
+  if (info.image_width > 0x7FFFFFFFu || info.image_height > 0x7FFFFFFFu ||
+      !CreateRaster(raster, static_cast<int32_t>(info.image_width), static_cast<int32_t>(info.image_height),
+                    32)) {
     std::snprintf(sink.message, sizeof sink.message, "its size (%u x %u) is beyond what can be exported",
                   info.image_width, info.image_height);
     jpeg_destroy_decompress(&info);
     return false;
   }
   jpeg_start_decompress(&info);
-  JSAMPROW line = nullptr;
-  JSAMPLE* checkRow = nullptr;
-  if (raster == nullptr) {
-    checkRow = static_cast<JSAMPLE*>((*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                                info.output_width * 4, 1)[0]);
-  }
   while (info.output_scanline < info.output_height) {
-    line = raster != nullptr ? raster->Row(static_cast<int32_t>(info.output_scanline)) : checkRow;
+    JSAMPROW line = raster.Row(static_cast<int32_t>(info.output_scanline));
     jpeg_read_scanlines(&info, &line, 1);
   }
   jpeg_finish_decompress(&info);
@@ -139,7 +135,8 @@ bool ExportRaster(const SwfDocument& doc, const Raster& raster, uint16_t id, std
 }
 
 // A JPEG-tag bitmap's data written as its own kind of file: PNG and GIF untouched, JPEG cleaned.
-bool ExportStoredImage(const SwfDocument& doc, uint16_t id, std::span<const uint8_t> data, ExportReport* report) {
+bool ExportStoredImage(const SwfDocument& doc, uint16_t id, std::span<const uint8_t> data,
+                       ExportReport* report) {
   const StoredImageType type = StoredImageTypeOf(data);
   if (type != StoredImageType::kJpeg) {
     return WriteExportFile(doc, "image", id, StoredImageExtension(type), data, report);
@@ -151,10 +148,12 @@ bool ExportStoredImage(const SwfDocument& doc, uint16_t id, std::span<const uint
 }  // namespace
 
 StoredImageType StoredImageTypeOf(std::span<const uint8_t> data) {
-  if (data.size() >= sizeof kPngSignature && std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0) {
+  if (data.size() >= sizeof kPngSignature &&
+      std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0) {
     return StoredImageType::kPng;
   }
-  if (data.size() >= 6 && (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0)) {
+  if (data.size() >= 6 &&
+      (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0)) {
     return StoredImageType::kGif;
   }
   return StoredImageType::kJpeg;
@@ -217,7 +216,8 @@ bool DecodeLosslessBitmap(const DefineBitsLosslessTag& tag, Raster& raster, std:
     // A bitmap made in code holds its pixels unpacked.
     data = tag.UnpackedData();
     if (data.size() < expected) {
-      error = "it holds " + std::to_string(data.size()) + " of " + std::to_string(expected) + " bytes of pixels";
+      error =
+          "it holds " + std::to_string(data.size()) + " of " + std::to_string(expected) + " bytes of pixels";
       return false;
     }
   } else {
@@ -228,7 +228,11 @@ bool DecodeLosslessBitmap(const DefineBitsLosslessTag& tag, Raster& raster, std:
   const int32_t width = tag.width;
   const int32_t height = tag.height;
   const int32_t bits = tag.format == 3 ? 8 : (tag.format == 5 && lossless2 ? 32 : 24);
-  CreateRaster(raster, width, height, bits);
+  if (!CreateRaster(raster, width, height, bits)) {
+    error = "its size (" + std::to_string(width) + " x " + std::to_string(height) +
+            ") is beyond what can be exported";
+    return false;
+  }
   size_t at = 0;
   if (tag.format == 3) {
     const int entries = tag.colorTableSize + 1;
@@ -242,7 +246,8 @@ bool DecodeLosslessBitmap(const DefineBitsLosslessTag& tag, Raster& raster, std:
     }
     if (translucent) raster.paletteAlphaCount = entries;
   }
-  const size_t rowBytes = LosslessExpectedSize(tag.format, tag.width, 1, 0, unit) - (tag.format == 3 ? unit : 0);
+  const size_t rowBytes =
+      LosslessExpectedSize(tag.format, tag.width, 1, 0, unit) - (tag.format == 3 ? unit : 0);
   for (int32_t y = 0; y < height; ++y, at += rowBytes) {
     const uint8_t* p = data.data() + at;
     for (int32_t x = 0; x < width; ++x) {
@@ -270,19 +275,10 @@ bool DecodeLosslessBitmap(const DefineBitsLosslessTag& tag, Raster& raster, std:
   return true;
 }
 
-bool JpegDecodes(std::span<const uint8_t> jpeg, int& width, int& height, std::string& error) {
-  JpegErrorSink sink;
-  if (DecodeJpeg(jpeg.data(), jpeg.size(), nullptr, &width, &height, sink)) return true;
-  error = sink.message;
-  return false;
-}
-
 bool DecodeJpegWithAlpha(std::span<const uint8_t> jpeg, std::span<const uint8_t> packedAlpha, Raster& raster,
                          std::string& error) {
   JpegErrorSink sink;
-  int width = 0;
-  int height = 0;
-  if (!DecodeJpeg(jpeg.data(), jpeg.size(), &raster, &width, &height, sink)) {
+  if (!DecodeJpeg(jpeg.data(), jpeg.size(), raster, sink)) {
     error = std::string("its JPEG data could not be decoded: ") + sink.message;
     return false;
   }
@@ -327,8 +323,8 @@ bool ExportJpeg(const SwfDocument& doc, const DefineBitsJpeg3Tag& tag, const Exp
   return ExportStoredImage(doc, tag.characterId, data, report);
 }
 
-bool ExportLosslessBitmap(const SwfDocument& doc, const DefineBitsLosslessTag& tag, std::string_view extension,
-                          ExportReport* report) {
+bool ExportLosslessBitmap(const SwfDocument& doc, const DefineBitsLosslessTag& tag,
+                          std::string_view extension, ExportReport* report) {
   Raster raster;
   std::string error;
   if (!DecodeLosslessBitmap(tag, raster, error)) {

@@ -44,8 +44,6 @@ bool DecodeLosslessBitmap(const DefineBitsLosslessTag& tag, Raster& raster, std:
 // A JPEG with a zlib-compressed alpha plane (one byte a pixel) decoded into a 32-bit raster.
 bool DecodeJpegWithAlpha(std::span<const uint8_t> jpeg, std::span<const uint8_t> packedAlpha, Raster& raster,
                          std::string& error);
-// Decodes a JPEG stream far enough to tell whether it is whole; the size it states on success.
-bool JpegDecodes(std::span<const uint8_t> jpeg, int& width, int& height, std::string& error);
 
 // The writers of the image kind; each records what it wrote, or why not, in the report.
 bool ExportTablesJpeg(const SwfDocument& doc, const DefineBitsTag& tag, ExportReport* report);
@@ -55,7 +53,7 @@ bool ExportJpeg(const SwfDocument& doc, const DefineBitsTag& tag, ExportReport* 
 bool ExportJpeg(const SwfDocument& doc, const DefineBitsJpeg3Tag& tag, const ExportOptions& options,
                 ExportReport* report);
 // extension "bmp", "pcx" or "png".
-bool ExportLosslessBitmap(const SwfDocument& doc, const DefineBitsLosslessTag& tag, std::string_view extension,
-                          ExportReport* report);
+bool ExportLosslessBitmap(const SwfDocument& doc, const DefineBitsLosslessTag& tag,
+                          std::string_view extension, ExportReport* report);
 
 }  // namespace korvan

@@ -2,7 +2,6 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -193,12 +192,16 @@ bool WritePcx(const Raster& raster, const std::filesystem::path& path, std::stri
   for (int32_t y = 0; y < raster.height; ++y) {
     const uint8_t* row = raster.Row(y);
     if (raster.bits == 32) {
-      for (int32_t x = 0; x < raster.width; ++x) std::memcpy(&row24[static_cast<size_t>(x) * 3], row + x * 4, 3);
+      for (int32_t x = 0; x < raster.width; ++x) {
+        std::memcpy(&row24[static_cast<size_t>(x) * 3], row + x * 4, 3);
+      }
       row = row24.data();
     }
     values.clear();
     for (int plane = planes - 1; plane >= 0; --plane) {
-      for (size_t k = 0; k < bytesPerLine; ++k) values.push_back(row[static_cast<size_t>(plane) + k * static_cast<size_t>(planes)]);
+      for (size_t k = 0; k < bytesPerLine; ++k) {
+        values.push_back(row[static_cast<size_t>(plane) + k * static_cast<size_t>(planes)]);
+      }
     }
     EncodePcxRow(values, encoded);
   }
@@ -217,7 +220,9 @@ bool WritePcx(const Raster& raster, const std::filesystem::path& path, std::stri
 
 bool WritePng(const Raster& raster, const std::filesystem::path& path, std::string& error) {
   std::vector<png_bytep> rows(static_cast<size_t>(raster.height));
-  for (int32_t y = 0; y < raster.height; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(raster.Row(y));
+  for (int32_t y = 0; y < raster.height; ++y) {
+    rows[static_cast<size_t>(y)] = const_cast<png_bytep>(raster.Row(y));
+  }
   OutputFile out;
   if (!out.Open(path, error)) return false;
   PngErrorSink sink;

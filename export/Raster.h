@@ -19,7 +19,7 @@ constexpr uint32_t PackColour(uint8_t red, uint8_t green, uint8_t blue, uint8_t 
 struct Raster {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t bits = 0;  // 8, 24 or 32
+  int32_t bits = 0;          // 8, 24 or 32
   int32_t paletteCount = 0;  // 256 for 8 bits, 0 otherwise
   int32_t rowSize = 0;       // bits / 8 x width, rounded up to a multiple of 4
   uint32_t imageSize = 0;    // rowSize x height
@@ -30,7 +30,9 @@ struct Raster {
   std::array<uint8_t, 14> fileHeader{};  // the BMP file header
   std::array<uint8_t, 40> infoHeader{};  // the BMP information header
 
-  uint8_t* Row(int32_t y) { return pixels.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(rowSize); }
+  uint8_t* Row(int32_t y) {
+    return pixels.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(rowSize);
+  }
   const uint8_t* Row(int32_t y) const {
     return pixels.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(rowSize);
   }

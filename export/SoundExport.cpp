@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "export/OutputFile.h"
 #include "swf/SoundVideoTags.h"
@@ -18,19 +19,18 @@ constexpr unsigned kRawNative = 0, kAdpcm = 1, kMp3 = 2, kRawLittleEndian = 3, k
 constexpr size_t kMaxPcmBytes = size_t{1} << 30;
 
 constexpr int kAdpcmStepSizes[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 // Step index changes by the magnitude of a code, for codes of 2, 3, 4 and 5 bits.
-constexpr int kAdpcmIndexChanges[4][16] = {
-    {-1, 2},
-    {-1, -1, 2, 4},
-    {-1, -1, -1, -1, 2, 4, 6, 8},
-    {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16}};
+constexpr int kAdpcmIndexChanges[4][16] = {{-1, 2},
+                                           {-1, -1, 2, 4},
+                                           {-1, -1, -1, -1, 2, 4, 6, 8},
+                                           {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16}};
 
 // Bits most significant first, over a byte span.
 class BitReader {
@@ -73,12 +73,14 @@ std::optional<SoundCoding> StreamHeadCoding(const Tag& tag) {
                      (bits & 1) != 0};
 }
 
-std::string Named(const char* what, uint16_t id) { return std::string(what) + " " + std::to_string(id); }
+std::string Named(const char* what, uint16_t id) {
+  return std::string(what) + " " + std::to_string(id);
+}
 
 // Writes a sound's WAV file when its format converts, its stored data otherwise (saying why in the report).
-bool ExportSoundData(const SwfDocument& doc, const std::string& name, uint16_t number, const SoundCoding& coding,
-                     const std::vector<std::span<const uint8_t>>& blocks, const ExportOptions& options,
-                     ExportReport* report) {
+bool ExportSoundData(const SwfDocument& doc, const std::string& name, uint16_t number,
+                     const SoundCoding& coding, const std::vector<std::span<const uint8_t>>& blocks,
+                     const ExportOptions& options, ExportReport* report) {
   if (options.sounds == 1) {
     PcmSound pcm;
     std::string error;
@@ -201,7 +203,8 @@ void DecodeAdpcm(std::span<const uint8_t> data, unsigned channels, std::vector<i
         for (unsigned bit = signBit >> 1; bit != 0; bit >>= 1, step >>= 1) {
           if ((magnitude & bit) != 0) difference += step;
         }
-        sample[c] = std::clamp((code & signBit) != 0 ? sample[c] - difference : sample[c] + difference, -32768, 32767);
+        sample[c] = std::clamp((code & signBit) != 0 ? sample[c] - difference : sample[c] + difference,
+                               -32768, 32767);
         index[c] = std::clamp(index[c] + indexChanges[magnitude], 0, 88);
         out.push_back(static_cast<int16_t>(sample[c]));
       }
@@ -237,7 +240,9 @@ bool DecodeMp3(std::span<const uint8_t> frames, PcmSound& out, std::string& erro
   const long* rates = nullptr;
   size_t rateCount = 0;
   mpg123_rates(&rates, &rateCount);
-  for (size_t i = 0; i < rateCount; ++i) mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  for (size_t i = 0; i < rateCount; ++i) {
+    mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  }
   mpg123_open_feed(decoder);
   status = mpg123_feed(decoder, frames.data(), frames.size());
   std::vector<uint8_t> chunk(64 * 1024);
@@ -266,8 +271,8 @@ bool DecodeMp3(std::span<const uint8_t> frames, PcmSound& out, std::string& erro
   return formatKnown;
 }
 
-bool DecodeSound(const SoundCoding& coding, const std::vector<std::span<const uint8_t>>& blocks, PcmSound& out,
-                 std::string& error) {
+bool DecodeSound(const SoundCoding& coding, const std::vector<std::span<const uint8_t>>& blocks,
+                 PcmSound& out, std::string& error) {
   out = PcmSound{SoundRateHz(coding.rate), coding.Channels(), 16, {}};
   switch (coding.format) {
     case kRawNative:
@@ -297,7 +302,9 @@ bool DecodeSound(const SoundCoding& coding, const std::vector<std::span<const ui
     case kMuLaw: {
       std::vector<int16_t> samples;
       for (const auto& block : blocks) {
-        for (uint8_t code : block) samples.push_back(coding.format == kALaw ? DecodeALaw(code) : DecodeMuLaw(code));
+        for (uint8_t code : block) {
+          samples.push_back(coding.format == kALaw ? DecodeALaw(code) : DecodeMuLaw(code));
+        }
       }
       samples.resize(samples.size() / out.channels * out.channels);
       AppendSamples(samples, out.data);
@@ -325,7 +332,8 @@ bool ExportEventSound(const SwfDocument& doc, const DefineSoundTag& tag, const E
     AppendSamples(samples, pcm.data);
     return WriteExportFile(doc, "sound", tag.characterId, "wav", WavFile(pcm), report);
   }
-  return ExportSoundData(doc, Named("sound", tag.characterId), tag.characterId, coding, {data}, options, report);
+  return ExportSoundData(doc, Named("sound", tag.characterId), tag.characterId, coding, {data}, options,
+                         report);
 }
 
 bool ExportStreamSound(const SwfDocument& doc, uint16_t spriteId, const ExportOptions& options,
@@ -336,9 +344,13 @@ bool ExportStreamSound(const SwfDocument& doc, uint16_t spriteId, const ExportOp
   std::optional<SoundCoding> coding;
   std::vector<std::span<const uint8_t>> blocks;
   for (const TagPtr& tag : *tags) {
-    if ((tag->code == kSOUNDSTREAMHEAD || tag->code == kSOUNDSTREAMHEAD2) && !coding) coding = StreamHeadCoding(*tag);
+    if ((tag->code == kSOUNDSTREAMHEAD || tag->code == kSOUNDSTREAMHEAD2) && !coding) {
+      coding = StreamHeadCoding(*tag);
+    }
     if (tag->code == kSOUNDSTREAMBLOCK) {
-      if (const auto* block = dynamic_cast<const SoundStreamBlockTag*>(tag.get())) blocks.push_back(block->data.span());
+      if (const auto* block = dynamic_cast<const SoundStreamBlockTag*>(tag.get())) {
+        blocks.push_back(block->data.span());
+      }
     }
   }
   if (blocks.empty()) return true;
@@ -347,17 +359,20 @@ bool ExportStreamSound(const SwfDocument& doc, uint16_t spriteId, const ExportOp
     // Each MP3 stream block starts with its sample count and seek samples, 2 bytes each.
     for (auto& block : blocks) block = block.subspan(std::min<size_t>(4, block.size()));
   }
-  const std::string name = spriteId == 0 ? std::string("stream sound of the movie")
-                                         : Named("stream sound of sprite", spriteId);
+  const std::string name =
+      spriteId == 0 ? std::string("stream sound of the movie") : Named("stream sound of sprite", spriteId);
   return ExportSoundData(doc, name, spriteId, *coding, blocks, options, report);
 }
 
-bool ExportSoundItem(const SwfDocument& doc, uint16_t id, const ExportOptions& options, ExportReport* report) {
+bool ExportSoundItem(const SwfDocument& doc, uint16_t id, const ExportOptions& options,
+                     ExportReport* report) {
   if (id == 0) return ExportStreamSound(doc, 0, options, report);
   const Tag* tag = doc.dictionary[id];
   if (tag == nullptr) return false;
   if (tag->code == kDEFINESPRITE) return ExportStreamSound(doc, id, options, report);
-  if (const auto* sound = dynamic_cast<const DefineSoundTag*>(tag)) return ExportEventSound(doc, *sound, options, report);
+  if (const auto* sound = dynamic_cast<const DefineSoundTag*>(tag)) {
+    return ExportEventSound(doc, *sound, options, report);
+  }
   return false;
 }
 

@@ -55,8 +55,8 @@ int16_t DecodeMuLaw(uint8_t code);
 bool DecodeMp3(std::span<const uint8_t> frames, PcmSound& out, std::string& error);
 // Sound data of a coding to PCM; each block is decoded on its own (stream blocks each start an ADPCM
 // stream afresh). False with error for a format that cannot be converted.
-bool DecodeSound(const SoundCoding& coding, const std::vector<std::span<const uint8_t>>& blocks, PcmSound& out,
-                 std::string& error);
+bool DecodeSound(const SoundCoding& coding, const std::vector<std::span<const uint8_t>>& blocks,
+                 PcmSound& out, std::string& error);
 
 // Event sound: its stored data (an MP3 from its first frame, past the 2 seek-sample bytes) named by its
 // format, or a WAV file when the sound type is WAV and the format can be converted.

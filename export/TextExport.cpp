@@ -15,10 +15,10 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Windows-1252 at 0x80-0x9F; the rest of its range is Latin-1. The five codes it leaves out stay C1 controls.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kWindows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // The code page 932 table, made once from the C library's converter.
 const std::vector<char32_t>& Cp932Table() {
@@ -38,8 +38,8 @@ const std::vector<char32_t>& Cp932Table() {
       char* outAt = out;
       size_t outLength = sizeof out;
       iconv(converter, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(converter, &inAt, &inLength, &outAt, &outLength) != static_cast<size_t>(-1) && inLength == 0 &&
-          outLength == sizeof out - 4) {
+      if (iconv(converter, &inAt, &inLength, &outAt, &outLength) != static_cast<size_t>(-1) &&
+          inLength == 0 && outLength == sizeof out - 4) {
         const auto* u = reinterpret_cast<const uint8_t*>(out);
         table[code] = char32_t{u[0]} | char32_t{u[1]} << 8 | char32_t{u[2]} << 16 | char32_t{u[3]} << 24;
       }
@@ -53,7 +53,11 @@ const std::vector<char32_t>& Cp932Table() {
 bool DecodeUtf8(std::string_view text, std::u32string& out) {
   for (size_t i = 0; i < text.size();) {
     const auto lead = static_cast<uint8_t>(text[i]);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    size_t length = lead < 0x80         ? 1
+                    : (lead >> 5) == 6  ? 2
+                    : (lead >> 4) == 14 ? 3
+                    : (lead >> 3) == 30 ? 4
+                                        : 0;
     if (length == 0 || i + length > text.size()) return false;
     char32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
     for (size_t k = 1; k < length; ++k) {
@@ -143,7 +147,9 @@ void TextBytes::Character(char32_t c) {
   }
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
   if (encoding_ == TextEncoding::kUtf16) {
-    auto unit = [this](char32_t u) { bytes_.insert(bytes_.end(), {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)}); };
+    auto unit = [this](char32_t u) {
+      bytes_.insert(bytes_.end(), {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)});
+    };
     if (c >= 0x10000) {
       unit(0xD800 + ((c - 0x10000) >> 10));
       unit(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -153,13 +159,16 @@ void TextBytes::Character(char32_t c) {
   } else if (c < 0x80) {
     bytes_.push_back(static_cast<uint8_t>(c));
   } else if (c < 0x800) {
-    bytes_.insert(bytes_.end(), {static_cast<uint8_t>(0xC0 | c >> 6), static_cast<uint8_t>(0x80 | (c & 0x3F))});
+    bytes_.insert(bytes_.end(),
+                  {static_cast<uint8_t>(0xC0 | c >> 6), static_cast<uint8_t>(0x80 | (c & 0x3F))});
   } else if (c < 0x10000) {
-    bytes_.insert(bytes_.end(), {static_cast<uint8_t>(0xE0 | c >> 12), static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)),
-                                 static_cast<uint8_t>(0x80 | (c & 0x3F))});
+    bytes_.insert(bytes_.end(),
+                  {static_cast<uint8_t>(0xE0 | c >> 12), static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)),
+                   static_cast<uint8_t>(0x80 | (c & 0x3F))});
   } else {
-    bytes_.insert(bytes_.end(), {static_cast<uint8_t>(0xF0 | c >> 18), static_cast<uint8_t>(0x80 | (c >> 12 & 0x3F)),
-                                 static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)), static_cast<uint8_t>(0x80 | (c & 0x3F))});
+    bytes_.insert(bytes_.end(),
+                  {static_cast<uint8_t>(0xF0 | c >> 18), static_cast<uint8_t>(0x80 | (c >> 12 & 0x3F)),
+                   static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)), static_cast<uint8_t>(0x80 | (c & 0x3F))});
   }
 }
 
@@ -171,7 +180,9 @@ void TextBytes::LineBreak() {
   }
 }
 
-char32_t ShiftJisToUnicode(uint16_t code) { return Cp932Table()[code]; }
+char32_t ShiftJisToUnicode(uint16_t code) {
+  return Cp932Table()[code];
+}
 
 std::u32string DecodeMovieText(std::string_view text, uint8_t version) {
   std::u32string out;
@@ -194,7 +205,8 @@ bool IsShiftJisFont(const SwfDocument& doc, uint16_t fontId) {
   return false;
 }
 
-void WriteTextCharacters(const SwfDocument& doc, const DefineTextTag& text, TextBytes& out, ExportReport* report) {
+void WriteTextCharacters(const SwfDocument& doc, const DefineTextTag& text, TextBytes& out,
+                         ExportReport* report) {
   const std::string name = "text " + std::to_string(text.characterId);
   uint16_t fontId = 0;
   uint16_t missingFont = 0;
@@ -224,8 +236,9 @@ void WriteTextCharacters(const SwfDocument& doc, const DefineTextTag& text, Text
   }
   out.LineBreak();
   if (missingFont != 0) {
-    NoteSkipped(report, name + ": font " + std::to_string(missingFont) +
-                            " is no DEFINEFONT or DEFINEFONT2 of the movie, so the lines in it were left out");
+    NoteSkipped(report,
+                name + ": font " + std::to_string(missingFont) +
+                    " is no DEFINEFONT or DEFINEFONT2 of the movie, so the lines in it were left out");
   }
   if (fontWithoutCodes != 0) {
     NoteSkipped(report, name + ": font " + std::to_string(fontWithoutCodes) +
@@ -252,7 +265,8 @@ bool ExportAllTextsFile(const SwfDocument& doc, const ExportOptions& options, Ex
   for (const TagPtr& tag : doc.tags) {
     if (const auto* text = dynamic_cast<const DefineTextTag*>(tag.get())) {
       WriteTextCharacters(doc, *text, out, report);
-    } else if (const auto* edit = dynamic_cast<const DefineEditTextTag*>(tag.get()); edit != nullptr && edit->HasText) {
+    } else if (const auto* edit = dynamic_cast<const DefineEditTextTag*>(tag.get());
+               edit != nullptr && edit->HasText) {
       out.BeginRecord(false);
       AddLineBreaks(out, DecodeMovieText(edit->InitialText, doc.version));
       out.LineBreak();

@@ -60,7 +60,8 @@ bool IsShiftJisFont(const SwfDocument& doc, uint16_t fontId);
 // The characters of a static text: each record's glyphs looked up in its font's code table (U+FFFD for a
 // glyph past the table), a line break after each record and one after the text. Notes what could not be
 // written (a text without a font, a font without codes) in report under the text's name.
-void WriteTextCharacters(const SwfDocument& doc, const DefineTextTag& text, TextBytes& out, ExportReport* report);
+void WriteTextCharacters(const SwfDocument& doc, const DefineTextTag& text, TextBytes& out,
+                         ExportReport* report);
 
 // The text file of one text (kind word "text", its id).
 bool ExportTextFile(const SwfDocument& doc, const DefineTextTag& text, const ExportOptions& options,

@@ -23,7 +23,9 @@ struct JpegCheck {
   int warnings = 0;
 };
 
-[[noreturn]] void JpegFails(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegCheck*>(info->err)->jump, 1); }
+[[noreturn]] void JpegFails(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegCheck*>(info->err)->jump, 1);
+}
 void JpegMessage(j_common_ptr info, int level) {
   if (level < 0) ++reinterpret_cast<JpegCheck*>(info->err)->warnings;
 }
@@ -43,8 +45,9 @@ bool JpegReads(const std::vector<uint8_t>& bytes, int& warnings) {
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   jpeg_start_decompress(&info);
-  JSAMPARRAY line = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                               info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
+  JSAMPARRAY line =
+      (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
   while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, line, 1);
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
@@ -62,10 +65,13 @@ bool PngReads(const std::filesystem::path& path) {
 }
 
 bool WavReads(const std::vector<uint8_t>& b) {
-  if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVEfmt ", 8) != 0) {
+  if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
+      std::memcmp(b.data() + 8, "WAVEfmt ", 8) != 0) {
     return false;
   }
-  auto u32 = [&b](size_t at) { return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24; };
+  auto u32 = [&b](size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+  };
   const uint32_t data = u32(40);
   return u32(4) == b.size() - 8 && 44 + data + (data & 1) == b.size();
 }

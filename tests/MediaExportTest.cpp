@@ -43,8 +43,12 @@ struct LoadedMovie {
   }
 };
 
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return U16(b, at) | uint32_t{U16(b, at + 2)} << 16; }
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+  return U16(b, at) | uint32_t{U16(b, at + 2)} << 16;
+}
 
 Picture ReadPng(const std::filesystem::path& path) {
   png_image image{};
@@ -55,7 +59,9 @@ Picture ReadPng(const std::filesystem::path& path) {
   if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
   Picture picture(image.height, std::vector<Rgba>(image.width));
   for (size_t y = 0; y < image.height; ++y) {
-    for (size_t x = 0; x < image.width; ++x) std::memcpy(picture[y][x].data(), &pixels[(y * image.width + x) * 4], 4);
+    for (size_t x = 0; x < image.width; ++x) {
+      std::memcpy(picture[y][x].data(), &pixels[(y * image.width + x) * 4], 4);
+    }
   }
   return picture;
 }
@@ -123,25 +129,39 @@ struct LosslessCase {
 };
 
 const LosslessCase kLosslessCases[] = {
-    {"format 3, RGB table", 20, 3, "ff0000  00ff00  0000ff",
+    {"format 3, RGB table",
+     20,
+     3,
+     "ff0000  00ff00  0000ff",
      {"00", "01", "02", "07"},  // index 7 is past the 3-entry table: white
      {Rgba{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}},
-    {"format 3, premultiplied RGBA table with alpha 0", 36, 3,
+    {"format 3, premultiplied RGBA table with alpha 0",
+     36,
+     3,
      "402000 80   # 50% alpha: 40 20 00 is 80 40 00 before premultiplying (x * 255 / 128, rounded)\n"
      "000000 00   # fully transparent\n"
      "112233 ff",
      {"00", "01", "02", "00"},
      {Rgba{0x80, 0x40, 0x00, 0x80}, {0, 0, 0, 0}, {0x11, 0x22, 0x33, 0xFF}, {0x80, 0x40, 0x00, 0x80}}},
-    {"format 4, 15-bit colours, big-endian 0 RRRRR GGGGG BBBBB", 20, 4, "",
+    {"format 4, 15-bit colours, big-endian 0 RRRRR GGGGG BBBBB",
+     20,
+     4,
+     "",
      {"7c00",   // red 31
       "03e0",   // green 31
       "4210",   // 16, 16, 16: (16 x 255 + 15) / 31 = 132
       "0421"},  // 1, 1, 1: (255 + 15) / 31 = 8
      {Rgba{255, 0, 0, 255}, {0, 255, 0, 255}, {132, 132, 132, 255}, {8, 8, 8, 255}}},
-    {"format 5 of DEFINEBITSLOSSLESS: an unused byte, then red, green, blue", 20, 5, "",
+    {"format 5 of DEFINEBITSLOSSLESS: an unused byte, then red, green, blue",
+     20,
+     5,
+     "",
      {"00 112233", "ff 102030", "7f ffffff", "00 000000"},
      {Rgba{0x11, 0x22, 0x33, 255}, {0x10, 0x20, 0x30, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}}},
-    {"format 5 of DEFINEBITSLOSSLESS2: alpha, then premultiplied red, green, blue", 36, 5, "",
+    {"format 5 of DEFINEBITSLOSSLESS2: alpha, then premultiplied red, green, blue",
+     36,
+     5,
+     "",
      {"ff 102030", "80 402000", "00 000000",
       "40 401000"},  // 25% alpha: 40 10 00 is ff 40 00 (0x40 x 255 / 0x40; 0x10 x 255 / 0x40 = 63.75)
      {Rgba{0x10, 0x20, 0x30, 0xFF}, {0x80, 0x40, 0x00, 0x80}, {0, 0, 0, 0}, {0xFF, 0x40, 0x00, 0x40}}},
@@ -160,7 +180,9 @@ std::vector<uint8_t> LosslessTag(const LosslessCase& c, int width) {
     data.resize(data.size() + (4 - rowBytes % 4) % 4, 0);  // rows padded to 4 bytes
   }
   std::vector<uint8_t> body = {0x05, 0x00, c.format, static_cast<uint8_t>(width), 0x00, 0x02, 0x00};
-  if (c.format == 3) body.push_back(static_cast<uint8_t>(test::Hex(c.table).size() / (c.code == 36 ? 4 : 3) - 1));
+  if (c.format == 3) {
+    body.push_back(static_cast<uint8_t>(test::Hex(c.table).size() / (c.code == 36 ? 4 : 3) - 1));
+  }
   const std::vector<uint8_t> packed = test::Deflate(data);
   body.insert(body.end(), packed.begin(), packed.end());
   return test::TagBytes(c.code, body);
@@ -184,7 +206,8 @@ TEST(ImageExport, LosslessBitmapsDecodeBackFromEveryFileType) {
         options.images = type.option;
         ExportResource(movie.doc, 5, &report, options);
         ASSERT_EQ(report.failures, std::vector<std::string>{});
-        ASSERT_EQ(report.written, std::vector<std::filesystem::path>{movie.Export("image", 5, type.extension)});
+        ASSERT_EQ(report.written,
+                  std::vector<std::filesystem::path>{movie.Export("image", 5, type.extension)});
         const Picture picture = type.read(report.written[0]);
         ASSERT_EQ(picture.size(), 2u);
         ASSERT_EQ(picture[0].size(), static_cast<size_t>(width));
@@ -218,12 +241,14 @@ TEST(ImageExport, BmpAndPcxLayout) {
   EXPECT_EQ(U32(bmp, 10), 1078u);
   EXPECT_EQ(std::vector<uint8_t>(bmp.begin() + 54 + 4 * 3, bmp.begin() + 54 + 4 * 4),
             (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));  // entry 3 is unused: white
-  EXPECT_EQ(std::vector<uint8_t>(bmp.end() - 8, bmp.end()), test::Hex("02 01 00 ff   00 01 02 ff"));  // bottom row first
+  EXPECT_EQ(std::vector<uint8_t>(bmp.end() - 8, bmp.end()),
+            test::Hex("02 01 00 ff   00 01 02 ff"));  // bottom row first
   const std::vector<uint8_t> pcx = test::ReadFile(report.written[1]);
   EXPECT_EQ(pcx[3], 8);
   EXPECT_EQ(pcx[65], 1);
   EXPECT_EQ(U16(pcx, 66), 4u);
-  EXPECT_EQ(std::vector<uint8_t>(pcx.begin() + 128, pcx.end() - 769), test::Hex("00 01 02 c1 ff   02 01 00 c1 ff"));
+  EXPECT_EQ(std::vector<uint8_t>(pcx.begin() + 128, pcx.end() - 769),
+            test::Hex("00 01 02 c1 ff   02 01 00 c1 ff"));
   EXPECT_EQ(pcx[pcx.size() - 769], 12);
 }
 
@@ -235,7 +260,8 @@ TEST(ImageExport, LosslessBitmapThatCannotBeDecodedIsReported) {
   ExportAllOfKind(movie.doc, kImageKind, &report);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_NE(report.failures[0].find("image 5: nothing written"), std::string::npos) << report.failures[0];
-  EXPECT_EQ(report.written, std::vector<std::filesystem::path>{movie.Export("image", 6, "jpg")});  // the rest goes on
+  EXPECT_EQ(report.written,
+            std::vector<std::filesystem::path>{movie.Export("image", 6, "jpg")});  // the rest goes on
 }
 
 // What a JPEG bitmap tag's data becomes as a file: its extension and bytes.
@@ -251,10 +277,10 @@ TEST(ImageExport, JpegSignatures) {
   const Case cases[] = {
       {"DEFINEBITJPEG2 holding a JPEG", nullptr, 21, "0600 ffd8 ffdb 0001 ffda 00 ffd9", "jpg",
        "ffd8 ffdb 0001 ffda 00 ffd9"},
-      {"DEFINEBITJPEG2 led by FF D9 FF D8 and a repeated start", nullptr, 21, "0600 ffd9 ffd8 ffd8 ffdb ffd9", "jpg",
-       "ffd8 ffdb ffd9"},
-      {"DEFINEBITJPEG2 of tables and image back to back", nullptr, 21, "0600 ffd8 ffdb ffd9 ffd8 ffda 00 ffd9", "jpg",
-       "ffd8 ffdb ff00 ff00 ffda 00 ffd9"},
+      {"DEFINEBITJPEG2 led by FF D9 FF D8 and a repeated start", nullptr, 21, "0600 ffd9 ffd8 ffd8 ffdb ffd9",
+       "jpg", "ffd8 ffdb ffd9"},
+      {"DEFINEBITJPEG2 of tables and image back to back", nullptr, 21,
+       "0600 ffd8 ffdb ffd9 ffd8 ffda 00 ffd9", "jpg", "ffd8 ffdb ff00 ff00 ffda 00 ffd9"},
       {"DEFINEBITJPEG2 holding a PNG: untouched", nullptr, 21, "0600 89504e470d0a1a0a ffd9 ffd8", "png",
        "89504e470d0a1a0a ffd9 ffd8"},
       {"DEFINEBITJPEG3 holding a GIF: untouched, its alpha left", nullptr, 35,
@@ -263,7 +289,8 @@ TEST(ImageExport, JpegSignatures) {
        "0600 ffd8 ffda 00 ffd9", "jpg", "ffd8 ffdb ffda 00 ffd9"},
       {"DEFINEBITS with an empty JPEGTABLES keeps its start marker", "", 6, "0600 ffd8 ffda 00 ffd9", "jpg",
        "ffd8 ffda 00 ffd9"},
-      {"DEFINEBITS with a one-byte JPEGTABLES", "ff", 6, "0600 ffd8 ffda 00 ffd9", "jpg", "ffd8 ffda 00 ffd9"},
+      {"DEFINEBITS with a one-byte JPEGTABLES", "ff", 6, "0600 ffd8 ffda 00 ffd9", "jpg",
+       "ffd8 ffda 00 ffd9"},
       {"DEFINEBITS without JPEGTABLES", nullptr, 6, "0600 ffd8 ffda 00 ffd9", "jpg", "ffd8 ffda 00 ffd9"},
   };
   for (const Case& c : cases) {
@@ -347,6 +374,28 @@ TEST(ImageExport, Jpeg3WithAlphaAsPng) {
   EXPECT_NE(report.skipped[0].find("alpha plane"), std::string::npos) << report.skipped[0];
 }
 
+// Every byte of a movie with a tag of every family bent: the image, sound and text writers finish on
+// whatever was read (the sanitizer build checks that they stay inside their data).
+TEST(MediaExport, EveryByteFlipOfTheFamiliesMovieExports) {
+  const std::vector<uint8_t> whole = test::FamiliesMovie();
+  test::TempDir dir;
+  ExportOptions options;  // the decoding paths: PNG (JPEG with alpha too), WAV, one file a text
+  options.images = 2;
+  options.sounds = 1;
+  options.texts = 1;
+  for (size_t at = 8; at < whole.size(); ++at) {
+    for (uint8_t value : {uint8_t{0xFF}, uint8_t{0x3F}}) {
+      std::vector<uint8_t> bent = whole;
+      bent[at] = value;
+      SwfDocument doc;
+      doc.ownsTags = true;
+      if (doc.LoadFromMemory(bent, nullptr, nullptr) == 0) continue;
+      doc.path = dir / "m.swf";
+      for (int kind : {kImageKind, kSoundKind, kTextKind}) ExportAllOfKind(doc, kind, nullptr, options);
+    }
+  }
+}
+
 TEST(SoundExport, WavHeaders) {
   struct Case {
     unsigned rate, channels, bits;
@@ -355,13 +404,18 @@ TEST(SoundExport, WavHeaders) {
   };
   const Case cases[] = {
       {44100, 1, 16, 20,
-       "52494646 38000000 57415645  666d7420 10000000  0100 0100  44ac0000  88580100  0200 1000  64617461 14000000"},
+       "52494646 38000000 57415645  666d7420 10000000  0100 0100  44ac0000  88580100  0200 1000  64617461 "
+       "14000000"},
       {5512, 2, 8, 3,  // an odd data length: RIFF counts the pad byte
-       "52494646 28000000 57415645  666d7420 10000000  0100 0200  88150000  102b0000  0200 0800  64617461 03000000"},
+       "52494646 28000000 57415645  666d7420 10000000  0100 0200  88150000  102b0000  0200 0800  64617461 "
+       "03000000"},
       {22050, 2, 16, 0,
-       "52494646 24000000 57415645  666d7420 10000000  0100 0200  22560000  88580100  0400 1000  64617461 00000000"},
+       "52494646 24000000 57415645  666d7420 10000000  0100 0200  22560000  88580100  0400 1000  64617461 "
+       "00000000"},
   };
-  for (const Case& c : cases) EXPECT_EQ(WavHeader(c.rate, c.channels, c.bits, c.dataBytes), test::Hex(c.header));
+  for (const Case& c : cases) {
+    EXPECT_EQ(WavHeader(c.rate, c.channels, c.bits, c.dataBytes), test::Hex(c.header));
+  }
 }
 
 // DEFINESOUND (14) of id 7: flags byte format << 4 | rate << 2 | 16-bit << 1 | stereo, a sample count, data.
@@ -448,18 +502,20 @@ TEST(SoundExport, Mp3DecodesToWav) {
 TEST(SoundExport, StreamSoundsFollowTheirHead) {
   const std::vector<uint8_t> mp3Block(420, 0xAB), shortBlock(418, 0xCD);
   std::vector<uint8_t> sprite = test::Hex("0c00 0100");  // DEFINESPRITE 12 of one frame
-  for (const auto& tag : {test::TagBytes(45, test::Hex("3e 3e 0100")),  // raw little-endian, 44 kHz, 16-bit, mono
-                          test::TagBytes(19, test::Hex("0100 fffe")),    // two samples
-                          test::TagBytes(1, {}), test::TagBytes(0, {})}) {
+  for (const auto& tag :
+       {test::TagBytes(45, test::Hex("3e 3e 0100")),  // raw little-endian, 44 kHz, 16-bit, mono
+        test::TagBytes(19, test::Hex("0100 fffe")),   // two samples
+        test::TagBytes(1, {}), test::TagBytes(0, {})}) {
     sprite.insert(sprite.end(), tag.begin(), tag.end());
   }
   LoadedMovie movie({test::TagBytes(45, test::Hex("2e 2e 4000 0000")),  // MP3, 44 kHz, 16-bit, mono
-                     test::TagBytes(19, mp3Block), test::TagBytes(19, shortBlock), test::TagBytes(19, mp3Block),
-                     test::TagBytes(19, test::Hex("0102")), test::TagBytes(39, sprite)});
+                     test::TagBytes(19, mp3Block), test::TagBytes(19, shortBlock),
+                     test::TagBytes(19, mp3Block), test::TagBytes(19, test::Hex("0102")),
+                     test::TagBytes(39, sprite)});
   ExportReport report;
   ExportAllOfKind(movie.doc, kSoundKind, &report);
-  ASSERT_EQ(report.written,
-            (std::vector<std::filesystem::path>{movie.Export("sound", 12, "WAR"), movie.Export("sound", 0, "mp3")}));
+  ASSERT_EQ(report.written, (std::vector<std::filesystem::path>{movie.Export("sound", 12, "WAR"),
+                                                                movie.Export("sound", 0, "mp3")}));
   EXPECT_EQ(test::ReadFile(report.written[0]), test::Hex("0100 fffe"));
   // 420 + 418 + 420 bytes less 4 header bytes each; a block shorter than its header adds nothing.
   EXPECT_EQ(test::ReadFile(report.written[1]).size(), 1246u);
@@ -479,8 +535,8 @@ TEST(SoundExport, AdpcmMatchesTheReferenceDecoder) {
   const std::filesystem::path corpus = test::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent: nothing to check";
   size_t checked = 0;
-  for (const char* stem : {"adpcm-2", "adpcm-2-2", "adpcm-3", "adpcm-3-2", "adpcm-4", "adpcm-4-2", "adpcm-5",
-                           "adpcm-5-2"}) {
+  for (const char* stem :
+       {"adpcm-2", "adpcm-2-2", "adpcm-3", "adpcm-3-2", "adpcm-4", "adpcm-4-2", "adpcm-5", "adpcm-5-2"}) {
     SCOPED_TRACE(stem);
     const std::string name = std::string("swfdec--sound--") + stem;
     SwfDocument doc;
@@ -494,7 +550,8 @@ TEST(SoundExport, AdpcmMatchesTheReferenceDecoder) {
     const std::vector<uint8_t> reference = test::ReadFile(corpus / "ref" / (name + ".1.0.raw"));
     ASSERT_EQ(reference.size(), size_t{sound->sampleCount} * 2);
     for (size_t k = 0; k < reference.size() / 4; ++k) {
-      const auto left = static_cast<int16_t>(U16(reference, 4 * k)), right = static_cast<int16_t>(U16(reference, 4 * k + 2));
+      const auto left = static_cast<int16_t>(U16(reference, 4 * k)),
+                 right = static_cast<int16_t>(U16(reference, 4 * k + 2));
       ASSERT_LT(2 * k + 1, samples.size());
       ASSERT_EQ(left, samples[2 * k + 1]) << "frame " << k;
       ASSERT_EQ(right, samples[2 * k + 1]) << "frame " << k;
@@ -610,7 +667,8 @@ TEST(TextExport, ShiftJisFlagOfFontInfo) {
     uint8_t version, flags;
     bool shiftJis;
   };
-  const Case cases[] = {{5, 0x10, false}, {5, 0x08, true}, {5, 0x00, false}, {6, 0x08, false}, {4, 0x18, true}};
+  const Case cases[] = {
+      {5, 0x10, false}, {5, 0x08, true}, {5, 0x00, false}, {6, 0x08, false}, {4, 0x18, true}};
   for (const Case& c : cases) {
     TextMovie movie(c.version);
     movie.FontWithInfo(1, {0x82A0}, c.flags);
@@ -625,8 +683,8 @@ TEST(TextExport, TextsWithoutFontsAndEditTexts) {
   auto bare = std::make_unique<DefineFontTag>();  // a DEFINEFONT without DEFINEFONTINFO
   bare->characterId = 5;
   movie.Add(std::move(bare));
-  movie.Text(3, {{0, {0}}});                                    // names no font: nothing
-  movie.Text(4, {{1, {0}}, {9, {0}}, {5, {0}}, {2, {0}}});   // font 9 undefined, font 5 has no codes
+  movie.Text(3, {{0, {0}}});                                // names no font: nothing
+  movie.Text(4, {{1, {0}}, {9, {0}}, {5, {0}}, {2, {0}}});  // font 9 undefined, font 5 has no codes
   auto edit = std::make_unique<DefineEditTextTag>();
   edit->characterId = 6;
   edit->HasText = 1;
@@ -635,8 +693,9 @@ TEST(TextExport, TextsWithoutFontsAndEditTexts) {
   ExportReport report;
   ExportAllTextsFile(movie.doc, {}, &report);
   ASSERT_EQ(report.written.size(), 1u);
-  EXPECT_EQ(test::ReadFile(report.written[0]),
-            test::Hex("fffe  6100 0d000a00 6200 0d000a00 0d000a00   7800 0d000a00 7900 e900 0d000a00 0d000a00"));
+  EXPECT_EQ(
+      test::ReadFile(report.written[0]),
+      test::Hex("fffe  6100 0d000a00 6200 0d000a00 0d000a00   7800 0d000a00 7900 e900 0d000a00 0d000a00"));
   ASSERT_EQ(report.skipped.size(), 3u);
   EXPECT_NE(report.skipped[0].find("text 3: its first text record names no font"), std::string::npos);
   EXPECT_NE(report.skipped[1].find("text 4: font 9 is no DEFINEFONT or DEFINEFONT2"), std::string::npos);

@@ -360,12 +360,15 @@ void MainWindow::OnCommand(int commandId) {
     }
     case kCmdOptions: {
       ExportOptions& options = options_;
-      const OptionIndexes current = {GetExportOption(options, kShapeKind), GetExportOption(options, kImageKind),
-                                     GetExportOption(options, kTextKind), GetExportOption(options, kFrameKind),
-                                     GetExportOption(options, kSoundKind), options.textEncoding};
+      const OptionIndexes current = {
+          GetExportOption(options, kShapeKind), GetExportOption(options, kImageKind),
+          GetExportOption(options, kTextKind),  GetExportOption(options, kFrameKind),
+          GetExportOption(options, kSoundKind), options.textEncoding};
       if (const auto chosen = platform_.RunOptionsDialog(current)) {
         const ResourceKind kinds[5] = {kShapeKind, kImageKind, kTextKind, kFrameKind, kSoundKind};
-        for (size_t i = 0; i < 5; ++i) SetExportOption(options, kinds[i], static_cast<unsigned>((*chosen)[i]));
+        for (size_t i = 0; i < 5; ++i) {
+          SetExportOption(options, kinds[i], static_cast<unsigned>((*chosen)[i]));
+        }
         options.textEncoding = static_cast<uint8_t>(static_cast<unsigned>((*chosen)[5]) & 0xFFu);
       }
       break;

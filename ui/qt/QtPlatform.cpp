@@ -422,12 +422,14 @@ std::optional<OptionIndexes> QtPlatform::RunOptionsDialog(const OptionIndexes& c
     int labelY, labelWidth, comboY;
     QStringList items;
   };
+  // clang-format off
   const Row rows[6] = {{"Shape", 23, 22, 20, {"*.swf", "*.svg"}},
                        {"Image", 41, 20, 39, {"*.bmp", "*.pcx", "*.png"}},
                        {"Text", 60, 15, 58, {"*.swf", "*.txt"}},
                        {"Frame", 80, 20, 77, {"*.swf", "*.svg"}},
                        {"Sound", 99, 22, 96, {"Stored data", "*.wav"}},
                        {"Encoding", 118, 34, 115, {"UTF-16", "UTF-8"}}};
+  // clang-format on
   std::array<QComboBox*, 6> combos{};
   for (size_t i = 0; i < combos.size(); ++i) {
     PlacedLabel(&dialog, units, rows[i].caption, 14, rows[i].labelY, rows[i].labelWidth, 8);
