@@ -69,15 +69,23 @@ int main(int argc, char** argv) {
   passes[1].options.textEncoding = 1;
   for (const Pass& pass : passes) {
     std::filesystem::remove_all(scratch);
-    korvan::ExportReport report;
+    std::vector<korvan::ExportReport> reports(docs.size());
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    for (const auto& doc : docs) {
+    for (size_t i = 0; i < docs.size(); ++i) {
       for (int kind : {korvan::kImageKind, korvan::kSoundKind, korvan::kTextKind}) {
-        korvan::ExportAllOfKind(*doc, kind, &report, pass.options);
+        korvan::ExportAllOfKind(*docs[i], kind, &reports[i], pass.options);
       }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // One report, each line led by its movie.
+    korvan::ExportReport report;
+    for (size_t i = 0; i < docs.size(); ++i) {
+      const std::string movie = docs[i]->path.stem().string() + ": ";
+      report.written.insert(report.written.end(), reports[i].written.begin(), reports[i].written.end());
+      for (const auto& failure : reports[i].failures) report.failures.push_back(movie + failure);
+      for (const auto& note : reports[i].skipped) report.skipped.push_back(movie + note);
+    }
     std::map<std::string, size_t> byType;
     uintmax_t bytes = 0;
     for (const auto& path : report.written) {
