@@ -428,7 +428,7 @@ std::optional<OptionIndexes> QtPlatform::RunOptionsDialog(const OptionIndexes& c
                        {"Text", 60, 15, 58, {"*.swf", "*.txt"}},
                        {"Frame", 80, 20, 77, {"*.swf", "*.svg"}},
                        {"Sound", 99, 22, 96, {"Stored data", "*.wav"}},
-                       {"Encoding", 118, 34, 115, {"UTF-16", "UTF-8"}}};
+                       {"Encoding", 118, 37, 115, {"UTF-16", "UTF-8"}}};
   // clang-format on
   std::array<QComboBox*, 6> combos{};
   for (size_t i = 0; i < combos.size(); ++i) {
