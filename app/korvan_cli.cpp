@@ -35,7 +35,7 @@ int Usage() {
       "                         or of the tag that defines a character\n"
       "  scripts MOVIE          write the decompiled script files of the movie, its sprites and buttons\n"
       "  export MOVIE [--kind KIND | --id ID] [--shape swf|svg] [--image bmp|pcx|png]\n"
-      "               [--text swf|txt] [--frame swf|svg]\n"
+      "               [--text swf|txt] [--frame swf|svg] [--sound stored|wav] [--encoding utf16|utf8]\n"
       "                         export resources (all of them by default) into the movie's folder;\n"
       "                         KIND is shape, image, morph, font, text, sound, button, sprite, video,\n"
       "                         frame, script or all\n"
@@ -161,6 +161,10 @@ int Export(const std::vector<std::string>& args) {
       ok = choose(value, {"swf", "txt"}, options.texts);
     } else if (flag == "--frame") {
       ok = choose(value, {"swf", "svg"}, options.frames);
+    } else if (flag == "--sound") {
+      ok = choose(value, {"stored", "wav"}, options.sounds);
+    } else if (flag == "--encoding") {
+      ok = choose(value, {"utf16", "utf8"}, options.textEncoding);
     } else {
       ok = false;
     }

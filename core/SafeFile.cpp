@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -34,20 +35,6 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& destination, 
          ("." + destination.filename().string() + "." + std::to_string(getpid()) + "." + std::to_string(n) + ".tmp");
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size, int& errorNumber) {
-  while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      errorNumber = errno;
-      return false;
-    }
-    data += done;
-    size -= static_cast<size_t>(done);
-  }
-  return true;
-}
-
 }  // namespace
 
 SafeFile::~SafeFile() { Abandon(); }
@@ -57,8 +44,8 @@ void SafeFile::Fail(const std::string& what, int errorNumber) {
 }
 
 void SafeFile::Abandon() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }
@@ -80,47 +67,56 @@ bool SafeFile::Open(const std::filesystem::path& path, OutputMode mode, std::str
       if (error != nullptr) *error = destination_.string() + ": " + Reason(errno);
       return false;
     }
-    fd_ = ::open(destination_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      if (error != nullptr) *error = destination_.string() + ": " + Reason(errno);
-      return false;
-    }
-    return true;
+    return Attach(::open(destination_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666), error);
   }
-  for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+  int fd = -1;
+  for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary_ = TemporaryBeside(destination_, attempt);
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
+    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd_ < 0) {
+  if (fd < 0) temporary_.clear();
+  // A file replaced keeps its permissions.
+  if (fd >= 0 && exists && S_ISREG(info.st_mode)) ::fchmod(fd, info.st_mode & 07777);
+  return Attach(fd, error);
+}
+
+bool SafeFile::Attach(int fd, std::string* error) {
+  if (fd >= 0) file_ = ::fdopen(fd, "wb");
+  if (file_ == nullptr) {
     const int openErrno = errno;
-    temporary_.clear();
+    if (fd >= 0) ::close(fd);
+    Abandon();
     if (error != nullptr) *error = destination_.string() + ": " + Reason(openErrno);
     return false;
   }
-  // A file replaced keeps its permissions.
-  if (exists && S_ISREG(info.st_mode)) ::fchmod(fd_, info.st_mode & 07777);
   return true;
 }
 
 bool SafeFile::Write(const void* data, size_t size) {
-  if (fd_ < 0) return false;
-  if (!error_.empty()) return false;
-  int errorNumber = 0;
-  if (!WriteAll(fd_, static_cast<const uint8_t*>(data), size, errorNumber)) {
-    Fail(destination_.string(), errorNumber);
+  if (file_ == nullptr || !error_.empty()) return false;
+  if (size > 0 && std::fwrite(data, 1, size, file_) != size) {
+    Fail(destination_.string(), errno);
     return false;
   }
   return true;
 }
 
+void SafeFile::Flush() {
+  if (file_ != nullptr && error_.empty() && std::fflush(file_) != 0) Fail(destination_.string(), errno);
+}
+
 bool SafeFile::Commit(std::string* error) {
-  if (fd_ < 0 && error_.empty()) Fail(destination_.string(), EBADF);
-  if (fd_ >= 0 && error_.empty()) {
+  if (file_ == nullptr && error_.empty()) Fail(destination_.string(), EBADF);
+  if (file_ != nullptr && error_.empty()) {
+    // Whatever was written through Stream counts too.
+    if (std::fflush(file_) != 0 || std::ferror(file_) != 0) Fail(destination_.string(), errno != 0 ? errno : EIO);
     // The logs need not survive a crash of the machine; a whole file is on the disk before it replaces one.
-    if (mode_ != OutputMode::kReplace && ::fsync(fd_) != 0) Fail(destination_.string(), errno);
-    if (::close(fd_) != 0) Fail(destination_.string(), errno);
-    fd_ = -1;
+    if (error_.empty() && mode_ != OutputMode::kReplace && ::fsync(fileno(file_)) != 0) {
+      Fail(destination_.string(), errno);
+    }
+    if (std::fclose(file_) != 0) Fail(destination_.string(), errno);
+    file_ = nullptr;
   }
   if (error_.empty() && !temporary_.empty()) {
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {

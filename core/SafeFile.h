@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -33,9 +34,15 @@ class SafeFile {
   // False, with the reason in error, when the file cannot be created (the path is a folder, the folder is
   // missing or read-only).
   bool Open(const std::filesystem::path& path, OutputMode mode, std::string* error);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_ != nullptr; }
   // False once anything written has failed to reach the file; the reason is kept for Commit.
   bool Write(const void* data, size_t size);
+  // Hands what was written to the system, so that a reader of the file sees it.
+  void Flush();
+  // The file as a C stream, for writers that take one (libpng); Commit checks what went through it.
+  std::FILE* Stream() const { return file_; }
+  // Gives up the file: a temporary file is removed, the destination left as it was.
+  void Abandon();
   // Flushes the file to the disk, closes it and, for the whole modes, puts it in place. False, with the
   // first reason anything failed, when the file is not there whole; the destination is then as it was
   // (kReplace: the file holds what was written before the failure).
@@ -45,9 +52,9 @@ class SafeFile {
 
  private:
   void Fail(const std::string& what, int errorNumber);
-  void Abandon();
+  bool Attach(int fd, std::string* error);
 
-  int fd_ = -1;
+  std::FILE* file_ = nullptr;
   OutputMode mode_ = OutputMode::kReplace;
   std::filesystem::path destination_;
   std::filesystem::path temporary_;

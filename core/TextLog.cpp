@@ -110,6 +110,7 @@ void TextLog::Flush() {
 void TextLog::Emit(std::string_view text) {
   if (file_.IsOpen()) {
     file_.Write(text.data(), text.size());  // a failure is kept for Close
+    file_.Flush();
   } else if (string_ != nullptr) {
     string_->append(text);
   }

@@ -96,7 +96,12 @@ TEST(Cli, ScriptsDumpAndExport) {
   const CliRun byKind = RunCli("export " + Quoted(dir / "sample.swf") + " --kind script");
   EXPECT_EQ(byKind.exitCode, 0);
   EXPECT_NE(byKind.output.find(script.string()), std::string::npos);
-  for (const char* bad : {" --kind nothing", " --image gif", " --id 0", " --id", " --frame"}) {
+  const CliRun texts =
+      RunCli("export " + Quoted(dir / "sample.swf") + " --kind text --sound wav --encoding utf8");
+  EXPECT_EQ(texts.exitCode, 0) << texts.output;
+  EXPECT_EQ(test::ReadFile(dir / "sample" / "text" / "sample_text_00000.txt"), test::Hex("ef bb bf"));
+  for (const char* bad : {" --kind nothing", " --image gif", " --id 0", " --id", " --frame", " --sound mp3",
+                          " --encoding latin1"}) {
     EXPECT_EQ(RunCli("export " + Quoted(dir / "sample.swf") + bad).exitCode, 2) << bad;
   }
 }

@@ -370,14 +370,33 @@ TEST(MainWindow, Options) {
   w.window.Start("");
   w.platform.optionsAnswer = std::nullopt;
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0}));
-  w.platform.optionsAnswer = OptionIndexes{1, 2, 1, 1};
+  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0, 0, 0}));
+  // Shape, image, text, frame, then the sound type and the text encoding.
+  w.platform.optionsAnswer = OptionIndexes{1, 2, 1, 1, 1, 1};
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1}));
+  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1, 1, 1}));
   w.platform.optionsAnswer = std::nullopt;  // Cancel changes nothing
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{1, 2, 1, 1}));
-  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1}));
+  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{1, 2, 1, 1, 1, 1}));
+  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1, 1, 1}));
+}
+
+TEST(MainWindow, SoundItemsAndTheTextScript) {
+  auto w = Opened(ExampleMovie());
+  FakePlatform& p = w->platform;
+  // The movie's stream sound: no stream head, so its block is taken as MP3 less its 4 header bytes (it
+  // has 2: the file is empty).
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kSoundKind), "Sound 00000  (Movie)"));
+  w->window.OnTreeActivated();
+  ASSERT_EQ(p.opened.size(), 1u);
+  EXPECT_EQ(p.opened[0], w->dir / "m" / "sound" / "m_sound_00000.mp3");
+  EXPECT_TRUE(p.errors.empty());
+  // Save Text Script writes the all-texts file (a movie without texts: its byte-order mark) and opens it.
+  w->window.OnCommand(kCmdSaveTextScript);
+  ASSERT_EQ(p.opened.size(), 2u);
+  EXPECT_EQ(p.opened[1], w->dir / "m" / "text" / "m_text_00000.txt");
+  EXPECT_EQ(test::ReadFile(p.opened[1]), Hex("ff fe"));
+  EXPECT_TRUE(p.errors.empty());
 }
 
 TEST(MainWindow, ASecondLoadWhileOneRunsIsRefused) {
