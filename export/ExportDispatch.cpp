@@ -1,6 +1,7 @@
 #include "export/ExportDispatch.h"
 
 #include <string>
+#include <vector>
 
 #include "export/ImageExport.h"
 #include "export/ScriptFiles.h"
@@ -123,19 +124,28 @@ int ExportResource(const SwfDocument& doc, uint16_t id, ExportReport* report, co
 
 int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, const ExportOptions& options) {
   unsigned frame = 0;
+  // Exports go by id, and the dictionary holds one tag for each: a movie whose tags define an id many
+  // times exports it once (174,990 sprites sharing an id would otherwise write one file 174,990 times).
+  std::vector<bool> done(kDictionarySize, false);
+  std::vector<bool> streamDone(kDictionarySize, false);  // the stream sounds of sprites
+  auto once = [](std::vector<bool>& seen, uint16_t id) {
+    if (id == 0 || seen[id]) return false;
+    seen[id] = true;
+    return true;
+  };
+  auto firstTime = [&](uint16_t id) { return once(done, id); };
   for (const TagPtr& tag : doc.tags) {
     const uint16_t code = tag->code;
     if (kind == kFrameKind) {
       if (code == kSHOWFRAME) ExportFrame(doc, 0, ++frame, report, options);
     } else if (kind == kScriptKind) {
       if (code == kDEFINESPRITE || code == kDEFINEBUTTON || code == kDEFINEBUTTON2) {
-        if (const uint16_t id = CharacterIdOf(*tag); id != 0) ExportScript(doc, id, report);
+        if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportScript(doc, id, report);
       }
     } else if (InKind(kind, code)) {
-      if (const uint16_t id = CharacterIdOf(*tag); id != 0) ExportResource(doc, id, report, options);
-    }
-    if (kind == kSoundKind && code == kDEFINESPRITE) {
-      ExportStreamSound(doc, CharacterIdOf(*tag), options, report);
+      if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportResource(doc, id, report, options);
+    } else if (kind == kSoundKind && code == kDEFINESPRITE) {
+      if (const uint16_t id = CharacterIdOf(*tag); once(streamDone, id)) ExportStreamSound(doc, id, options, report);
     }
   }
   switch (kind) {

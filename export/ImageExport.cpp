@@ -212,8 +212,8 @@ bool DecodeLosslessBitmap(const DefineBitsLosslessTag& tag, Raster& raster, std:
   const size_t expected = LosslessExpectedSize(tag.format, tag.width, tag.height, tag.colorTableSize, unit);
   std::vector<uint8_t> inflated;
   std::span<const uint8_t> data;
-  if (tag.compressedData.empty()) {
-    // A bitmap made in code holds its pixels unpacked.
+  if (tag.PixelsSetInCode() || tag.compressedData.empty()) {
+    // A bitmap made or changed in code holds its pixels unpacked.
     data = tag.UnpackedData();
     if (data.size() < expected) {
       error =

@@ -1,53 +1,30 @@
 #include "export/OutputFile.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace korvan {
 
 bool OutputFile::Open(const std::filesystem::path& path, std::string& error) {
-  Abandon();
-  path_ = path;
-  failed_ = false;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) {
-    error = "cannot create " + path.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-void OutputFile::Write(const void* data, size_t size) {
-  if (file_ == nullptr || failed_ || size == 0) return;
-  if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
-}
-
-bool OutputFile::Close(std::string& error) {
-  if (file_ == nullptr) {
-    error = path_.string() + ": the file is not open";
-    return false;
-  }
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (closed && !failed_) return true;
-  error = path_.string() + ": the file could not be written whole";
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
+  std::string reason;
+  if (file_.Open(path, OutputMode::kWhole, &reason)) return true;
+  error = "Cannot write " + reason;
   return false;
 }
 
-void OutputFile::Abandon() {
-  if (file_ == nullptr) return;
-  std::fclose(file_);
-  file_ = nullptr;
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
+void OutputFile::Write(const void* data, size_t size) { file_.Write(data, size); }
+
+bool OutputFile::Close(std::string& error) {
+  std::string reason;
+  if (file_.Commit(&reason)) return true;
+  error = "Cannot write " + reason;
+  return false;
 }
+
+void OutputFile::Abandon() { file_.Abandon(); }
 
 bool NameExportFile(const SwfDocument& doc, std::string_view kindWord, unsigned long number,
                     std::string_view extension, std::filesystem::path& path, ExportReport* report) {
-  if (MakeExportPath(doc, kindWord, number, extension, path)) return true;
-  NoteFailure(report, "cannot create the folder " + path.parent_path().string());
+  std::string reason;
+  if (MakeExportPath(doc, kindWord, number, extension, path, &reason)) return true;
+  NoteFailure(report, "Cannot make the folder for " + path.filename().string() + ": " + reason);
   return false;
 }
 

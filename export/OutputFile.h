@@ -8,19 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "core/SafeFile.h"
 #include "export/ExportNaming.h"
 
 namespace korvan {
 
 // A binary output file of an export: writes are checked once, at Close, which says why a file could not
-// be created or written whole. A file given up (Abandon, or a failed Close) is removed, so that no
-// half-written export is left behind looking like a whole one.
+// be created or written whole. The bytes go to a temporary file beside the destination, which replaces it
+// only when Close finds it whole (SafeFile, kWhole): a file given up (Abandon, or a failed Close) leaves
+// the destination as it was, and a symbolic link there is replaced, never written through.
 class OutputFile {
  public:
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() { Abandon(); }
+  ~OutputFile() = default;
 
   // False, with error set, when the file cannot be created.
   bool Open(const std::filesystem::path& path, std::string& error);
@@ -29,12 +31,10 @@ class OutputFile {
   // True when every byte reached the file; otherwise false with error set, and the file is removed.
   bool Close(std::string& error);
   void Abandon();
-  std::FILE* Stream() const { return file_; }
+  std::FILE* Stream() const { return file_.Stream(); }
 
  private:
-  std::FILE* file_ = nullptr;
-  std::filesystem::path path_;
-  bool failed_ = false;
+  SafeFile file_;
 };
 
 // Names an export file with MakeExportPath, creating its folders; false, with the reason in the report, when

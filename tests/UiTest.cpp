@@ -2,6 +2,7 @@
 // worker inline.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <map>
@@ -195,6 +196,30 @@ TEST(MainWindow, AnInvalidFileSaysSo) {
   EXPECT_EQ(w->platform.errors, (std::vector<std::string>{"Invalid File: x.txt is not a valid Macromedia Flash file."}));
   EXPECT_EQ(w->platform.title, "KORVAN");
   EXPECT_FALSE(w->platform.commandEnabled[kCmdSave]);
+}
+
+TEST(MainWindow, AFolderOrAPipeIsRefusedWithItsOwnMessage) {
+  Window w;
+  ASSERT_EQ(mkfifo((w.dir / "pipe.swf").c_str(), 0600), 0);
+  w.window.Start((w.dir / "pipe.swf").string());  // the worker runs inline: a blocking open would hang here
+  ASSERT_EQ(w.platform.errors.size(), 1u);
+  EXPECT_EQ(w.platform.errors[0].rfind("Open: Cannot open pipe.swf: it is a pipe (FIFO)", 0), 0u) << w.platform.errors[0];
+  w.window.OnFilesDropped(w.dir.path());
+  ASSERT_EQ(w.platform.errors.size(), 2u);
+  EXPECT_NE(w.platform.errors[1].find("it is a folder"), std::string::npos) << w.platform.errors[1];
+}
+
+TEST(MainWindow, ALoadSaysWhatItsLogsLeftOut) {
+  Window w;
+  const std::vector<uint8_t> movie = ExampleMovie();
+  test::WriteFile(w.dir / "m.swf", movie);
+  w.doc.limits = LoadLimits::For(movie.size(), movie.size());
+  w.doc.limits->infoLogBytes = 10;
+  w.window.Start((w.dir / "m.swf").string());
+  EXPECT_EQ(w.platform.title, "KORVAN - m.swf (12 tags)");
+  EXPECT_EQ(w.platform.errors,
+            (std::vector<std::string>{
+                "Load: The parse log info.txt reached its ceiling of 10 bytes: the rest of it is left out."}));
 }
 
 TEST(MainWindow, SelectionShowsFramesAndTags) {

@@ -87,8 +87,22 @@ void MainWindow::LoadThread() {
       title = "KORVAN - " + displayName_ + " (" + std::to_string(count) + " tags)";
       loading_ = false;
       SetDocumentCommandsGrayed(false);
+      platform_.SetTitle(title);
+      // What the load could not write or left out, in one message.
+      std::string notes;
+      if (!doc_.logError.empty()) notes += "No log was written: " + doc_.logError + "\n";
+      if (!doc_.logIncomplete.empty()) notes += "The log is incomplete: " + doc_.logIncomplete + "\n";
+      for (const std::string& note : doc_.loadNotes) notes += note + "\n";
+      if (!notes.empty()) {
+        notes.pop_back();
+        platform_.ShowError(notes, "Load");
+      }
+      return;
+    }
+    loading_ = false;
+    if (IsNotAFile(doc_.loadError)) {
+      platform_.ShowError("Cannot open " + displayName_ + ": " + DescribeLoadError(doc_.loadError) + ".", "Open");
     } else {
-      loading_ = false;
       platform_.ShowError(displayName_ + " is not a valid Macromedia Flash file.", "Invalid File");
     }
     platform_.SetTitle(title);
