@@ -65,6 +65,9 @@ struct Tag {
   // back unchanged so that nothing is lost.
   const uint8_t* keptBody = nullptr;  // length bytes of the movie's body; see KeptBody
   bool malformed = false;
+  // Where the tag's header starts in the uncompressed file (the 8-byte file header counted); 0 for a tag
+  // made in code. Not compared: it says where the tag was read, not what it holds.
+  uint32_t fileOffset = 0;
   Tag() = default;
   explicit Tag(uint16_t tagCode) : code(tagCode) {}
   Tag(const Tag&) = default;
@@ -86,6 +89,8 @@ struct Tag {
     keptBody = body.data();
     length = static_cast<uint32_t>(body.size());
   }
+  // The header's size in the file: the long form when its short length field reads 63.
+  uint32_t HeaderBytes() const { return (rawHeader & 63u) == 63u ? 6u : 2u; }
 };
 
 // A tag whose body starts with the id of the character it defines.

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvan {
+class SwfDocument;
+}
+
+namespace korvan::ui {
+
+// What the preview pane shows for the selected item. The logic makes it; the platform only draws it.
+struct Preview {
+  enum class Kind : uint8_t {
+    kNone,   // nothing to show; text may say why
+    kText,   // text, read-only and monospaced (a script)
+    kImage,  // a picture at its size, over a checkerboard where it is transparent
+    kSound,  // text describes the sound; wav holds it as a WAV file when it could be decoded
+  };
+  Kind kind = Kind::kNone;
+  std::string text;
+  // kImage: width x height pixels, rows from the top, each 0xAARRGGBB (not premultiplied); or, when argb is
+  // empty, a PNG or GIF file as stored for the platform to decode.
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> argb;
+  std::vector<uint8_t> encoded;
+  std::vector<uint8_t> wav;
+};
+
+// The most script text a preview holds; longer scripts are cut with a note (the export writes them whole).
+constexpr size_t kMaxPreviewText = 8u << 20;
+
+// The preview of the character with this id (a bitmap, a sound; other kinds show nothing yet).
+Preview CharacterPreview(const SwfDocument& doc, uint16_t id);
+// The decompiled scripts of the movie (0), a sprite or a button, as the script file holds them.
+Preview ScriptPreview(const SwfDocument& doc, uint16_t id);
+// The stream sound of the movie (0) or a sprite: its coding from the stream head, its blocks and bytes.
+Preview StreamSoundPreview(const SwfDocument& doc, uint16_t timeline);
+
+}  // namespace korvan::ui

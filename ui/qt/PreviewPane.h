@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QStackedWidget>
+
+#include "ui/Preview.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QScrollArea;
+
+namespace korvan::ui {
+
+// Shows a Preview: a note, a monospaced read-only text, or a picture at its size over a checkerboard.
+class PreviewPane : public QStackedWidget {
+ public:
+  explicit PreviewPane(QWidget* parent);
+
+  void Show(const Preview& preview);
+
+  // What is on show, for tests: the text of a text or sound preview, the picture of an image preview.
+  QString ShownText() const;
+  const QImage& ShownImage() const { return image_; }
+
+ private:
+  QLabel* note_;
+  QPlainTextEdit* text_;
+  QScrollArea* scroll_;
+  QLabel* picture_;
+  QImage image_;
+};
+
+// The picture of an image preview: its pixels, or the PNG or GIF it carries decoded; null when neither.
+QImage PreviewImage(const Preview& preview);
+// A picture drawn over a grey and white checkerboard, which shows through where it is transparent.
+QImage OverCheckerboard(const QImage& image);
+
+}  // namespace korvan::ui
