@@ -615,7 +615,11 @@ const std::string& MainWindow::SearchText(const ItemRecord& record) {
 
 bool MainWindow::Matches(const ItemRecord& record, const std::string& query, long number) {
   if (number >= 0 && record.number == number) return true;
-  if (Lower(platform_.ItemCaption(record.item)).find(query) != std::string::npos) return true;
+  // A number is looked for as an id, not inside the zero-padded numbers of other captions: only a
+  // caption's suffix (its frame label) is searched for it.
+  std::string caption = Lower(platform_.ItemCaption(record.item));
+  if (number >= 0) caption.erase(0, std::min(caption.size(), caption.find("  ")));
+  if (caption.find(query) != std::string::npos) return true;
   if (record.kind != kFrameKind && record.number > 0 && record.number <= 0xFFFF) {
     if (const Tag* tag = doc_.dictionary[static_cast<uint16_t>(record.number)]) {
       if (Lower(TagName(tag->code)).find(query) != std::string::npos) return true;

@@ -464,7 +464,7 @@ void QtPlatform::BuildControls() {
   AddGroup("Tag Info", 7, 176, 365, 112, Anchor{0, 1, 0.4, 0.6});
   list_ = new QListWidget(this);
   list_->setObjectName("tags");
-  Place(list_, ControlGeometry(16, 189, 170, 91), Anchor{0, 0.3, 0.4, 0.6});
+  Place(list_, ControlGeometry(16, 189, 170, 91), Anchor{0, 0.2, 0.4, 0.6});
   connect(list_, &QListWidget::currentRowChanged, this, [this](int) {
     if (logic_ != nullptr && !suppressSelection_) logic_->OnTagListSelectionChanged();
   });
@@ -475,7 +475,7 @@ void QtPlatform::BuildControls() {
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("infoTabs");
   tabs_->setDocumentMode(true);
-  Place(tabs_, ControlGeometry(193, 186, 172, 97), Anchor{0.3, 0.7, 0.4, 0.6});
+  Place(tabs_, ControlGeometry(193, 186, 172, 97), Anchor{0.2, 0.8, 0.4, 0.6});
   tagInfo_ = new QPlainTextEdit(tabs_);
   tagInfo_->setObjectName("tagInfo");
   tagInfo_->setReadOnly(true);
