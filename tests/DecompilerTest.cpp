@@ -91,6 +91,57 @@ TEST(Decompiler, Table) {
   for (const Case& c : cases) EXPECT_EQ(Decompile(c.bytes), c.text) << c.name;
 }
 
+// Functions decompile with a stack and registers of their own, and the actions that push or pop more
+// than a name's worth show their true effect.
+TEST(Decompiler, FunctionScopesAndStackEffects) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      // push "f"; defineFunction2 "" with one parameter py in register 2, flags 0x29 (SuppressSuper,
+      // SuppressArguments, PreloadThis: this in register 1), body of 11 bytes: push r1 "y" r2, setMember;
+      // setVariable.
+      {"an anonymous defineFunction2",
+       "96 03 00 00 66 00  8e 0c 00 00 01 00 03 29 00 02 70 79 00 0b 00  96 07 00 04 01 00 79 00 04 02  4f"
+       "  1d 00",
+       "function2 (false,false,true,false,true,false,false,true,false,2,py)\n{\n\tthis.y = py;\n}\n\n"
+       "f = <function>;\n"},
+      // push "a"; defineFunction "g" with a one-byte body (pop); pop: the body's pop finds its own empty
+      // stack, the last pop finds a.
+      {"a body's own stack", "96 03 00 00 61 00  9b 06 00 67 00 00 00 01 00  17  17 00",
+       "\nfunction g()\n{\n}\n\na;\n"},
+      // defineFunction "f" whose 11-byte body is push a, if +16 (past the body); stop.
+      {"a body closes what it left open", "9b 06 00 66 00 00 00 0b 00  96 03 00 00 61 00  9d 02 00 10 00  07 00",
+       "\nfunction f()\n{\n\t\n\tif(!a)\n\t{\n\t}\n\n}\n\nstop();\n"},
+      // setTarget "mc"; defineFunction "f" whose body is setTarget ""; play; setTarget "".
+      {"a body's setTarget leaves the caller's tellTarget open",
+       "8b 03 00 6d 63 00  9b 06 00 66 00 00 00 04 00  8b 01 00 00  06  8b 01 00 00  00",
+       "tellTarget(\"mc\")\n{\n\t\n\tfunction f()\n\t{\n\t}\n\n\tplay();\n}\n\n"},
+      {"delete and pop", "96 06 00 00 6f 00 00 78 00  3a  17 00", "delete o.x;\n"},
+      {"delete2 and pop", "96 03 00 00 78 00  3b  17 00", "delete x;\n"},
+      {"delete's result assigned", "96 03 00 00 72 00  96 06 00 00 6f 00 00 78 00  3a  1d 00", "r = delete o.x;\n"},
+      {"stringEquals", "96 06 00 00 61 00 00 62 00  13  17 00", "a == b;\n"},
+      {"castOp", "96 06 00 00 54 00 00 6f 00  2b  17 00", "T(o);\n"},
+      {"extends", "96 06 00 00 53 00 00 42 00  69 00", "S extends B;\n"},
+      // push I, 1, C; implementsOp
+      {"implementsOp", "96 0b 00 00 49 00 07 01 00 00 00 00 43 00  2c 00", "C implements I;\n"},
+      {"throw", "96 03 00 00 65 00  2a 00", "throw e;\n"},
+      // push s, 1, 2; mbStringExtract; pop
+      {"mbStringExtract", "96 0d 00 00 73 00 07 01 00 00 00 07 02 00 00 00  35  17 00", "mbsubstring(s,1,2);\n"},
+      // push o; enumerate2; storeRegister 0; push null; equals2; pop; push null; equals2; pop: the second
+      // test (a cleanup loop's) reads the names below the first.
+      {"enumerate2 and its names", "96 03 00 00 6f 00  55  87 01 00 00  96 01 00 02  49  17  96 01 00 02  49  17 00",
+       "enumerate(o) == NULL;\nenumerate(o) == NULL;\n"},
+      // push a, 1, b, 2, 2; initObject; pop
+      {"initObject pairs", "96 15 00 00 61 00 07 01 00 00 00 00 62 00 07 02 00 00 00 07 02 00 00 00  43  17 00",
+       "new Object(a:1,b:2);\n"},
+      {"a pop of an empty stack", "17 00", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decompile(c.bytes), c.text) << c.name;
+}
+
 TEST(Decompiler, IndentationLevelAndLongTexts) {
   EXPECT_EQ(Decompile("07 00", 1), "\tstop();\n");
   // pushDuplicate and add again and again: the expression doubles each time but stays within its cap.
