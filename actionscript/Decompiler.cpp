@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "actionscript/ScriptValues.h"
+#include "actionscript/StructuredDecompiler.h"
 #include "core/BitBuffer.h"
 #include "swf/Opcodes.h"
 #include "swf/SwfDocument.h"
@@ -143,13 +145,26 @@ class Decompiler {
     }
   }
 
+  // What this list's text could not show: blocks left open, jumps that made no block, effects not shown.
+  void AddStats(DecompileStats& stats) const {
+    stats.unknowns += stack_.Underflows() + unknownPushes_;
+    for (const BlockRecord& block : blocks_) stats.unclosedBlocks += block.kind != BlockKind::kNone;
+    stats.unclosedBlocks += tellTargetOpen_;
+    stats.unstructuredJumps += looseJumps_;
+    stats.droppedStatements += dropped_ + stack_.Depth();
+    stats.cutLines += cutLines_;
+  }
+
  private:
   // ---- output ----
   void Print(std::string_view text) { out_.Write(text); }
 
   void SetLine(std::string text) {
     line_ = std::move(text);
-    if (line_.size() > kMaxLineText) line_.resize(kMaxLineText);
+    if (line_.size() > kMaxLineText) {
+      line_.resize(kMaxLineText);
+      ++cutLines_;
+    }
   }
 
   void Tail() {
@@ -288,6 +303,7 @@ class Decompiler {
   }
 
   void PushText(std::string text) {
+    if (text.size() > kMaxValueText) ++cutLines_;
     CapText(text);
     ScriptValue value = ScriptValue::Text(std::move(text));
     stack_.Push(std::move(value));
@@ -380,6 +396,7 @@ class Decompiler {
           // No payload is defined for this type: only its byte is consumed, and it stands for an unknown
           // value.
           value = ScriptValue::Text("???");
+          ++unknownPushes_;
           break;
       }
       stack_.Push(std::move(value));
@@ -466,6 +483,8 @@ class Decompiler {
           } else {
             block.kind = BlockKind::kLoop;
           }
+        } else {
+          ++looseJumps_;
         }
         break;
       }
@@ -708,6 +727,7 @@ class Decompiler {
       case kActionTrace:
       case kActionReturn:
         PopText();
+        ++dropped_;
         break;
       case kActionStartDrag: {
         std::string target = PopText();
@@ -898,6 +918,10 @@ class Decompiler {
     uint8_t tellTargetLevel;
   };
   std::vector<OpenFunctionRecord> functionLevels_;
+  size_t unknownPushes_ = 0;
+  size_t looseJumps_ = 0;
+  size_t dropped_ = 0;
+  size_t cutLines_ = 0;
   int32_t lastOffset_ = 0;
   // The open block of each level, made when a level is first reached (most lists never open one).
   std::vector<BlockRecord> blocks_;
@@ -906,13 +930,45 @@ class Decompiler {
 
 void DecompileToLog(const ActionList& list, TextLog& log) { DecompileActions(list, 0, log); }
 
-}  // namespace
-
-void DecompileActions(const ActionList& list, uint8_t indentLevel, TextLog& out) {
-  if (list.actions.empty() || !out.IsOpen()) return;
-  Decompiler(list, indentLevel, out).Run();
+void DecompileStructuredToLog(const ActionList& list, TextLog& log) {
+  DecompileActions(list, 0, log, ScriptStyle::kStructured);
 }
 
-void AttachDecompiler(SwfDocument& doc) { doc.actionListHook = &DecompileToLog; }
+// The bytes of a list's actions: where they are stored, or re-encoded for a list its tag cut short.
+std::span<const uint8_t> ActionBytes(const ActionList& list, std::vector<uint8_t>& storage) {
+  if (list.actions.IsWhole()) return list.actions.bytes().span();
+  for (const ActionRecord& action : list.actions) {
+    storage.push_back(action.code);
+    if (HasOperandLength(action.code)) {
+      storage.push_back(static_cast<uint8_t>(action.length));
+      storage.push_back(static_cast<uint8_t>(action.length >> 8));
+      storage.insert(storage.end(), action.operands.data(), action.operands.data() + action.operands.size());
+    }
+  }
+  return storage;
+}
+
+}  // namespace
+
+void DecompileActions(const ActionList& list, uint8_t indentLevel, TextLog& out, ScriptStyle style,
+                      DecompileStats* stats) {
+  if (list.actions.empty() || !out.IsOpen()) return;
+  DecompileStats local;
+  DecompileStats& counts = stats != nullptr ? *stats : local;
+  if (style == ScriptStyle::kStructured) {
+    std::vector<uint8_t> storage;
+    std::string text;
+    DecompileStructured(ActionBytes(list, storage), indentLevel, text, counts);
+    out.Write(text);
+    return;
+  }
+  Decompiler decompiler(list, indentLevel, out);
+  decompiler.Run();
+  if (stats != nullptr) decompiler.AddStats(*stats);
+}
+
+void AttachDecompiler(SwfDocument& doc, ScriptStyle style) {
+  doc.actionListHook = style == ScriptStyle::kStructured ? &DecompileStructuredToLog : &DecompileToLog;
+}
 
 }  // namespace korvan

@@ -130,6 +130,7 @@ bool ValueStack::Pop(ScriptValue* destination) {
       return true;
     }
     if (destination != nullptr) *destination = ScriptValue::Text("???");
+    ++underflows_;
     return false;
   }
   if (destination != nullptr) *destination = ScriptValue::Text(std::move(stack_.back()));

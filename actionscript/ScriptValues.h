@@ -60,6 +60,8 @@ class ValueStack {
   void LoadConstantPool(uint16_t count, std::vector<std::string> strings);
   void FormatValue(ScriptValue& value, bool propertyForm) const;
   size_t Depth() const { return stack_.size(); }
+  // Pops that found the stack empty and gave "???".
+  size_t Underflows() const { return underflows_; }
 
   // A function body runs on a stack and registers of its own: EnterFunction puts the caller's aside (the
   // constant pool stays shared), LeaveFunction brings them back. Bodies nest at most kMaxFunctionDepth
@@ -83,6 +85,7 @@ class ValueStack {
   std::vector<std::string> registers_;  // grown on the first store; a register never stored is empty
   std::vector<Frame> saved_;            // the callers' stacks and registers, innermost last
   size_t unsavedDepth_ = 0;             // bodies past kMaxFunctionDepth, which saved nothing
+  size_t underflows_ = 0;
 };
 
 // Function bodies nest this deep with stacks of their own.

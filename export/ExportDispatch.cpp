@@ -36,6 +36,8 @@ uint8_t GetExportOption(const ExportOptions& options, int kind) {
       return options.texts;
     case kFrameKind:
       return options.frames;
+    case kScriptKind:
+      return options.scripts;
     default:
       return 0;
   }
@@ -52,6 +54,8 @@ uint8_t SetExportOption(ExportOptions& options, int kind, unsigned value) {
       return options.texts = low;
     case kFrameKind:
       return options.frames = low;
+    case kScriptKind:
+      return options.scripts = low;
     default:
       return 0;
   }
@@ -96,7 +100,7 @@ int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, cons
       if (code == kSHOWFRAME) ExportFrame(doc, 0, ++frame, report, options);
     } else if (kind == kScriptKind) {
       if (code == kDEFINESPRITE || code == kDEFINEBUTTON || code == kDEFINEBUTTON2) {
-        if (const uint16_t id = CharacterIdOf(*tag); id != 0) ExportScript(doc, id, report);
+        if (const uint16_t id = CharacterIdOf(*tag); id != 0) ExportScript(doc, id, report, ScriptStyleOf(options));
       }
     } else if (InKind(kind, code)) {
       if (const uint16_t id = CharacterIdOf(*tag); id != 0) ExportResource(doc, id, report, options);
@@ -113,7 +117,7 @@ int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, cons
       NotYet(report, "stream sound of the movie", 0, "sound");
       break;
     case kScriptKind:
-      ExportScript(doc, 0, report);
+      ExportScript(doc, 0, report, ScriptStyleOf(options));
       break;
     default:
       break;

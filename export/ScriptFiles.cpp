@@ -6,7 +6,7 @@
 
 namespace korvan {
 
-bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report) {
+bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report, ScriptStyle style) {
   if (!HasScripts(doc, id)) return true;
   std::filesystem::path path;
   std::string error;
@@ -16,7 +16,7 @@ bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report) {
   } else if (!out.OpenFile(path, &error)) {
     // error says why
   } else {
-    WriteScript(doc, id, out);
+    WriteScript(doc, id, out, style);
     if (out.Close()) {
       if (report != nullptr) report->written.push_back(path);
       return true;
