@@ -168,7 +168,8 @@ class Printer {
 
   void MarkExpr(const Expr* e, int depth) {
     if (e == nullptr || depth > kMaxPrintDepth) return;
-    if (!visited_.insert(e).second) return;
+    if (e->marked) return;
+    e->marked = true;
     if (e->kind == ExprKind::kRegister && e->a != nullptr) e->a->showStore = true;
     MarkExpr(e->a, depth + 1);
     MarkExpr(e->b, depth + 1);
@@ -228,6 +229,7 @@ class Printer {
   }
 
   void Statement(const Stmt& s, unsigned indent, int depth) {
+    if (s.labelled && labels_.count(s.labelBefore) != 0) Line(indent, "// " + LabelName(s.labelBefore) + ":");
     if (depth > kMaxPrintDepth) {
       Line(indent, "// ... nested too deeply to show");
       ++stats_.linesCut;
@@ -789,7 +791,6 @@ class Printer {
   bool outputCut_ = false;
   unsigned indent_ = 0;
   std::unordered_set<uint32_t> labels_;
-  std::unordered_set<const Expr*> visited_;
 };
 
 }  // namespace

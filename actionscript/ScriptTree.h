@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +62,7 @@ struct Expr {
   bool flag = false;
   bool effects = false;    // evaluating it may change something (calls, assignments, new, delete...)
   bool showStore = false;  // a temporary register stored it and is read again: printed as "_locN_ = value"
+  mutable bool marked = false;  // seen by the printer's first pass
   int16_t storedIn = -1;   // the temporary register that holds this value, or -1
   uint32_t index = 0;      // register number, property index
   double number = 0;
@@ -138,11 +139,13 @@ enum class StmtKind : uint8_t {
 
 struct Stmt {
   StmtKind kind = StmtKind::kExpr;
+  bool labelled = false;      // a label (labelBefore) stands before it
   bool flag = false;
   bool hasCatch = false;
   bool hasFinally = false;
   bool declare = false;       // kExpr: the first store of an unnamed register, printed with var
   uint32_t label = 0;         // kGoto, kLabel: the byte position
+  uint32_t labelBefore = 0;
   uint32_t stackDepth = 0;    // values on the stack when it was made
   const void* loop = nullptr; // kContinue: the loop it continues
   std::string text;
@@ -158,28 +161,74 @@ struct Stmt {
   ClassDef* classDef = nullptr;
 };
 
+// Nodes made in chunks: one allocation for many, all destroyed with the pool. The chunks' memory is kept
+// for the thread's next decompilation (up to kKeptChunks of them), so that one list after another does not
+// ask the system for fresh pages each time.
+template <typename T, size_t kChunk>
+class NodePool {
+ public:
+  NodePool() = default;
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+  ~NodePool() {
+    for (size_t c = 0; c < chunks_.size(); ++c) {
+      const size_t n = c + 1 == chunks_.size() ? used_ : kChunk;
+      for (size_t i = 0; i < n; ++i) std::destroy_at(Slot(c, i));
+      if (Kept().size() < kKeptChunks) Kept().push_back(std::move(chunks_[c]));
+    }
+  }
+  T* New() {
+    if (chunks_.empty() || used_ == kChunk) {
+      if (Kept().empty()) {
+        chunks_.push_back(std::make_unique<std::byte[]>(sizeof(T) * kChunk));
+      } else {
+        chunks_.push_back(std::move(Kept().back()));
+        Kept().pop_back();
+      }
+      used_ = 0;
+    }
+    return std::construct_at(Slot(chunks_.size() - 1, used_++));
+  }
+
+ private:
+  static constexpr size_t kKeptChunks = (size_t{4} << 20) / (sizeof(T) * kChunk) + 1;
+  using Chunk = std::unique_ptr<std::byte[]>;
+  static std::vector<Chunk>& Kept() {
+    thread_local std::vector<Chunk> kept;
+    return kept;
+  }
+  T* Slot(size_t chunk, size_t i) { return reinterpret_cast<T*>(chunks_[chunk].get()) + i; }
+  std::vector<Chunk> chunks_;
+  size_t used_ = 0;
+};
+
 // The nodes of one decompilation; they live as long as the tree.
 class Tree {
  public:
   Expr* NewExpr(ExprKind kind) {
-    Expr& e = exprs_.emplace_back();
-    e.kind = kind;
-    return &e;
+    Expr* e = exprs_.New();
+    e->kind = kind;
+    return e;
   }
   Stmt* NewStmt(StmtKind kind) {
-    Stmt& s = stmts_.emplace_back();
-    s.kind = kind;
-    return &s;
+    Stmt* s = stmts_.New();
+    s->kind = kind;
+    return s;
   }
-  Function* NewFunction() { return &functions_.emplace_back(); }
-  ClassDef* NewClass() { return &classes_.emplace_back(); }
-  size_t ExprCount() const { return exprs_.size(); }
+  Function* NewFunction() { return functions_.New(); }
+  ClassDef* NewClass() { return classes_.New(); }
+  // Keeps a text for as long as the tree (constant pools, register names).
+  const std::vector<std::string>* Keep(std::vector<std::string> texts) {
+    texts_.push_back(std::make_unique<std::vector<std::string>>(std::move(texts)));
+    return texts_.back().get();
+  }
 
  private:
-  std::deque<Expr> exprs_;
-  std::deque<Stmt> stmts_;
-  std::deque<Function> functions_;
-  std::deque<ClassDef> classes_;
+  NodePool<Expr, 256> exprs_;
+  NodePool<Stmt, 64> stmts_;
+  NodePool<Function, 16> functions_;
+  NodePool<ClassDef, 4> classes_;
+  std::vector<std::unique_ptr<std::vector<std::string>>> texts_;
 };
 
 // ---- helpers on expressions ----

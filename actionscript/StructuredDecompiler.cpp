@@ -100,7 +100,7 @@ struct Region {
 class ScopeDecompiler {
  public:
   ScopeDecompiler(ListContext& list, uint32_t begin, uint32_t end, uint32_t endOffset,
-                  const FunctionHeader* header, const std::vector<std::string>& pool)
+                  const FunctionHeader* header, const std::vector<std::string>* pool)
       : list_(list), begin_(begin), end_(end), endOffset_(endOffset), header_(header) {
     state_.pool = pool;
   }
@@ -119,6 +119,7 @@ class ScopeDecompiler {
     top.stops[0] = graph_.EndBlock();
     Emit(0, top);
     FlushAbove(0);
+    FinishList(body);
     // Blocks only gotos reach, and unreachable code that does something, follow at the end.
     for (int32_t id = 0; id < static_cast<int32_t>(nb); ++id) {
       if (emitted_[static_cast<size_t>(id)] || id == graph_.EndBlock()) continue;
@@ -127,6 +128,7 @@ class ScopeDecompiler {
         state_.stack.clear();
         Emit(id, top);
         FlushAbove(0);
+        FinishList(body);
         continue;
       }
       StmtList dead;
@@ -136,6 +138,7 @@ class ScopeDecompiler {
       Mark(id);
       Execute(id);
       FlushAbove(0);
+      FinishList(dead);
       out_ = saved;
       bool does = false;
       for (const Stmt* s : dead) does = does || s->kind != StmtKind::kLabel;
@@ -147,7 +150,6 @@ class ScopeDecompiler {
     Tidy(body, 0);
   }
 
-  const std::vector<std::string>& Pool() const { return state_.pool; }
 
  private:
   // ---- state that a trial can take back ----
@@ -156,7 +158,8 @@ class ScopeDecompiler {
     std::array<Expr*, 256> registers{};    // what a temporary register reads as (null: the register)
     std::array<Expr*, 256> lastStored{};   // the value last stored in each register
     std::bitset<256> declared;             // unnamed registers whose var has been written
-    std::vector<std::string> pool;
+    const std::vector<std::string>* pool = nullptr;  // the constant pool, kept by the tree
+    std::vector<std::pair<const StmtList*, uint32_t>> labels;  // labels waiting for their list's next statement
   };
 
   class Trial {
@@ -267,7 +270,7 @@ class ScopeDecompiler {
   Expr* RegisterNode(uint8_t r) {
     Expr* e = Make(ExprKind::kRegister);
     e->index = r;
-    e->text = registerNames_[r];
+    if (r < registerNames_.size()) e->text = registerNames_[r];
     return e;
   }
   // A variable named by a pushed value: a name or path as it stands, anything else through eval.
@@ -282,8 +285,58 @@ class ScopeDecompiler {
   Stmt* Add(StmtKind kind) {
     Stmt* s = list_.tree.NewStmt(kind);
     s->stackDepth = static_cast<uint32_t>(state_.stack.size());
-    out_->push_back(s);
+    Place(s);
     return s;
+  }
+
+  // ---- labels: a block's label stands before the first statement its list gets after it ----
+  void Place(Stmt* s) {
+    out_->push_back(s);
+    auto& pending = state_.labels;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      if (pending[i].first != out_) continue;
+      s->labelled = true;
+      s->labelBefore = pending[i].second;
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+  void MarkLabel(uint32_t offset) {
+    for (auto& [list, label] : state_.labels) {
+      if (list != out_) continue;
+      // Two blocks without statements in a row: the first one's label stands alone.
+      Stmt* alone = list_.tree.NewStmt(StmtKind::kLabel);
+      alone->label = label;
+      out_->push_back(alone);
+      label = offset;
+      return;
+    }
+    state_.labels.emplace_back(out_, offset);
+  }
+  // Takes a statement out of a list; a label before it stays where it stood. True when the list shrank.
+  bool RemoveAt(StmtList& list, size_t i) {
+    Stmt* s = list[i];
+    if (s->labelled) {
+      Stmt* alone = list_.tree.NewStmt(StmtKind::kLabel);
+      alone->label = s->labelBefore;
+      s->labelled = false;
+      list[i] = alone;
+      return false;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+  // A list is done: a label still waiting stands at its end.
+  void FinishList(StmtList& list) {
+    auto& pending = state_.labels;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      if (pending[i].first != &list) continue;
+      Stmt* alone = list_.tree.NewStmt(StmtKind::kLabel);
+      alone->label = pending[i].second;
+      list.push_back(alone);
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
   }
   void AddComment(std::string text) { Add(StmtKind::kComment)->text = std::move(text); }
   Stmt* AddCommand(const char* name, std::vector<Expr*> args) {
@@ -360,6 +413,7 @@ class ScopeDecompiler {
   // ---- registers ----
   void NameRegisters() {
     if (header_ == nullptr || !header_->v2) return;
+    registerNames_.resize(256);
     const uint16_t f = header_->flags;
     // PreloadThis, PreloadArguments, PreloadSuper, PreloadRoot, PreloadParent, PreloadGlobal take registers
     // from 1 on, in that order.
@@ -422,6 +476,7 @@ class ScopeDecompiler {
       if (last->kind == StmtKind::kExpr && last->a->kind == ExprKind::kAssign && last->a->b == stored &&
           last->stackDepth > 0 && last->stackDepth == state_.stack.size()) {
         out_->pop_back();
+        if (last->labelled) MarkLabel(last->labelBefore);
         state_.lastStored[r] = nullptr;
         return last->a;
       }
@@ -610,7 +665,7 @@ class ScopeDecompiler {
         next = EmitLoop(b, r);
       } else {
         Mark(b);
-        Add(StmtKind::kLabel)->label = OffsetOf(b);
+        MarkLabel(OffsetOf(b));
         Execute(b);
         if (aborting_) return Flow::kExited;
         switch (blk.exit) {
@@ -658,6 +713,7 @@ class ScopeDecompiler {
     if (entry || !region.IsStop(start)) flow = Emit(start, region);
     --list_.nesting;
     FlushAbove(base);
+    FinishList(list);
     out_ = saved;
     return flow;
   }
@@ -701,6 +757,7 @@ class ScopeDecompiler {
     ++list_.nesting;
     const Flow flow = Emit(start, v);
     --list_.nesting;
+    FinishList(scratch);
     out_ = saved;
     return !aborting_ && flow == Flow::kFell && !HasStatements(scratch);
   }
@@ -980,7 +1037,7 @@ class ScopeDecompiler {
         branch(taken, s->elseBody);
       }
       state_.stack = haveAfter ? after : before;
-      out_->push_back(s);
+      Place(s);
       return m;
     }
     // The ways do not meet: the one that ends sooner is nested, and the other goes on here when the
@@ -991,7 +1048,7 @@ class ScopeDecompiler {
     s->a = nestTaken ? ConditionOf(cond) : thenCond;
     Region inner = Child(r, {r.stops[0], r.stops[1], r.stops[2]});
     state_.stack = before;
-    out_->push_back(s);
+    Place(s);
     const Flow f = EmitInto(nested, inner, s->body);
     if (f == Flow::kExited) {
       state_.stack = before;
@@ -1145,8 +1202,9 @@ class ScopeDecompiler {
     s->hasCatch = h.hasCatch;
     s->hasFinally = h.hasFinally;
     if (h.catchInRegister) {
-      s->text = registerNames_[h.catchRegister].empty() ? "_loc" + std::to_string(h.catchRegister) + "_"
-                                                         : registerNames_[h.catchRegister];
+      s->text = h.catchRegister >= registerNames_.size() || registerNames_[h.catchRegister].empty()
+                    ? "_loc" + std::to_string(h.catchRegister) + "_"
+                    : registerNames_[h.catchRegister];
       state_.registers[h.catchRegister] = nullptr;
     } else {
       s->text = IsVariablePath(h.catchName) ? h.catchName : "_error_";
@@ -1262,7 +1320,7 @@ class ScopeDecompiler {
       Expr* names = !state_.stack.empty() && state_.stack.back()->kind == ExprKind::kEnumValue ? state_.stack.back()
                                                                                                : nullptr;
       Mark(h);
-      Add(StmtKind::kLabel)->label = OffsetOf(h);
+      MarkLabel(OffsetOf(h));
       StmtList headStatements;
       StmtList* saved = out_;
       out_ = &headStatements;
@@ -1299,12 +1357,14 @@ class ScopeDecompiler {
         StmtList* savedOut = out_;
         out_ = &update;
         Mark(step);
-        Add(StmtKind::kLabel)->label = OffsetOf(step);
+        MarkLabel(OffsetOf(step));
         Execute(step);
         FlushAbove(stackAtBody);
+        FinishList(update);
         out_ = savedOut;
       }
-      loop = MakeWhile(stay, std::move(bodyList), std::move(update), continues);
+      loop = MakeWhile(stay, std::move(bodyList), std::move(update), continues,
+                       step != kNoBlock ? OffsetOf(step) : 0);
       if (names != nullptr && loop->kind == StmtKind::kWhile) MakeForIn(loop, names);
     } else if (kind == Kind::kDoWhile) {
       body.continueTarget = latch;
@@ -1314,8 +1374,9 @@ class ScopeDecompiler {
         Mark(h);
         StmtList* saved = out_;
         out_ = &bodyList;
-        Add(StmtKind::kLabel)->label = OffsetOf(h);
+        MarkLabel(OffsetOf(h));
         Execute(h);
+        FinishList(bodyList);
         out_ = saved;
       } else {
         EmitInto(h, body, bodyList, true);
@@ -1323,10 +1384,11 @@ class ScopeDecompiler {
         out_ = &bodyList;
         if (!Emitted(latch)) {
           Mark(latch);
-          Add(StmtKind::kLabel)->label = OffsetOf(latch);
+          MarkLabel(OffsetOf(latch));
           Execute(latch);
         }
         FlushAbove(base);
+        FinishList(bodyList);
         out_ = saved;
       }
       Expr* cond = branchCondition_;
@@ -1346,12 +1408,13 @@ class ScopeDecompiler {
     }
     --list_.nesting;
     state_.stack.resize(std::min(state_.stack.size(), base));
-    out_->push_back(loop);
+    Place(loop);
     return follow;
   }
 
   // while (cond) body, or for (; cond; update) body when continue statements go to the update.
-  Stmt* MakeWhile(Expr* cond, StmtList body, StmtList update, const std::vector<Stmt*>& continues) {
+  Stmt* MakeWhile(Expr* cond, StmtList body, StmtList update, const std::vector<Stmt*>& continues,
+                  uint32_t updateLabel) {
     Stmt* loop = list_.tree.NewStmt(StmtKind::kWhile);
     if (cond == nullptr) {
       Expr* yes = Make(ExprKind::kBoolean);
@@ -1370,7 +1433,7 @@ class ScopeDecompiler {
       // statements become gotos to it.
       for (Stmt* s : continues) {
         s->kind = StmtKind::kGoto;
-        s->label = update.front()->label;
+        s->label = updateLabel;
       }
       body.insert(body.end(), update.begin(), update.end());
       loop->body = std::move(body);
@@ -1397,14 +1460,14 @@ class ScopeDecompiler {
       if (first->kind == StmtKind::kVar && first->a != nullptr && first->a->kind == ExprKind::kEnumValue) {
         loop->a = Name(first->text);
         loop->flag = true;
-        body.erase(body.begin() + static_cast<std::ptrdiff_t>(i));
+        RemoveAt(body, i);
         return;
       }
       if (first->kind == StmtKind::kExpr && first->a->kind == ExprKind::kAssign && first->a->b != nullptr &&
           first->a->b->kind == ExprKind::kEnumValue) {
         loop->a = first->a->a;
         loop->flag = first->declare;
-        body.erase(body.begin() + static_cast<std::ptrdiff_t>(i));
+        RemoveAt(body, i);
         return;
       }
     }
@@ -1783,7 +1846,7 @@ class ScopeDecompiler {
         std::vector<std::string> pool;
         for (uint32_t i = 0; i < count && !in.overrun() && !in.AtEnd(); ++i) pool.push_back(in.String());
         checkEnd();
-        state_.pool = std::move(pool);
+        state_.pool = list_.tree.Keep(std::move(pool));
         break;
       }
       case kActionPush:
@@ -1958,7 +2021,7 @@ class ScopeDecompiler {
         case 8:
         case 9: {
           const uint16_t i = type == 8 ? in.U8() : in.U16();
-          Push(i < state_.pool.size() ? String(state_.pool[i]) : Unknown("(null)"));
+          Push(state_.pool != nullptr && i < state_.pool->size() ? String((*state_.pool)[i]) : Unknown("(null)"));
           break;
         }
         default:
@@ -2045,7 +2108,7 @@ class ScopeDecompiler {
       while (first < body.size() && body[first]->kind == StmtKind::kLabel) ++first;
       if (first < body.size() && isBreakIf(body[first])) {
         loop->a = Negate(list_.tree, body[first]->a);
-        body.erase(body.begin() + static_cast<std::ptrdiff_t>(first));
+        RemoveAt(body, first);
         continue;
       }
       size_t last = body.size();
@@ -2053,7 +2116,7 @@ class ScopeDecompiler {
       if (last > 0 && isBreakIf(body[last - 1]) && !Continues(body, 0)) {
         loop->kind = StmtKind::kDoWhile;
         loop->a = Negate(list_.tree, body[last - 1]->a);
-        body.erase(body.begin() + static_cast<std::ptrdiff_t>(last - 1));
+        RemoveAt(body, last - 1);
       }
     }
   }
@@ -2098,6 +2161,13 @@ class ScopeDecompiler {
         current.push_back(s);
         continue;
       }
+      if (s->labelled) {
+        // The label stays where the setTarget stood.
+        Stmt* alone = list_.tree.NewStmt(StmtKind::kLabel);
+        alone->label = s->labelBefore;
+        s->labelled = false;
+        current.push_back(alone);
+      }
       if (s->flag) continue;  // the saved target comes back: the nested block ended just before
       if (s->a == nullptr) {
         if (open.empty()) continue;
@@ -2133,8 +2203,7 @@ class ScopeDecompiler {
         }
         if (variable != nullptr && Reads(loop->a, variable)) {
           loop->init = init;
-          list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
-          --i;
+          if (RemoveAt(list, k)) --i;
         }
         continue;
       }
@@ -2150,16 +2219,16 @@ class ScopeDecompiler {
         variable = init->a->a;
       }
       Stmt* last = loop->body.back();
+      // A continue in the body skips the step, which in a for header it would not.
       if (variable == nullptr || last->kind != StmtKind::kExpr || last->a->kind != ExprKind::kAssign ||
-          !SameExpr(last->a->a, variable) || !Reads(loop->a, variable)) {
+          !SameExpr(last->a->a, variable) || !Reads(loop->a, variable) || Continues(loop->body, 0)) {
         continue;
       }
       loop->kind = StmtKind::kFor;
       loop->init = init;
       loop->args.push_back(last->a);
-      loop->body.pop_back();
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
-      --i;
+      RemoveAt(loop->body, loop->body.size() - 1);
+      if (RemoveAt(list, k)) --i;
     }
   }
 
@@ -2169,7 +2238,7 @@ class ScopeDecompiler {
   int32_t scopeId_ = 0;
   FlowGraph graph_;
   State state_;
-  std::array<std::string, 256> registerNames_;
+  std::vector<std::string> registerNames_;  // a defineFunction2's: 256 entries, empty for unnamed ones
   std::bitset<256> named_;
   std::bitset<256> variables_;
   std::vector<char> emitted_;
@@ -2199,7 +2268,7 @@ void DecompileStructured(std::span<const uint8_t> bytes, uint8_t indentLevel, st
   list.localOf.assign(list.actions.size(), -1);
   list.speculationBudget = 4 * list.actions.size() + kSpeculationAllowance;
   StmtList body;
-  ScopeDecompiler top(list, 0, static_cast<uint32_t>(list.actions.size()), list.actions.back().next, nullptr, {});
+  ScopeDecompiler top(list, 0, static_cast<uint32_t>(list.actions.size()), list.actions.back().next, nullptr, nullptr);
   top.Run(body);
   RebuildClasses(list.tree, body);
   PrintStats printed;

@@ -1,11 +1,13 @@
 // Decompile throughput: every action list of the shared corpus (or, without it, of a generated movie of
-// scripts) decompiled into memory until a second has passed. Reports action bytes per second.
+// scripts) decompiled into memory until a second has passed, in both styles (as stored, structured).
+// Reports action bytes per second.
 //
-//   decompile_bench [CORPUS_FOLDER]
+//   decompile_bench [CORPUS_FOLDER] [--structured]   (--structured: that style alone, for five seconds)
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,10 +39,25 @@ std::vector<uint8_t> GeneratedMovie() {
   return file;
 }
 
+// CPU time of this process: on a busy machine a steadier measure than the wall clock.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path corpus = argc > 1 ? argv[1] : "../shared/corpus";
+  std::filesystem::path corpus = "../shared/corpus";
+  bool structuredOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--structured") {
+      structuredOnly = true;
+    } else {
+      corpus = argv[i];
+    }
+  }
   std::vector<std::unique_ptr<korvan::SwfDocument>> docs;
   auto load = [&](const std::vector<uint8_t>& bytes) {
     auto doc = std::make_unique<korvan::SwfDocument>();
@@ -66,23 +83,28 @@ int main(int argc, char** argv) {
     });
   }
   using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  size_t rounds = 0;
-  size_t textBytes = 0;
-  do {
-    std::string text;
-    korvan::TextLog log;
-    log.AttachString(&text);
-    for (const korvan::ActionList* list : lists) korvan::DecompileActions(*list, 0, log);
-    log.Close();
-    textBytes = text.size();
-    ++rounds;
-  } while (Clock::now() - start < std::chrono::seconds(1));
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("source: %s\n", source.c_str());
-  std::printf("%zu action lists, %zu action bytes, %zu bytes of text per round, %zu rounds\n", lists.size(), bytes,
-              textBytes, rounds);
-  std::printf("decompile throughput: %.1f MB of actions per second\n",
-              static_cast<double>(bytes) * static_cast<double>(rounds) / seconds / 1e6);
+  std::printf("source: %s\n%zu action lists, %zu action bytes\n", source.c_str(), lists.size(), bytes);
+  for (const korvan::ScriptStyle style : {korvan::ScriptStyle::kAsStored, korvan::ScriptStyle::kStructured}) {
+    if (structuredOnly && style == korvan::ScriptStyle::kAsStored) continue;
+    const auto start = Clock::now();
+    const double cpuStart = CpuSeconds();
+    size_t rounds = 0;
+    size_t textBytes = 0;
+    do {
+      std::string text;
+      korvan::TextLog log;
+      log.AttachString(&text);
+      for (const korvan::ActionList* list : lists) korvan::DecompileActions(*list, 0, log, style);
+      log.Close();
+      textBytes = text.size();
+      ++rounds;
+    } while (Clock::now() - start < std::chrono::seconds(structuredOnly ? 5 : 1));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = CpuSeconds() - cpuStart;
+    const double megabytes = static_cast<double>(bytes) * static_cast<double>(rounds) / 1e6;
+    std::printf("%-11s %zu bytes of text per round, %zu rounds, %.1f MB of actions per second (%.1f per CPU second)\n",
+                style == korvan::ScriptStyle::kAsStored ? "as stored:" : "structured:", textBytes, rounds,
+                megabytes / seconds, megabytes / cpu);
+  }
   return 0;
 }
