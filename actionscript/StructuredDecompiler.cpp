@@ -2273,7 +2273,7 @@ void DecompileStructured(std::span<const uint8_t> bytes, uint8_t indentLevel, st
   RebuildClasses(list.tree, body);
   PrintStats printed;
   PrintLimits limits;
-  limits.maxOutput = (size_t{1} << 20) + 64 * bytes.size();
+  limits.maxOutput = MaxScriptText(bytes.size());
   PrintStatements(body, indentLevel, limits, text, printed);
   stats.unknowns += printed.unknowns;
   stats.unstructuredJumps += printed.gotos;

@@ -8,13 +8,13 @@
 namespace korvan {
 
 bool MakeExportPath(const SwfDocument& doc, std::string_view kindWord, unsigned long number,
-                    std::string_view extension, std::filesystem::path& out) {
+                    std::string_view extension, std::filesystem::path& out, std::string* error) {
   const std::string stem = MovieStem(doc.path);
   char numbered[32];
   std::snprintf(numbered, sizeof numbered, "_%05lu.", number);
   const std::string fileName = stem + "_" + std::string(kindWord) + numbered + std::string(extension);
   out = MovieFolderOf(doc.path) / std::string(kindWord) / fileName;
-  return CreateFolderChain(out);
+  return MakeMovieFolder(doc.path, std::string(kindWord), error);
 }
 
 }  // namespace korvan
