@@ -710,7 +710,19 @@ class ScopeDecompiler {
     const size_t base = state_.stack.size();
     ++list_.nesting;
     Flow flow = Flow::kFell;
-    if (entry || !region.IsStop(start)) flow = Emit(start, region);
+    if (entry) {
+      flow = Emit(start, region);
+    } else if (!region.IsStop(start)) {
+      // A way that goes straight to the loop's end or its next round is a break or a continue.
+      const bool leaves = start >= 0 && (start == region.breakTarget || start == region.continueTarget ||
+                                         (region.breakTarget != kNoBlock && IsNamesCleanup(start) &&
+                                          B(start).next == region.breakTarget));
+      if (!leaves) {
+        flow = Emit(start, region);
+      } else if (Jump(start, region) == JumpKind::kExited) {
+        flow = Flow::kExited;
+      }
+    }
     --list_.nesting;
     FlushAbove(base);
     FinishList(list);
