@@ -583,6 +583,12 @@ TEST(MainWindow, PreviewsByKind) {
   EXPECT_EQ(q.preview.kind, Preview::Kind::kText);
   EXPECT_NE(q.preview.text.find("stop();"), std::string::npos) << q.preview.text;
   EXPECT_EQ(q.preview.text.find('\r'), std::string::npos);
+  // Another script style in Options shows the script again, in that style.
+  q.preview = Preview{};
+  q.optionsAnswer = OptionIndexes{0, 0, 0, 0, 0, 0, 1};
+  m->window.OnCommand(kCmdOptions);
+  EXPECT_EQ(q.preview.kind, Preview::Kind::kText);
+  EXPECT_NE(q.preview.text.find("stop();"), std::string::npos) << q.preview.text;
   m->window.OnTreeSelectionChanged(q.Find(m->window.CategoryItem(kSoundKind), "Sound 00000  (Movie)"));
   EXPECT_EQ(q.preview.kind, Preview::Kind::kSound);
   EXPECT_NE(q.preview.text.find("Stream blocks: 1\nData: 2 bytes\n"), std::string::npos) << q.preview.text;

@@ -319,7 +319,7 @@ void MainWindow::ShowSelectionInfo() {
   platform_.SetFieldText(kTagInfoField, text);
   ShowTagBytes(tag);
   if (parent == categories_[kScriptKind]) {
-    platform_.ShowPreview(ScriptPreview(doc_, id));
+    platform_.ShowPreview(ScriptPreview(doc_, id, options_.scripts));
   } else if (parent == categories_[kSoundKind] && (tag == nullptr || tag->code != kDEFINESOUND)) {
     platform_.ShowPreview(StreamSoundPreview(doc_, id));
   } else {
@@ -540,6 +540,9 @@ void MainWindow::OnCommand(int commandId) {
         }
         options.textEncoding = static_cast<uint8_t>(static_cast<unsigned>((*chosen)[5]) & 0xFFu);
         SetExportOption(options, kScriptKind, static_cast<unsigned>((*chosen)[6]));
+        // The script style changes what a script preview and the filter read.
+        searchTexts_.clear();
+        if (Loaded() && selected_ != kNoItem) ShowSelectionInfo();
       }
       break;
     }
@@ -606,7 +609,7 @@ const std::string& MainWindow::SearchText(const ItemRecord& record) {
   std::string text;
   const auto id = static_cast<uint16_t>(record.number);
   if (record.kind == kScriptKind) {
-    text = ScriptPreview(doc_, id).text;
+    text = ScriptPreview(doc_, id, options_.scripts).text;
   } else if (const auto* words = dynamic_cast<const DefineTextTag*>(doc_.dictionary[id])) {
     TextBytes bytes(TextEncoding::kUtf8, false);
     WriteTextCharacters(doc_, *words, bytes, nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "actionscript/Decompiler.h"
 #include "actionscript/ScriptExport.h"
 #include "core/TextLog.h"
 #include "export/ImageExport.h"
@@ -88,13 +89,13 @@ Preview CharacterPreview(const SwfDocument& doc, uint16_t id) {
   }
 }
 
-Preview ScriptPreview(const SwfDocument& doc, uint16_t id) {
+Preview ScriptPreview(const SwfDocument& doc, uint16_t id, uint8_t style) {
   Preview preview;
   preview.kind = Preview::Kind::kText;
   TextLog out;
   out.AttachString(&preview.text);
   out.SetLimit(kMaxPreviewText);
-  WriteScript(doc, id, out);
+  WriteScript(doc, id, out, static_cast<ScriptStyle>(style));
   out.Close();
   if (out.LimitReached()) preview.text += "\r\n... (the script goes on: export it to read it whole)\r\n";
   // The platform shows "\n" line ends; the file's CR LF stays for the export.

@@ -34,8 +34,9 @@ constexpr size_t kMaxPreviewText = 8u << 20;
 
 // The preview of the character with this id (a bitmap, a sound; other kinds show nothing yet).
 Preview CharacterPreview(const SwfDocument& doc, uint16_t id);
-// The decompiled scripts of the movie (0), a sprite or a button, as the script file holds them.
-Preview ScriptPreview(const SwfDocument& doc, uint16_t id);
+// The decompiled scripts of the movie (0), a sprite or a button, as the script file holds them, in a style
+// of ScriptStyle.
+Preview ScriptPreview(const SwfDocument& doc, uint16_t id, uint8_t style);
 // The stream sound of the movie (0) or a sprite: its coding from the stream head, its blocks and bytes.
 Preview StreamSoundPreview(const SwfDocument& doc, uint16_t timeline);
 
