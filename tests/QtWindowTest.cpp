@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -17,6 +18,7 @@
 #include "ui/MainWindow.h"
 #include "ui/qt/PreviewPane.h"
 #include "ui/qt/QtPlatform.h"
+#include "ui/qt/SvgView.h"
 
 namespace korvan::ui {
 namespace {
@@ -102,6 +104,31 @@ TEST(QtWindow, PreviewsHoldPixelsAndText) {
   w.window.tree()->setCurrentItem(w.window.tree()->topLevelItem(kScriptKind)->child(0));
   EXPECT_TRUE(w.window.preview()->ShownImage().isNull());
   EXPECT_TRUE(w.window.preview()->ShownText().contains("stop();")) << w.window.preview()->ShownText().toStdString();
+}
+
+TEST(QtWindow, AVectorPreviewIsDrawnOffTheInterfaceThread) {
+  QtPlatform window;
+  window.resize(900, 700);
+  window.show();
+  window.tabs()->setCurrentIndex(1);
+  Preview preview;
+  preview.kind = Preview::Kind::kVector;
+  // A red square on the left half of a 40 x 20 drawing.
+  preview.svg = "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20' viewBox='0 0 40 20'>"
+                "<rect x='0' y='0' width='20' height='20' fill='#ff0000'/></svg>";
+  window.ShowPreview(preview);
+  SvgView* view = window.preview()->vector();
+  QElapsedTimer timer;
+  timer.start();
+  while (view->Busy() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  const QImage& image = view->Rendered();
+  ASSERT_FALSE(image.isNull());
+  // Fitted to the pane: wider than the drawing's own 40 pixels, red on its left, checkerboard on its right.
+  EXPECT_GT(image.width(), 40);
+  EXPECT_EQ(image.pixel(image.width() / 4, image.height() / 2), 0xFFFF0000u);
+  const QRgb right = image.pixel(image.width() * 3 / 4, image.height() / 2);
+  EXPECT_TRUE(right == 0xFFFFFFFFu || right == 0xFFCCCCCCu) << std::hex << right;
+  EXPECT_FALSE(view->ratioSlider()->isVisible());
 }
 
 TEST(QtWindow, EveryControlStaysInsideTheWindow) {

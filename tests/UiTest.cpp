@@ -373,7 +373,7 @@ TEST(MainWindow, HeaderFieldRules) {
   EXPECT_EQ(TwipsToShownPixels(-25), -1);
   for (const char* whole : {"0", " 550", "-25 ", "+7", "123456789"}) EXPECT_TRUE(IsWholeNumber(whole)) << whole;
   for (const char* other : {"", " ", "-", "abc", "5.5", "12px", "1234567890"}) EXPECT_FALSE(IsWholeNumber(other)) << other;
-  for (const char* colour : {"", "#", "#12", "#FF6600", "#ff6600"}) EXPECT_TRUE(IsColourText(colour)) << colour;
+  for (const char* text : {"", "#", "#12", "#FF6600", "#ff6600"}) EXPECT_TRUE(IsColourText(text)) << text;
   for (const char* other : {"FF6600", "#FF66001", "#GG0000"}) EXPECT_FALSE(IsColourText(other)) << other;
 }
 

@@ -597,6 +597,13 @@ void MainWindow::OnTagListDoubleClick() {
 
 void MainWindow::OnFilesDropped(const std::filesystem::path& first) { StartLoad(first); }
 
+void MainWindow::OnMorphRatio(int ratio) {
+  if (!Loaded() || platform_.ItemParent(selected_) != categories_[kMorphKind]) return;
+  Preview preview = CharacterPreview(doc_, static_cast<uint16_t>(ItemNumber(selected_)), ratio);
+  preview.keepView = true;
+  platform_.ShowPreview(preview);
+}
+
 void MainWindow::OnOpenPath(const std::filesystem::path& path) { StartLoad(path); }
 
 // ---- find ----

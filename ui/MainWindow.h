@@ -43,6 +43,8 @@ class MainWindow {
   // The filter box above the tree: shows the items whose id, caption (name and frame label), tag name, or
   // text (of a script, of a static text) match; an empty text shows every item.
   void OnFilterChanged(const std::string& text);
+  // The preview's slider moved a morph shape to ratio (0 to 65535).
+  void OnMorphRatio(int ratio);
   // Called now and then while a load runs: shows its progress.
   void OnLoadTick();
 

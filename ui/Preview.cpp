@@ -75,7 +75,8 @@ Preview SoundPreview(const SwfDocument& doc, const DefineSoundTag& sound) {
 
 }  // namespace
 
-Preview CharacterPreview(const SwfDocument& doc, uint16_t id) {
+Preview CharacterPreview(const SwfDocument& doc, uint16_t id, int ratio) {
+  (void)ratio;
   const Tag* tag = doc.dictionary[id];
   if (tag == nullptr) return {};
   switch (KindOfCode(tag->code).value_or(kNoneKind)) {

@@ -17,6 +17,7 @@ struct Preview {
     kText,   // text, read-only and monospaced (a script)
     kImage,  // a picture at its size, over a checkerboard where it is transparent
     kSound,  // text describes the sound; wav holds it as a WAV file when it could be decoded
+    kVector,  // svg: a drawing, fitted to the pane and zoomable; a morph shape's at ratio
   };
   Kind kind = Kind::kNone;
   std::string text;
@@ -27,13 +28,18 @@ struct Preview {
   std::vector<uint32_t> argb;
   std::vector<uint8_t> encoded;
   std::vector<uint8_t> wav;
+  std::string svg;
+  bool morph = false;     // kVector: a morph shape, drawn at ratio (0 to 65535)
+  int ratio = 0;
+  bool keepView = false;  // kVector: the same item drawn again: the zoom stays
 };
 
 // The most script text a preview holds; longer scripts are cut with a note (the export writes them whole).
 constexpr size_t kMaxPreviewText = 8u << 20;
 
-// The preview of the character with this id (a bitmap, a sound; other kinds show nothing yet).
-Preview CharacterPreview(const SwfDocument& doc, uint16_t id);
+// The preview of the character with this id: a bitmap's picture, a sound's coding, the drawing of what
+// draws (a morph shape at ratio, 0 to 65535).
+Preview CharacterPreview(const SwfDocument& doc, uint16_t id, int ratio = 0);
 // The decompiled scripts of the movie (0), a sprite or a button, as the script file holds them, in a style
 // of ScriptStyle.
 Preview ScriptPreview(const SwfDocument& doc, uint16_t id, uint8_t style);

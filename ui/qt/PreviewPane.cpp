@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 
+#include "ui/qt/SvgView.h"
+
 namespace korvan::ui {
 
 QImage PreviewImage(const Preview& preview) {
@@ -55,8 +57,12 @@ PreviewPane::PreviewPane(QWidget* parent) : QStackedWidget(parent) {
   scroll_->setAlignment(Qt::AlignCenter);
   addWidget(note_);
   addWidget(text_);
+  vector_ = new SvgView(this);
   addWidget(scroll_);
+  addWidget(vector_);
 }
+
+void PreviewPane::OnRatio(std::function<void(int)> onRatio) { vector_->OnRatio(std::move(onRatio)); }
 
 void PreviewPane::Show(const Preview& preview) {
   image_ = QImage();
@@ -77,6 +83,10 @@ void PreviewPane::Show(const Preview& preview) {
       }
       note_->setText("The picture cannot be decoded.");
       setCurrentWidget(note_);
+      return;
+    case Preview::Kind::kVector:
+      vector_->Show(preview.svg, preview.morph, preview.ratio, preview.keepView);
+      setCurrentWidget(vector_);
       return;
     case Preview::Kind::kNone:
       break;

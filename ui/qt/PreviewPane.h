@@ -9,6 +9,8 @@ class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 
+#include <functional>
+
 namespace korvan::ui {
 
 // Shows a Preview: a note, a monospaced read-only text, or a picture at its size over a checkerboard.
@@ -17,6 +19,9 @@ class PreviewPane : public QStackedWidget {
   explicit PreviewPane(QWidget* parent);
 
   void Show(const Preview& preview);
+  // Called with the ratio a morph shape's slider was moved to.
+  void OnRatio(std::function<void(int)> onRatio);
+  class SvgView* vector() const { return vector_; }
 
   // What is on show, for tests: the text of a text or sound preview, the picture of an image preview.
   QString ShownText() const;
@@ -27,6 +32,7 @@ class PreviewPane : public QStackedWidget {
   QPlainTextEdit* text_;
   QScrollArea* scroll_;
   QLabel* picture_;
+  class SvgView* vector_;
   QImage image_;
 };
 

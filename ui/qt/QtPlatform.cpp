@@ -482,6 +482,9 @@ void QtPlatform::BuildControls() {
   tagInfo_->setTabStopDistance(fontMetrics().horizontalAdvance(' ') * 4);
   preview_ = new PreviewPane(tabs_);
   preview_->setObjectName("preview");
+  preview_->OnRatio([this](int ratio) {
+    if (logic_ != nullptr) logic_->OnMorphRatio(ratio);
+  });
   rawBytes_ = new QPlainTextEdit(tabs_);
   rawBytes_->setObjectName("rawBytes");
   rawBytes_->setReadOnly(true);
