@@ -573,7 +573,11 @@ TEST(MainWindow, PreviewsByKind) {
   w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kSoundKind), "Sound 00004  "));
   EXPECT_EQ(p.preview.kind, Preview::Kind::kSound);
   EXPECT_NE(p.preview.text.find("Rate: 44100 Hz"), std::string::npos);
-  EXPECT_EQ(p.preview.wav.size(), 44u + 4u);  // a WAV header and the one sample frame
+  std::vector<uint8_t> wav;
+  std::string error;
+  ASSERT_TRUE(p.preview.makeWav);
+  EXPECT_TRUE(p.preview.makeWav(wav, error)) << error;
+  EXPECT_EQ(wav.size(), 44u + 4u);  // a WAV header and the one sample frame
   w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kShapeKind), "Shape 00003  "));
   EXPECT_EQ(p.preview.kind, Preview::Kind::kNone);
 

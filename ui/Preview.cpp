@@ -62,14 +62,14 @@ Preview SoundPreview(const SwfDocument& doc, const DefineSoundTag& sound) {
   preview.kind = Preview::Kind::kSound;
   preview.text = ResourceDetails(doc, sound);
   preview.text.resize(preview.text.rfind("Offset:"));
-  const SoundCoding coding{sound.soundFormat, sound.soundRate, sound.soundSize != 0, sound.soundType != 0};
-  PcmSound pcm;
-  std::string error;
-  if (DecodeSound(coding, {sound.data.span()}, pcm, error)) {
-    preview.wav = WavFile(pcm);
-  } else {
-    preview.text += "It cannot be played here: " + error + ".\n";
-  }
+  // Decoding a long sound takes a while: it is done when the sound is played, not when it is selected.
+  preview.makeWav = [&sound](std::vector<uint8_t>& wav, std::string& error) {
+    const SoundCoding coding{sound.soundFormat, sound.soundRate, sound.soundSize != 0, sound.soundType != 0};
+    PcmSound pcm;
+    if (!DecodeSound(coding, {sound.data.span()}, pcm, error)) return false;
+    wav = WavFile(pcm);
+    return true;
+  };
   return preview;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ struct Preview {
     kNone,   // nothing to show; text may say why
     kText,   // text, read-only and monospaced (a script)
     kImage,  // a picture at its size, over a checkerboard where it is transparent
-    kSound,  // text describes the sound; wav holds it as a WAV file when it could be decoded
+    kSound,  // text describes the sound; makeWav decodes it into a WAV file, when asked (to play it)
     kVector,  // svg: a drawing, fitted to the pane and zoomable; a morph shape's at ratio
   };
   Kind kind = Kind::kNone;
@@ -27,7 +28,8 @@ struct Preview {
   int32_t height = 0;
   std::vector<uint32_t> argb;
   std::vector<uint8_t> encoded;
-  std::vector<uint8_t> wav;
+  // kSound: fills wav, or error when the sound cannot be decoded. Valid while the movie stays loaded.
+  std::function<bool(std::vector<uint8_t>& wav, std::string& error)> makeWav;
   std::string svg;
   bool morph = false;     // kVector: a morph shape, drawn at ratio (0 to 65535)
   int ratio = 0;

@@ -4,7 +4,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include "ui/qt/SvgView.h"
 
@@ -57,6 +64,38 @@ PreviewPane::PreviewPane(QWidget* parent) : QStackedWidget(parent) {
   scroll_->setAlignment(Qt::AlignCenter);
   addWidget(note_);
   addWidget(text_);
+  // A sound: its coding, and a button that hands it as a WAV file to the system's player.
+  sound_ = new QWidget(this);
+  auto* soundColumn = new QVBoxLayout(sound_);
+  soundColumn->setContentsMargins(0, 0, 0, 0);
+  soundText_ = new QPlainTextEdit(sound_);
+  soundText_->setReadOnly(true);
+  play_ = new QPushButton("Play", sound_);
+  play_->setToolTip("Plays the sound in the system's player, as a WAV file");
+  soundColumn->addWidget(soundText_, 1);
+  soundColumn->addWidget(play_, 0, Qt::AlignLeft);
+  connect(play_, &QPushButton::clicked, this, [this] {
+    static QTemporaryDir folder;  // lives as long as the program, so the player can read the file
+    std::vector<uint8_t> wav;
+    std::string error;
+    if (!makeWav_ || !folder.isValid()) return;
+    if (!makeWav_(wav, error)) {
+      soundText_->appendPlainText(QString::fromStdString("It cannot be played: " + error + "."));
+      play_->setEnabled(false);
+      return;
+    }
+    static int count = 0;
+    const QString path = QDir(folder.path()).filePath(QString("sound-%1.wav").arg(++count));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(wav.data()), static_cast<qint64>(wav.size())) !=
+            static_cast<qint64>(wav.size())) {
+      return;
+    }
+    file.close();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  });
+  addWidget(sound_);
   vector_ = new SvgView(this);
   addWidget(scroll_);
   addWidget(vector_);
@@ -68,8 +107,13 @@ void PreviewPane::Show(const Preview& preview) {
   image_ = QImage();
   picture_->clear();
   switch (preview.kind) {
-    case Preview::Kind::kText:
     case Preview::Kind::kSound:
+      soundText_->setPlainText(QString::fromUtf8(preview.text.data(), static_cast<qsizetype>(preview.text.size())));
+      makeWav_ = preview.makeWav;
+      play_->setEnabled(static_cast<bool>(makeWav_));
+      setCurrentWidget(sound_);
+      return;
+    case Preview::Kind::kText:
       text_->setPlainText(QString::fromUtf8(preview.text.data(), static_cast<qsizetype>(preview.text.size())));
       setCurrentWidget(text_);
       return;
@@ -97,6 +141,7 @@ void PreviewPane::Show(const Preview& preview) {
 
 QString PreviewPane::ShownText() const {
   if (currentWidget() == text_) return text_->toPlainText();
+  if (currentWidget() == sound_) return soundText_->toPlainText();
   if (currentWidget() == note_) return note_->text();
   return QString();
 }

@@ -3,10 +3,13 @@
 #include <QImage>
 #include <QStackedWidget>
 
+#include <vector>
+
 #include "ui/Preview.h"
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QScrollArea;
 
 #include <functional>
@@ -30,6 +33,10 @@ class PreviewPane : public QStackedWidget {
  private:
   QLabel* note_;
   QPlainTextEdit* text_;
+  QWidget* sound_;
+  QPlainTextEdit* soundText_;
+  QPushButton* play_;
+  std::function<bool(std::vector<uint8_t>&, std::string&)> makeWav_;
   QScrollArea* scroll_;
   QLabel* picture_;
   class SvgView* vector_;
