@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,5 +24,9 @@ struct ExportReport {
 // Sets out to the path and creates its folders; false when they cannot be made.
 bool MakeExportPath(const SwfDocument& doc, std::string_view kindWord, unsigned long number,
                     std::string_view extension, std::filesystem::path& out);
+// Frame n of a sprite: with the movie's frames in MOVIEFOLDER/frame/, as STEM_sprite_IIIII_frame_NNNNN.EXT,
+// so that it never takes the name of a frame of the movie.
+bool MakeSpriteFrameExportPath(const SwfDocument& doc, uint16_t spriteId, unsigned long n,
+                               std::string_view extension, std::filesystem::path& out);
 
 }  // namespace korvan

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korvan {
+
+class SwfDocument;
+struct Tag;
+
+// A bitmap character as an image file an SVG viewer reads: PNG, JPEG or GIF bytes and the picture's size
+// in pixels.
+struct EncodedImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  const char* mimeType = "image/png";
+  std::vector<uint8_t> bytes;
+};
+
+// The image of a bitmap-defining tag (DEFINEBITS with the movie's JPEGTABLES, DEFINEBITJPEG2 and 3,
+// DEFINEBITSLOSSLESS and 2). Lossless pixels and JPEG pixels with an alpha channel become a PNG with
+// straight (not premultiplied) alpha; JPEG data is passed on with the marker faults players accept
+// repaired; PNG and GIF data in a JPEG tag pass as they are. Nothing for any other tag, for data that does
+// not decode, and for pictures of more than 64 Mi pixels.
+std::optional<EncodedImage> EncodeBitmap(const SwfDocument& doc, const Tag& tag);
+
+// RGBA rows (straight alpha) as a PNG file; an image whose pixels are all opaque is written without alpha.
+std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
+
+// JPEG data as a standard decoder takes it: a JPEGTABLES body glued in front (DEFINEBITS), an end-and-start
+// marker pair that Flash encoders left before the frame header removed, a missing end marker added.
+std::vector<uint8_t> RepairJpeg(std::span<const uint8_t> data, std::span<const uint8_t> tables = {});
+
+// "data:TYPE;base64,..." for an image.
+std::string DataUri(const EncodedImage& image);
+
+}  // namespace korvan
