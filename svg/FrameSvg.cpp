@@ -37,20 +37,6 @@ bool IsIdentity(const Matrix& m) {
          m.translateY == 0;
 }
 
-// A matrix in doubles, for bounds: x' = a x + c y + tx, y' = b x + d y + ty (twips).
-struct Affine {
-  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-  static Affine From(const Matrix& m) {
-    return {Fixed16ToDouble(m.scaleX), Fixed16ToDouble(m.rotateSkew0), Fixed16ToDouble(m.rotateSkew1),
-            Fixed16ToDouble(m.scaleY), static_cast<double>(m.translateX), static_cast<double>(m.translateY)};
-  }
-  // This matrix applied after inner.
-  Affine Of(const Affine& inner) const {
-    return {a * inner.a + c * inner.b, b * inner.a + d * inner.b, a * inner.c + c * inner.d,
-            b * inner.c + d * inner.d, a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
-  }
-};
-
 struct Bounds {
   double x0 = std::numeric_limits<double>::max(), y0 = std::numeric_limits<double>::max();
   double x1 = std::numeric_limits<double>::lowest(), y1 = std::numeric_limits<double>::lowest();
@@ -176,6 +162,7 @@ void Composer::DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& 
 void Composer::DrawObject(const PlacedObject& object, const Paint& paint, uint64_t elapsed) {
   Paint inner = paint;
   if (object.cxform && !paint.silhouette) inner.color = ColorTransform::From(*object.cxform).Then(paint.color);
+  inner.device = paint.device.Of(Affine::From(object.matrix));
   if (inner.Invisible()) return;
   // Blend modes and filters of a placement, where its record holds them, would wrap this group.
   const bool moved = !IsIdentity(object.matrix);
@@ -241,6 +228,7 @@ void Composer::DrawButton(const std::vector<ButtonRecord>& records, const ColorT
       inner.color = own.Then(paint.color);
     }
     if (inner.Invisible()) continue;
+    inner.device = paint.device.Of(Affine::From(record->matrix));
     out_ += "<g";
     AppendTransformAttribute(out_, record->matrix);
     out_ += ">\n";
@@ -272,7 +260,8 @@ void Composer::DrawText(const DefineTextTag& text, const Paint& paint) {
 }
 
 void Composer::DrawBitmapCharacter(uint16_t id, const Paint& paint) {
-  const std::optional<SvgWriter::BitmapRef> bitmap = svg_.Bitmap(id);
+  // A bitmap placed by itself shows unsmoothed.
+  const std::optional<SvgWriter::BitmapRef> bitmap = svg_.Bitmap(id, svg_.BlocksFor(id, paint.device.Magnification() * 20));
   if (!bitmap) return;
   ++svg_.drawnObjects;
   if (paint.silhouette) {
@@ -290,7 +279,7 @@ void Composer::DrawBitmapCharacter(uint16_t id, const Paint& paint) {
     AppendColorTransformFilter(out_, paint.color, filter, -1, -1, bitmap->width + 2.0, bitmap->height + 2.0);
     effect = " filter=\"url(#" + filter + ")\"";
   }
-  out_ += "<use xlink:href=\"#" + bitmap->id + "\"" + effect + "/>\n";
+  out_ += "<use xlink:href=\"#" + bitmap->id + "\" image-rendering=\"pixelated\"" + effect + "/>\n";
 }
 
 void Composer::AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds& bounds) {
@@ -373,7 +362,9 @@ bool WriteFrameSvg(const SwfDocument& doc, uint16_t timelineId, uint32_t n, std:
     text += ";\"/>\n";
   }
   Composer composer(doc, svg);
-  composer.DrawTimeline(*tags, n > 0 ? n - 1 : 0, Paint{});
+  Paint paint;
+  paint.device = {0.05 * scale, 0, 0, 0.05 * scale, -x * scale, -y * scale};
+  composer.DrawTimeline(*tags, n > 0 ? n - 1 : 0, paint);
   svg.WriteEnd();
   out = std::move(text);
   return true;
@@ -403,7 +394,9 @@ bool WriteCharacterSvg(const SwfDocument& doc, uint16_t id, uint32_t frame, std:
   SvgWriter svg(&doc);
   svg.WriteProlog(x, y, bounds.xMax * 0.05 - x, bounds.yMax * 0.05 - y, scale);
   Composer composer(doc, svg);
-  composer.DrawCharacter(id, Paint{}, 0, frame > 0 ? frame - 1 : 0);
+  Paint paint;
+  paint.device = {0.05 * scale, 0, 0, 0.05 * scale, -x * scale, -y * scale};
+  composer.DrawCharacter(id, paint, 0, frame > 0 ? frame - 1 : 0);
   svg.WriteEnd();
   out = std::move(svg.text());
   return true;

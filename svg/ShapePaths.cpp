@@ -132,6 +132,7 @@ void Walk(const ShapeRecordList& records, NewStylesFn onNewStyles, EdgeFn onEdge
 void AddShapeRecords(const ShapeRecordList& records, std::span<const FillStyle> fills,
                      std::span<const LineStyle> lines, EdgeLayers& out) {
   out.layers.push_back({fills, lines, {}});
+  out.layers.back().edges.reserve(records.size());
   Walk(
       records,
       [&](const NewStyles& styles) {
@@ -194,6 +195,7 @@ LayerOutlines AssembleLayer(const EdgeLayer& layer) {
   auto lineGroup = [&](uint16_t index) -> uint16_t { return index < lineOf.size() ? lineOf[index] : 0; };
   std::vector<std::vector<PathEdge>> fills(fillOf.size());
   std::vector<std::vector<PathEdge>> strokes(lineOf.size());
+  std::vector<std::vector<OutlinePath::Seam>> seams(fillOf.size());
   for (const StyledEdge& styled : layer.edges) {
     const uint16_t left = fillGroup(styled.fill0);
     const uint16_t right = fillGroup(styled.fill1);
@@ -202,10 +204,14 @@ LayerOutlines AssembleLayer(const EdgeLayer& layer) {
     if (left != right) {
       if (right != 0) fills[right].push_back(styled.edge);
       if (left != 0) fills[left].push_back(styled.edge.Reversed());
+      // Fills paint in the order of their index.
+      if (left != 0 && right != 0) seams[std::min(left, right)].push_back({styled.edge, std::max(left, right)});
     }
     if (const uint16_t line = lineGroup(styled.line); line != 0) strokes[line].push_back(styled.edge);
   }
-  return {Collect(fills), Collect(strokes)};
+  LayerOutlines outlines{Collect(fills), Collect(strokes)};
+  for (OutlinePath& path : outlines.fills) path.seams = std::move(seams[path.style]);
+  return outlines;
 }
 
 }  // namespace korvan

@@ -105,7 +105,42 @@ void Unpremultiply(uint8_t* pixel) {
   }
 }
 
-std::optional<EncodedImage> EncodeJpegTagData(std::span<const uint8_t> data, std::span<const uint8_t> tables) {
+// Each pixel as a square of blocks x blocks pixels.
+std::vector<uint8_t> Blocks(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, unsigned blocks) {
+  const size_t outWidth = size_t{width} * blocks;
+  std::vector<uint8_t> out(outWidth * height * blocks * 4);
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = &out[size_t{y} * blocks * outWidth * 4];
+    for (uint32_t x = 0; x < width; ++x) {
+      for (unsigned k = 0; k < blocks; ++k) std::memcpy(row + (size_t{x} * blocks + k) * 4, &rgba[(size_t{y} * width + x) * 4], 4);
+    }
+    for (unsigned k = 1; k < blocks; ++k) std::memcpy(row + k * outWidth * 4, row, outWidth * 4);
+  }
+  return out;
+}
+
+// Straight RGBA pixels as the PNG of an image, in blocks when asked.
+void FinishPng(EncodedImage& image, const std::vector<uint8_t>& rgba, unsigned blocks) {
+  image.mimeType = "image/png";
+  if (blocks > 1) {
+    image.bytes = EncodePng(image.width * blocks, image.height * blocks, Blocks(rgba, image.width, image.height, blocks));
+  } else {
+    image.bytes = EncodePng(image.width, image.height, rgba);
+  }
+}
+
+// A JPEG's pixels as opaque RGBA; empty when it does not decode.
+std::vector<uint8_t> DecodeJpegRgba(const EncodedImage& image) {
+  const size_t pixels = size_t{image.width} * image.height;
+  std::vector<uint8_t> rgb(pixels * 3);
+  if (!DecodeJpegRgb(image.bytes.data(), image.bytes.size(), image.width, image.height, rgb.data())) return {};
+  std::vector<uint8_t> rgba(pixels * 4, 255);
+  for (size_t i = 0; i < pixels; ++i) std::memcpy(&rgba[i * 4], &rgb[i * 3], 3);
+  return rgba;
+}
+
+std::optional<EncodedImage> EncodeJpegTagData(std::span<const uint8_t> data, std::span<const uint8_t> tables,
+                                              unsigned blocks) {
   EncodedImage image;
   if (StartsWith(data, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) {
     if (data.size() < 24) return std::nullopt;
@@ -127,35 +162,35 @@ std::optional<EncodedImage> EncodeJpegTagData(std::span<const uint8_t> data, std
     image.height = size->second;
   }
   if (image.width == 0 || image.height == 0 || uint64_t{image.width} * image.height > kMaxPixels) return std::nullopt;
+  if (blocks > 1 && std::strcmp(image.mimeType, "image/jpeg") == 0) {
+    const std::vector<uint8_t> rgba = DecodeJpegRgba(image);
+    if (!rgba.empty()) FinishPng(image, rgba, blocks);
+  }
   return image;
 }
 
-std::optional<EncodedImage> EncodeJpeg3(const DefineBitsJpeg3Tag& tag) {
-  std::optional<EncodedImage> image = EncodeJpegTagData(tag.jpegData.span(), {});
-  if (!image || std::strcmp(image->mimeType, "image/jpeg") != 0 || tag.alphaData.empty()) return image;
+std::optional<EncodedImage> EncodeJpeg3(const DefineBitsJpeg3Tag& tag, unsigned blocks) {
+  std::optional<EncodedImage> image = EncodeJpegTagData(tag.jpegData.span(), {}, 1);
+  if (!image || std::strcmp(image->mimeType, "image/jpeg") != 0) return image;
+  if (tag.alphaData.empty()) return EncodeJpegTagData(tag.jpegData.span(), {}, blocks);
   const size_t pixels = size_t{image->width} * image->height;
   std::vector<uint8_t> alpha(pixels);
   uLongf produced = static_cast<uLongf>(pixels);
   const int status = uncompress(alpha.data(), &produced, tag.alphaData.data(), static_cast<uLong>(tag.alphaData.size()));
   // Alpha data that does not inflate to one byte a pixel is left out, as players do: the JPEG shows opaque.
-  if ((status != Z_OK && status != Z_BUF_ERROR) || produced != pixels) return image;
-  std::vector<uint8_t> rgb(pixels * 3);
-  if (!DecodeJpegRgb(image->bytes.data(), image->bytes.size(), image->width, image->height, rgb.data())) {
-    return image;
-  }
-  std::vector<uint8_t> rgba(pixels * 4);
+  if ((status != Z_OK && status != Z_BUF_ERROR) || produced != pixels) return EncodeJpegTagData(tag.jpegData.span(), {}, blocks);
+  std::vector<uint8_t> rgba = DecodeJpegRgba(*image);
+  if (rgba.empty()) return image;
   for (size_t i = 0; i < pixels; ++i) {
     uint8_t* pixel = &rgba[i * 4];
-    std::memcpy(pixel, &rgb[i * 3], 3);
     pixel[3] = alpha[i];
     Unpremultiply(pixel);
   }
-  image->mimeType = "image/png";
-  image->bytes = EncodePng(image->width, image->height, rgba);
+  FinishPng(*image, rgba, blocks);
   return image;
 }
 
-std::optional<EncodedImage> EncodeLossless(const DefineBitsLosslessTag& tag) {
+std::optional<EncodedImage> EncodeLossless(const DefineBitsLosslessTag& tag, unsigned blocks) {
   const uint32_t width = tag.width;
   const uint32_t height = tag.height;
   if (width == 0 || height == 0 || tag.InflateFailed()) return std::nullopt;
@@ -212,7 +247,7 @@ std::optional<EncodedImage> EncodeLossless(const DefineBitsLosslessTag& tag) {
   EncodedImage image;
   image.width = width;
   image.height = height;
-  image.bytes = EncodePng(width, height, rgba);
+  FinishPng(image, rgba, blocks);
   return image;
 }
 
@@ -303,28 +338,50 @@ std::vector<uint8_t> RepairJpeg(std::span<const uint8_t> data, std::span<const u
   return jpeg;
 }
 
-std::optional<EncodedImage> EncodeBitmap(const SwfDocument& doc, const Tag& tag) {
+std::optional<EncodedImage> EncodeBitmap(const SwfDocument& doc, const Tag& tag, unsigned blocks) {
+  blocks = std::max(blocks, 1u);
   switch (tag.code) {
     case kDEFINEBITS: {
       const auto* bits = dynamic_cast<const DefineBitsTag*>(&tag);
       if (bits == nullptr) return std::nullopt;
       std::span<const uint8_t> tables;
       if (const auto* t = dynamic_cast<const JpegTablesTag*>(doc.jpegTablesTag)) tables = t->data.span();
-      return EncodeJpegTagData(bits->data.span(), tables);
+      return EncodeJpegTagData(bits->data.span(), tables, blocks);
     }
     case kDEFINEBITJPEG2:
-      if (const auto* bits = dynamic_cast<const DefineBitsTag*>(&tag)) return EncodeJpegTagData(bits->data.span(), {});
+      if (const auto* bits = dynamic_cast<const DefineBitsTag*>(&tag)) return EncodeJpegTagData(bits->data.span(), {}, blocks);
       return std::nullopt;
     case kDEFINEBITJPEG3:
-      if (const auto* bits = dynamic_cast<const DefineBitsJpeg3Tag*>(&tag)) return EncodeJpeg3(*bits);
+      if (const auto* bits = dynamic_cast<const DefineBitsJpeg3Tag*>(&tag)) return EncodeJpeg3(*bits, blocks);
       return std::nullopt;
     case kDEFINEBITSLOSSLESS:
     case kDEFINEBITSLOSSLESS2:
-      if (const auto* bits = dynamic_cast<const DefineBitsLosslessTag*>(&tag)) return EncodeLossless(*bits);
+      if (const auto* bits = dynamic_cast<const DefineBitsLosslessTag*>(&tag)) return EncodeLossless(*bits, blocks);
       return std::nullopt;
     default:
       return std::nullopt;
   }
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> BitmapSize(const SwfDocument& doc, const Tag& tag) {
+  if (const auto* lossless = dynamic_cast<const DefineBitsLosslessTag*>(&tag)) {
+    if (lossless->width == 0 || lossless->height == 0) return std::nullopt;
+    return std::make_pair(uint32_t{lossless->width}, uint32_t{lossless->height});
+  }
+  std::span<const uint8_t> data;
+  std::span<const uint8_t> tables;
+  if (const auto* bits = dynamic_cast<const DefineBitsTag*>(&tag)) {
+    data = bits->data.span();
+    const auto* t = tag.code == kDEFINEBITS ? dynamic_cast<const JpegTablesTag*>(doc.jpegTablesTag) : nullptr;
+    if (t != nullptr) tables = t->data.span();
+  } else if (const auto* bits3 = dynamic_cast<const DefineBitsJpeg3Tag*>(&tag)) {
+    data = bits3->jpegData.span();
+  } else {
+    return std::nullopt;
+  }
+  std::optional<EncodedImage> image = EncodeJpegTagData(data, tables, 1);
+  if (!image) return std::nullopt;
+  return std::make_pair(image->width, image->height);
 }
 
 std::string DataUri(const EncodedImage& image) {

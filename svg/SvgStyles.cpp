@@ -130,6 +130,8 @@ bool ColorTransform::IsOpacityOnly() const {
   return add[3] == 0.0 && mult[3] >= 0.0;
 }
 
+double Affine::Magnification() const { return std::max(std::hypot(a, b), std::hypot(c, d)); }
+
 void AppendMatrixText(std::string& out, const Matrix& m) {
   out += "matrix(";
   for (int32_t v : {m.scaleX, m.rotateSkew0, m.rotateSkew1, m.scaleY}) {

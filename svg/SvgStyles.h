@@ -33,6 +33,25 @@ struct ColorTransform {
   bool IsOpacityOnly() const;
 };
 
+// A 2-D affine map in doubles: x' = a x + c y + tx, y' = b x + d y + ty.
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  // A MATRIX (translation in twips).
+  static Affine From(const Matrix& m) {
+    return {Fixed16ToDouble(m.scaleX), Fixed16ToDouble(m.rotateSkew0), Fixed16ToDouble(m.rotateSkew1),
+            Fixed16ToDouble(m.scaleY), static_cast<double>(m.translateX), static_cast<double>(m.translateY)};
+  }
+  // This map applied after inner.
+  Affine Of(const Affine& inner) const {
+    return {a * inner.a + c * inner.b, b * inner.a + d * inner.b, a * inner.c + c * inner.d,
+            b * inner.c + d * inner.d, a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
+  }
+  double X(double x, double y) const { return a * x + c * y + tx; }
+  double Y(double x, double y) const { return b * x + d * y + ty; }
+  // The most a length grows: the longer of the images of the two unit vectors.
+  double Magnification() const;
+};
+
 // " transform=\"matrix(a,b,c,d,e,f)\"": a = scaleX, b = rotateSkew0, c = rotateSkew1, d = scaleY, each
 // 16.16 value to six decimals (three would move a shape scaled to a few hundredths by pixels), e and f
 // the translation in output units.

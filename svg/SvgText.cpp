@@ -1,6 +1,7 @@
 #include "svg/SvgText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "svg/SvgWriter.h"
@@ -15,9 +16,10 @@ namespace {
 constexpr uint16_t kDefineFont3Code = 75;
 // A text field keeps 2 pixels between its bounds and its text.
 constexpr int32_t kPadding = 40;
-// Metrics of a device font, which the movie does not carry, as a share of the font size.
-constexpr double kDeviceAscent = 0.9;
-constexpr double kDeviceDescent = 0.22;
+// Metrics of a device font, which the movie does not carry, as a share of the font size: those of Arial,
+// the player's sans-serif font.
+constexpr double kDeviceAscent = 0.905;
+constexpr double kDeviceDescent = 0.212;
 constexpr double kDeviceAdvance = 0.5;
 
 constexpr Color kWhite{255, 255, 255, 255};
@@ -75,15 +77,53 @@ void AppendRect(std::string& out, const Rect& r) {
 }
 
 // The family of a device font: the player's three generic names map to SVG's.
+// The family of a device font: the player's three generic names as the fonts it shows for them, with
+// metric-compatible free fonts and SVG's generic families to fall back on; any other name first as itself.
 std::string FamilyOf(const std::string& name) {
-  if (name.empty() || name == "_sans") return "sans-serif";
-  if (name == "_serif") return "serif";
-  if (name == "_typewriter") return "monospace";
+  static constexpr const char* kSans = "Arial, 'Liberation Sans', Helvetica, sans-serif";
+  if (name.empty() || name == "_sans") return kSans;
+  if (name == "_serif") return "'Times New Roman', 'Liberation Serif', Times, serif";
+  if (name == "_typewriter") return "'Courier New', 'Liberation Mono', Courier, monospace";
   std::string family = "'";
   for (char c : name) {
-    if (c != '\'' && c != '"' && static_cast<unsigned char>(c) >= 0x20) family += c;
+    if (c != '\'' && c != '"' && c != ';' && static_cast<unsigned char>(c) >= 0x20) family += c;
   }
-  return family + "', sans-serif";
+  return family + "', " + kSans;
+}
+
+// A text field's border: one pixel wide whatever the field's scale, and on the pixel grid as players draw
+// it (each side on the row or column of pixels its edge falls nearest to) when the field is not rotated.
+void WriteBorder(std::string& out, const Rect& bounds, const Paint& paint) {
+  const Affine& d = paint.device;
+  double x0 = bounds.xMin;
+  double y0 = bounds.yMin;
+  double x1 = bounds.xMax;
+  double y1 = bounds.yMax;
+  if (d.b == 0 && d.c == 0 && d.a != 0 && d.d != 0) {
+    // Pixel centres nearest to the edges, back in the field's own space.
+    auto snapX = [&](double x) { return (std::round(d.X(x, 0)) + 0.5 - d.tx) / d.a; };
+    auto snapY = [&](double y) { return (std::round(d.Y(0, y)) + 0.5 - d.ty) / d.d; };
+    x0 = snapX(x0);
+    x1 = snapX(x1);
+    y0 = snapY(y0);
+    y1 = snapY(y1);
+  }
+  const Color line = paint.color.Apply(kBlack);
+  out += "<path style=\"fill: none; stroke: ";
+  AppendColorHex(out, line);
+  out += "; stroke-opacity: ";
+  AppendOpacity(out, line.alpha);
+  out += "; stroke-width: 1; stroke-linejoin: miter; stroke-linecap: square;\" vector-effect=\"non-scaling-stroke\" d=\"M ";
+  AppendTwips(out, x0);
+  out += ',';
+  AppendTwips(out, y0);
+  out += " H ";
+  AppendTwips(out, x1);
+  out += " V ";
+  AppendTwips(out, y1);
+  out += " H ";
+  AppendTwips(out, x0);
+  out += " Z\"/>\n";
 }
 
 struct Line {
@@ -250,16 +290,8 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& 
     AppendColorHex(out, fill);
     out += "; fill-opacity: ";
     AppendOpacity(out, fill.alpha);
-    if (paint.silhouette) {
-      out += "; stroke: none;\"/>\n";
-    } else {
-      const Color line = paint.color.Apply(kBlack);
-      out += "; stroke: ";
-      AppendColorHex(out, line);
-      out += "; stroke-opacity: ";
-      AppendOpacity(out, line.alpha);
-      out += "; stroke-width: 1;\"/>\n";
-    }
+    out += "; stroke: none;\"/>\n";
+    if (!paint.silhouette) WriteBorder(out, bounds, paint);
   }
   if (!field.HasText || field.InitialText.empty()) return;
   const std::u32string text = DecodeText(field.HTML ? PlainTextOfHtml(field.InitialText) : field.InitialText);

@@ -17,6 +17,16 @@ const FillStyle kGlyphFills[1] = {};
 
 constexpr Color kWhite{255, 255, 255, 255};
 
+// Whether a fill covers whatever lies under it, through the colour transform: solid colours and gradients
+// whose colours are all opaque.
+bool Opaque(const FillStyle& fill, const Paint& paint) {
+  if (paint.silhouette) return true;
+  if (fill.FillStyleType == 0x00) return paint.color.Apply(fill.color).alpha == 255;
+  if (!IsGradientFill(fill.FillStyleType) || fill.gradient.records.empty()) return false;
+  return std::all_of(fill.gradient.records.begin(), fill.gradient.records.end(),
+                     [&](const GradientRecord& r) { return paint.color.Apply(r.color).alpha == 255; });
+}
+
 void AppendEdgeCoordinates(std::string& out, double x, double y) {
   AppendFixed(out, x * 0.05, 2);
   out += ',';
@@ -174,34 +184,37 @@ void SvgWriter::WriteSolidPath(const Color& color, const std::vector<PathEdge>& 
   text_ += "\"/>\n";
 }
 
-void SvgWriter::WriteFillPath(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint) {
-  if (paint.silhouette) {
-    WriteSolidPath(kWhite, edges);
-    return;
-  }
-  if (fill.FillStyleType == 0x00) {
-    WriteSolidPath(paint.color.Apply(fill.color), edges);
-  } else if (IsGradientFill(fill.FillStyleType)) {
+std::string SvgWriter::WriteFillPath(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint) {
+  auto solid = [&](const Color& color) {
+    WriteSolidPath(color, edges);
+    std::string hex;
+    if (color.alpha == 255) AppendColorHex(hex, color);
+    return hex;
+  };
+  if (paint.silhouette) return solid(kWhite);
+  if (fill.FillStyleType == 0x00) return solid(paint.color.Apply(fill.color));
+  if (IsGradientFill(fill.FillStyleType)) {
     const std::string id = NewId("gradient");
-    if (!AppendGradientDefinition(text_, fill, id, paint.color)) {
-      WriteSolidPath(paint.color.Apply(SolidGradientColor(fill)), edges);
-      return;
-    }
+    if (!AppendGradientDefinition(text_, fill, id, paint.color)) return solid(paint.color.Apply(SolidGradientColor(fill)));
     text_ += "<path style=\"fill: url(#" + id + "); fill-rule: evenodd; stroke: none;\" d=\"";
     AppendPathData(text_, edges);
     text_ += "\"/>\n";
-  } else if (IsBitmapFill(fill.FillStyleType)) {
-    WriteBitmapFill(fill, edges, paint);
+    return Opaque(fill, paint) ? "url(#" + id + ")" : std::string();
   }
+  if (IsBitmapFill(fill.FillStyleType)) WriteBitmapFill(fill, edges, paint);
   // Any other fill type paints nothing.
+  return {};
 }
 
 void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint) {
-  const std::optional<BitmapRef> bitmap = Bitmap(fill.BitmapId);
-  if (!bitmap) return;  // a fill whose id names no bitmap draws nothing
   // Types 0x40 and 0x41 are smoothed, 0x42 and 0x43 not; 0x40 and 0x42 repeat, 0x41 and 0x43 are clipped.
-  const bool smoothed = (fill.FillStyleType & 0x02) == 0;
+  // Players smooth bitmaps only in movies of version 8 and later.
+  const bool smoothed = (fill.FillStyleType & 0x02) == 0 && doc_ != nullptr && doc_->version >= 8;
   const bool repeating = (fill.FillStyleType & 0x01) == 0;
+  const unsigned blocks =
+      smoothed ? 1 : BlocksFor(fill.BitmapId, paint.device.Of(Affine::From(fill.BitmapMatrix)).Magnification());
+  const std::optional<BitmapRef> bitmap = Bitmap(fill.BitmapId, blocks);
+  if (!bitmap) return;  // a fill whose id names no bitmap draws nothing
   // The colour transform: an opacity alone is exact as such; anything else goes through a filter.
   std::string effect;
   if (!paint.color.IsIdentity()) {
@@ -217,7 +230,7 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
       effect = " filter=\"url(#" + id + ")\"";
     }
   }
-  const char* rendering = smoothed ? "" : " image-rendering=\"optimizeSpeed\"";
+  const char* rendering = smoothed ? "" : " image-rendering=\"pixelated\"";
   if (repeating) {
     const std::string id = NewId("pattern");
     text_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + std::to_string(bitmap->width) +
@@ -261,10 +274,27 @@ void SvgWriter::WriteStrokePath(const LineStyle& line, const std::vector<PathEdg
   text_ += "\"/>\n";
 }
 
+void SvgWriter::WriteSeams(const OutlinePath& path, const EdgeLayer& layer, const Paint& paint,
+                           const std::string& fillPaint) {
+  if (path.seams.empty() || fillPaint.empty()) return;
+  std::vector<PathEdge> edges;
+  for (const OutlinePath::Seam& seam : path.seams) {
+    if (Opaque(layer.fills[seam.other - 1], paint)) edges.push_back(seam.edge);
+  }
+  if (edges.empty()) return;
+  text_ += "<path style=\"fill: none; stroke: " + fillPaint +
+           "; stroke-width: 1; stroke-linecap: butt; stroke-linejoin: round;\" vector-effect=\"non-scaling-stroke\" d=\"";
+  AppendPathData(text_, ChainEdges(edges));
+  text_ += "\"/>\n";
+}
+
 void SvgWriter::WriteLayers(const EdgeLayers& layers, const Paint& paint) {
   for (const EdgeLayer& layer : layers.layers) {
     const LayerOutlines outlines = AssembleLayer(layer);
-    for (const OutlinePath& path : outlines.fills) WriteFillPath(layer.fills[path.style - 1], path.edges, paint);
+    for (const OutlinePath& path : outlines.fills) {
+      const std::string fillPaint = WriteFillPath(layer.fills[path.style - 1], path.edges, paint);
+      WriteSeams(path, layer, paint, fillPaint);
+    }
     for (const OutlinePath& path : outlines.strokes) WriteStrokePath(layer.lines[path.style - 1], path.edges, paint);
   }
 }
@@ -367,20 +397,32 @@ std::optional<std::string> SvgWriter::GlyphPathId(uint16_t fontId, size_t glyphI
   return id;
 }
 
-std::optional<SvgWriter::BitmapRef> SvgWriter::Bitmap(uint16_t bitmapId) {
-  if (auto found = bitmaps_.find(bitmapId); found != bitmaps_.end()) return found->second;
+unsigned SvgWriter::BlocksFor(uint16_t bitmapId, double magnification) {
+  if (!(magnification >= 1.5) || doc_ == nullptr || doc_->dictionary[bitmapId] == nullptr) return 1;
+  const auto size = BitmapSize(*doc_, *doc_->dictionary[bitmapId]);
+  if (!size) return 1;
+  constexpr double kMaxFilePixels = 4 << 20;
+  const double room = std::sqrt(kMaxFilePixels / (static_cast<double>(size->first) * size->second));
+  return static_cast<unsigned>(std::clamp(std::min(std::ceil(magnification), std::floor(room)), 1.0, 32.0));
+}
+
+std::optional<SvgWriter::BitmapRef> SvgWriter::Bitmap(uint16_t bitmapId, unsigned blocks) {
+  const auto key = std::make_pair(bitmapId, blocks);
+  if (auto found = bitmaps_.find(key); found != bitmaps_.end()) return found->second;
   std::optional<BitmapRef> ref;
   const Tag* tag = doc_ != nullptr ? doc_->dictionary[bitmapId] : nullptr;
   if (tag != nullptr) {
-    if (std::optional<EncodedImage> image = EncodeBitmap(*doc_, *tag)) {
-      ref = BitmapRef{"bitmap_" + std::to_string(bitmapId), image->width, image->height};
+    if (std::optional<EncodedImage> image = EncodeBitmap(*doc_, *tag, blocks)) {
+      std::string id = "bitmap_" + std::to_string(bitmapId);
+      if (blocks > 1) id += "_x" + std::to_string(blocks);
+      ref = BitmapRef{std::move(id), image->width, image->height};
       text_ += "<defs><image id=\"" + ref->id + "\" width=\"" + std::to_string(image->width) + "\" height=\"" +
                std::to_string(image->height) + "\" preserveAspectRatio=\"none\" xlink:href=\"";
       text_ += DataUri(*image);
       text_ += "\"/></defs>\n";
     }
   }
-  bitmaps_.emplace(bitmapId, ref);
+  bitmaps_.emplace(key, ref);
   return ref;
 }
 

@@ -24,6 +24,9 @@ struct Shape;
 struct Paint {
   ColorTransform color;
   bool silhouette = false;
+  // From the user space of the drawing, in twips, to the pixels of the picture (at the document's scale):
+  // what players draw on the pixel grid (unsmoothed bitmaps, text field borders) needs it.
+  Affine device{0.05, 0, 0, 0.05, 0, 0};
   // Nothing of it shows: every colour ends fully transparent.
   bool Invisible() const { return !silhouette && color.mult[3] <= 0 && color.add[3] <= 0; }
 };
@@ -58,19 +61,26 @@ class SvgWriter {
   // glyph draws nothing). key names the font and glyph.
   std::optional<std::string> GlyphPathId(uint16_t fontId, size_t glyphIndex, const Shape& glyph);
   // The id of a bitmap's image element, defined on first use, and its size in pixels; nothing when the id
-  // names no bitmap or its data does not decode.
+  // names no bitmap or its data does not decode. blocks as for EncodeBitmap.
+  // How many times to enlarge the pixels of a bitmap shown unsmoothed at magnification, as EncodeBitmap's
+  // blocks: 1 unless it is magnified, and never past a file of 4 Mi pixels.
+  unsigned BlocksFor(uint16_t bitmapId, double magnification);
   struct BitmapRef {
     std::string id;
     uint32_t width = 0;
     uint32_t height = 0;
   };
-  std::optional<BitmapRef> Bitmap(uint16_t bitmapId);
+  std::optional<BitmapRef> Bitmap(uint16_t bitmapId, unsigned blocks = 1);
 
   // Counts of what was drawn, so that a hostile movie cannot grow a document without bounds.
   size_t drawnObjects = 0;
 
  private:
-  void WriteFillPath(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint);
+  // Writes a fill's path; returns its paint ("#RRGGBB" or "url(#id)") when it is opaque, else nothing.
+  std::string WriteFillPath(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint);
+  // The seams of an opaque fill path with the opaque fills painted over it: the fill's own paint, one pixel
+  // wide, along them (see OutlinePath::seams).
+  void WriteSeams(const OutlinePath& path, const EdgeLayer& layer, const Paint& paint, const std::string& fillPaint);
   void WriteStrokePath(const LineStyle& line, const std::vector<PathEdge>& edges, const Paint& paint);
   void WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint);
   void WriteSolidPath(const Color& color, const std::vector<PathEdge>& edges);
@@ -78,7 +88,7 @@ class SvgWriter {
   const SwfDocument* doc_;
   std::string text_;
   unsigned nextId_ = 0;
-  std::map<uint16_t, std::optional<BitmapRef>> bitmaps_;
+  std::map<std::pair<uint16_t, unsigned>, std::optional<BitmapRef>> bitmaps_;
   std::map<std::pair<uint16_t, size_t>, std::optional<std::string>> glyphs_;
   // Shape groups written so far, by shape and paint, with their ids; and how often each shape was named.
   std::map<std::tuple<const DefineShapeTag*, std::string>, std::string> shapeGroups_;
