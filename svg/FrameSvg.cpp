@@ -279,7 +279,17 @@ void Composer::DrawBitmapCharacter(uint16_t id, const Paint& paint) {
     AppendColorTransformFilter(out_, paint.color, filter, -1, -1, bitmap->width + 2.0, bitmap->height + 2.0);
     effect = " filter=\"url(#" + filter + ")\"";
   }
-  out_ += "<use xlink:href=\"#" + bitmap->id + "\" image-rendering=\"pixelated\"" + effect + "/>\n";
+  // The bitmap's pixels are 20 twips each; shown at its own size it lies on the picture's pixels.
+  const Affine placed = PixelAlignedBitmap(Affine{20, 0, 0, 20, 0, 0}, paint.device);
+  out_ += "<use xlink:href=\"#" + bitmap->id + "\"";
+  if (placed.tx != 0 || placed.ty != 0) {
+    out_ += " transform=\"translate(";
+    AppendTwips(out_, placed.tx);
+    out_ += ',';
+    AppendTwips(out_, placed.ty);
+    out_ += ")\"";
+  }
+  out_ += " image-rendering=\"pixelated\"" + effect + "/>\n";
 }
 
 void Composer::AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds& bounds) {

@@ -55,6 +55,24 @@ std::vector<uint16_t> FirstEqualEntries(std::span<const Style> styles) {
   return first;
 }
 
+// An edge whichever way it runs: its end points in a fixed order.
+struct UndirectedEdge {
+  explicit UndirectedEdge(const PathEdge& e) : edge(e) {
+    if (std::make_pair(e.x1, e.y1) < std::make_pair(e.x0, e.y0)) edge = e.Reversed();
+    if (!edge.curve) edge.cx = edge.cy = 0;
+  }
+  bool operator==(const UndirectedEdge&) const = default;
+  PathEdge edge;
+};
+struct UndirectedEdgeHash {
+  size_t operator()(const UndirectedEdge& u) const {
+    const PathEdge& e = u.edge;
+    uint64_t hash = Mix(static_cast<uint32_t>(e.x0), static_cast<uint32_t>(e.y0));
+    for (int32_t v : {e.cx, e.cy, e.x1, e.y1}) hash = Mix(hash, static_cast<uint32_t>(v));
+    return static_cast<size_t>(hash);
+  }
+};
+
 uint64_t PointKey(int32_t x, int32_t y) {
   return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
 }
@@ -195,7 +213,6 @@ LayerOutlines AssembleLayer(const EdgeLayer& layer) {
   auto lineGroup = [&](uint16_t index) -> uint16_t { return index < lineOf.size() ? lineOf[index] : 0; };
   std::vector<std::vector<PathEdge>> fills(fillOf.size());
   std::vector<std::vector<PathEdge>> strokes(lineOf.size());
-  std::vector<std::vector<OutlinePath::Seam>> seams(fillOf.size());
   for (const StyledEdge& styled : layer.edges) {
     const uint16_t left = fillGroup(styled.fill0);
     const uint16_t right = fillGroup(styled.fill1);
@@ -204,10 +221,18 @@ LayerOutlines AssembleLayer(const EdgeLayer& layer) {
     if (left != right) {
       if (right != 0) fills[right].push_back(styled.edge);
       if (left != 0) fills[left].push_back(styled.edge.Reversed());
-      // Fills paint in the order of their index.
-      if (left != 0 && right != 0) seams[std::min(left, right)].push_back({styled.edge, std::max(left, right)});
     }
     if (const uint16_t line = lineGroup(styled.line); line != 0) strokes[line].push_back(styled.edge);
+  }
+  // Seams: an edge of one fill that another fill, painted later (fills paint in the order of their index),
+  // also has, in either direction; whether the two sides came from one edge record or from two.
+  std::vector<std::vector<OutlinePath::Seam>> seams(fillOf.size());
+  std::unordered_map<UndirectedEdge, uint16_t, UndirectedEdgeHash> firstFill;
+  for (uint16_t group = 1; group < fills.size(); ++group) {
+    for (const PathEdge& edge : fills[group]) {
+      const auto [at, added] = firstFill.try_emplace(UndirectedEdge(edge), group);
+      if (!added && at->second != group) seams[at->second].push_back({edge, group});
+    }
   }
   LayerOutlines outlines{Collect(fills), Collect(strokes)};
   for (OutlinePath& path : outlines.fills) path.seams = std::move(seams[path.style]);

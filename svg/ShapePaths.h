@@ -63,9 +63,9 @@ void WalkEdges(const ShapeRecordList& records, std::vector<StyledEdge>& out);
 struct OutlinePath {
   uint16_t style = 0;  // 1-based index of the first entry of the layer's array with this style's value
   std::vector<PathEdge> edges;
-  // A fill's edges shared with a fill painted after it (the other fill's style): where two fills meet, a
-  // viewer that smooths each edge on its own lets the ground show through the seam unless the first fill
-  // reaches under the second.
+  // The edges this fill shares with a fill painted after it (the other fill's style), in either direction:
+  // where two fills meet, a viewer that smooths each edge on its own lets the ground show through the seam
+  // unless the first fill reaches under the second.
   struct Seam {
     PathEdge edge;
     uint16_t other = 0;

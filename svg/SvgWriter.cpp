@@ -70,16 +70,16 @@ Box BoundsOf(const std::vector<PathEdge>& edges) {
   return box;
 }
 
-// The bitmap's matrix, which maps its pixels to twips, as a transform to output units.
-void AppendBitmapMatrix(std::string& out, const Matrix& m) {
+// A bitmap's matrix, which maps its pixels to twips, as a transform to output units.
+void AppendBitmapMatrix(std::string& out, const Affine& m) {
   out += "matrix(";
-  for (int32_t v : {m.scaleX, m.rotateSkew0, m.rotateSkew1, m.scaleY}) {
-    AppendFixed(out, Fixed16ToDouble(v) * 0.05, 6);
+  for (double v : {m.a, m.b, m.c, m.d}) {
+    AppendFixed(out, v * 0.05, 6);
     out += ',';
   }
-  AppendTwips(out, m.translateX);
+  AppendTwips(out, m.tx);
   out += ',';
-  AppendTwips(out, m.translateY);
+  AppendTwips(out, m.ty);
   out += ')';
 }
 
@@ -206,6 +206,42 @@ std::string SvgWriter::WriteFillPath(const FillStyle& fill, const std::vector<Pa
   return {};
 }
 
+namespace {
+
+// Whether every point of the edges lies inside the bitmap's rectangle of width x height pixels, placed by
+// its matrix (pixels to twips).
+bool WithinOneCopy(const std::vector<PathEdge>& edges, const Affine& m, uint32_t width, uint32_t height) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (std::abs(det) < 1e-9) return false;
+  constexpr double kSlack = 0.01;
+  auto inside = [&](double x, double y) {
+    x -= m.tx;
+    y -= m.ty;
+    const double u = (m.d * x - m.c * y) / det;
+    const double v = (-m.b * x + m.a * y) / det;
+    return u >= -kSlack && v >= -kSlack && u <= width + kSlack && v <= height + kSlack;
+  };
+  return std::all_of(edges.begin(), edges.end(), [&](const PathEdge& e) {
+    return inside(e.x0, e.y0) && inside(e.x1, e.y1) && (!e.curve || inside(e.cx, e.cy));
+  });
+}
+
+}  // namespace
+
+Affine PixelAlignedBitmap(const Affine& bitmap, const Affine& device) {
+  const Affine shown = device.Of(bitmap);
+  auto unit = [](double v) { return std::abs(std::abs(v) - 1) < 1e-6; };
+  if (!(unit(shown.a) && unit(shown.d) && std::abs(shown.b) < 1e-9 && std::abs(shown.c) < 1e-9)) return bitmap;
+  // Each pixel of the picture shows the bitmap pixel under its centre; one exactly between two shows the
+  // later, as the player samples.
+  const double dx = std::floor(shown.tx + 0.5) - shown.tx;
+  const double dy = std::floor(shown.ty + 0.5) - shown.ty;
+  Affine aligned = bitmap;
+  aligned.tx += dx / device.a;
+  aligned.ty += dy / device.d;
+  return aligned;
+}
+
 void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint) {
   // Types 0x40 and 0x41 are smoothed, 0x42 and 0x43 not; 0x40 and 0x42 repeat, 0x41 and 0x43 are clipped.
   // Players smooth bitmaps only in movies of version 8 and later.
@@ -215,6 +251,9 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
       smoothed ? 1 : BlocksFor(fill.BitmapId, paint.device.Of(Affine::From(fill.BitmapMatrix)).Magnification());
   const std::optional<BitmapRef> bitmap = Bitmap(fill.BitmapId, blocks);
   if (!bitmap) return;  // a fill whose id names no bitmap draws nothing
+  // An unsmoothed bitmap shown at its own size lies on the pixel grid, as the player's sampling puts it.
+  Affine matrix = Affine::From(fill.BitmapMatrix);
+  if (!smoothed) matrix = PixelAlignedBitmap(matrix, paint.device);
   // The colour transform: an opacity alone is exact as such; anything else goes through a filter.
   std::string effect;
   if (!paint.color.IsIdentity()) {
@@ -231,11 +270,13 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
     }
   }
   const char* rendering = smoothed ? "" : " image-rendering=\"pixelated\"";
-  if (repeating) {
+  // A repeating fill whose outline lies within one copy of the bitmap shows as a clipped one: viewers draw
+  // a pattern tile apart and may smooth or bleed its edges.
+  if (repeating && !WithinOneCopy(edges, matrix, bitmap->width, bitmap->height)) {
     const std::string id = NewId("pattern");
     text_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + std::to_string(bitmap->width) +
              "\" height=\"" + std::to_string(bitmap->height) + "\" patternTransform=\"";
-    AppendBitmapMatrix(text_, fill.BitmapMatrix);
+    AppendBitmapMatrix(text_, matrix);
     text_ += "\"><use xlink:href=\"#" + bitmap->id + "\"" + rendering + "/></pattern>\n";
     text_ += "<path style=\"fill: url(#" + id + "); fill-rule: evenodd; stroke: none;\"" + effect + " d=\"";
     AppendPathData(text_, edges);
@@ -246,7 +287,7 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
     AppendPathData(text_, edges);
     text_ += "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\"" + effect + "><use xlink:href=\"#" + bitmap->id +
              "\" transform=\"";
-    AppendBitmapMatrix(text_, fill.BitmapMatrix);
+    AppendBitmapMatrix(text_, matrix);
     text_ += "\"" + std::string(rendering) + "/></g>\n";
   }
 }
@@ -403,7 +444,7 @@ unsigned SvgWriter::BlocksFor(uint16_t bitmapId, double magnification) {
   if (!size) return 1;
   constexpr double kMaxFilePixels = 4 << 20;
   const double room = std::sqrt(kMaxFilePixels / (static_cast<double>(size->first) * size->second));
-  return static_cast<unsigned>(std::clamp(std::min(std::ceil(magnification), std::floor(room)), 1.0, 32.0));
+  return static_cast<unsigned>(std::clamp(std::min(std::ceil(2 * magnification), std::floor(room)), 1.0, 32.0));
 }
 
 std::optional<SvgWriter::BitmapRef> SvgWriter::Bitmap(uint16_t bitmapId, unsigned blocks) {

@@ -95,6 +95,11 @@ class SvgWriter {
   std::map<uint16_t, unsigned> shapeNames_;
 };
 
+// A bitmap's matrix (its pixels to twips) moved, when the bitmap shows at its own size and unrotated through
+// device (twips to the picture's pixels), so that its pixels fall on the picture's: where an unsmoothed
+// bitmap lands, as players sample it. Any other matrix is returned as it is.
+Affine PixelAlignedBitmap(const Affine& bitmap, const Affine& device);
+
 // "M x,y l dx,dy q cx,cy ax,ay ...": each edge relative to its start (the differences of output units); a
 // move wherever an edge does not start where the last one ended. The first move is always written.
 void AppendPathData(std::string& out, const std::vector<PathEdge>& edges);

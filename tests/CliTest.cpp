@@ -109,7 +109,9 @@ TEST(Cli, ScriptsDumpAndExport) {
 
   const CliRun byId = RunCli("export " + Quoted(dir / "sample.swf") + " --id 1 --shape svg");
   EXPECT_EQ(byId.exitCode, 0) << byId.output;
-  EXPECT_NE(byId.output.find("skipped: shape 1: no SVG writer yet"), std::string::npos) << byId.output;
+  const auto shapeSvg = dir / "sample" / "shape" / "sample_shape_00001.svg";
+  EXPECT_NE(byId.output.find(shapeSvg.string()), std::string::npos) << byId.output;
+  EXPECT_NE(test::ReadText(shapeSvg).find("xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
   EXPECT_EQ(RunCli("export " + Quoted(dir / "sample.swf") + " --id 77").exitCode, 1);
   const CliRun byKind = RunCli("export " + Quoted(dir / "sample.swf") + " --kind script");
   EXPECT_EQ(byKind.exitCode, 0);
