@@ -90,7 +90,8 @@ const char* BinaryOperator(uint8_t code) {
 
 class Decompiler {
  public:
-  Decompiler(const ActionList& list, uint8_t level, TextLog& out) : out_(out), indentLevel_(level) {
+  Decompiler(const ActionList& list, uint8_t level, TextLog& out)
+      : out_(out), maxText_(MaxScriptText(list.actions.bytes().size())), indentLevel_(level) {
     // A whole list is read where it is stored; reads past its end give the zero byte that ends it.
     if (list.actions.IsWhole()) {
       work_.Borrow(list.actions.bytes().span());
@@ -112,7 +113,7 @@ class Decompiler {
   }
 
   void Run() {
-    for (;;) {
+    while (!stopped_) {
       work_.AlignToByte();
       work_.ClearOverrun();
       opcode_ = work_.ReadU8();
@@ -142,7 +143,18 @@ class Decompiler {
 
  private:
   // ---- output ----
-  void Print(std::string_view text) { out_.Write(text); }
+  void Print(std::string_view text) {
+    if (stopped_) return;
+    out_.Write(text);
+    printed_ += text.size();
+    if (printed_ >= maxText_) {
+      out_.Write(Format("\n/*the decompiled text of this script reaches %zu bytes: the rest is left out*/\n\n",
+                        maxText_));
+      stopped_ = true;
+    } else if (out_.LimitReached()) {
+      stopped_ = true;  // the log is full: nothing more of it would be written
+    }
+  }
 
   void SetLine(std::string text) {
     line_ = std::move(text);
@@ -741,6 +753,9 @@ class Decompiler {
   }
 
   TextLog& out_;
+  size_t maxText_;
+  size_t printed_ = 0;
+  bool stopped_ = false;
   BitBuffer work_;
   uint32_t byteLength_ = 0;
   uint32_t nextPos_ = 0;

@@ -119,6 +119,8 @@ void ValueStack::FormatValue(ScriptValue& value, bool propertyForm) const {
 bool ValueStack::Push(ScriptValue value) {
   FormatValue(value, false);
   if (stack_.size() >= kMaxStackDepth) return true;
+  if (textBytes_ + value.text.size() > kMaxStackText) value.text = "???";
+  textBytes_ += value.text.size();
   stack_.push_back(std::move(value.text));
   return true;
 }
@@ -128,6 +130,7 @@ bool ValueStack::Pop(ScriptValue* destination) {
     if (destination != nullptr) *destination = ScriptValue::Text("???");
     return false;
   }
+  textBytes_ -= stack_.back().size();
   if (destination != nullptr) *destination = ScriptValue::Text(std::move(stack_.back()));
   stack_.pop_back();
   return true;

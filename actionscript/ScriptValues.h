@@ -42,6 +42,9 @@ struct ScriptValue {
 constexpr size_t kMaxValueText = 4098;
 // The most values the stack holds; pushes beyond it are dropped.
 constexpr size_t kMaxStackDepth = 65536;
+// The most text the stack holds over all its values; a value that would pass it is pushed as "???". Without
+// it, a long expression duplicated on every slot would take 65,536 times kMaxValueText.
+constexpr size_t kMaxStackText = size_t{8} << 20;
 
 // The value stack, the 256 registers and the constant pool of one decompilation. Every value on the stack
 // or in a register has been through FormatValue, so only texts are kept.
@@ -59,6 +62,7 @@ class ValueStack {
 
  private:
   std::vector<std::string> stack_;
+  size_t textBytes_ = 0;  // of the values on the stack
   std::vector<std::string> pool_;
   std::vector<std::string> registers_;  // grown on the first store; a register never stored is empty
 };

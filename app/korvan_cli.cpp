@@ -12,6 +12,7 @@
 
 #include "actionscript/Decompiler.h"
 #include "app/SampleMovie.h"
+#include "core/SafeFile.h"
 #include "core/TextLog.h"
 #include "export/ExportDispatch.h"
 #include "export/SvgRaster.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+using korvan::LoadError;
 using korvan::SwfDocument;
 
 constexpr int kExitOk = 0;
@@ -39,7 +41,7 @@ int Usage() {
       "                         or of the tag that defines a character\n"
       "  scripts MOVIE          write the decompiled script files of the movie, its sprites and buttons\n"
       "  export MOVIE [--kind KIND | --id ID] [--shape swf|svg] [--image bmp|pcx|png]\n"
-      "               [--text swf|txt] [--frame swf|svg]\n"
+      "               [--text swf|txt] [--frame swf|svg] [--sound stored|wav] [--encoding utf16|utf8]\n"
       "                         export resources (all of them by default) into the movie's folder;\n"
       "                         KIND is shape, image, morph, font, text, sound, button, sprite, video,\n"
       "                         frame, script or all\n"
@@ -57,11 +59,18 @@ bool LoadMovie(SwfDocument& doc, const std::filesystem::path& moviePath) {
   doc.ownsTags = true;
   korvan::AttachDecompiler(doc);
   if (doc.Load(moviePath) == 0) {
+    if (korvan::IsNotAFile(doc.loadError)) {
+      std::fprintf(stderr, "Cannot open %s: %s.\n", moviePath.string().c_str(),
+                   korvan::DescribeLoadError(doc.loadError));
+      return false;
+    }
     std::fprintf(stderr, "%s is not a valid Macromedia Flash file.\n", moviePath.filename().string().c_str());
     std::fprintf(stderr, "(%s)\n", korvan::DescribeLoadError(doc.loadError));
     return false;
   }
   if (!doc.logError.empty()) std::fprintf(stderr, "No log was written: %s\n", doc.logError.c_str());
+  if (!doc.logIncomplete.empty()) std::fprintf(stderr, "The log is incomplete: %s\n", doc.logIncomplete.c_str());
+  for (const std::string& note : doc.loadNotes) std::fprintf(stderr, "%s\n", note.c_str());
   return true;
 }
 
@@ -78,7 +87,9 @@ int Info(const std::filesystem::path& moviePath) {
   std::printf("Frame rate: %.2f frames per second\n", korvan::Fixed8ToDouble(doc.frameRate));
   std::printf("Frame count: %u (%u counted)\n", doc.frameCount, doc.framesRead);
   std::printf("Tags: %u\n", doc.tagCount());
-  if (doc.logError.empty()) std::printf("Logs: %s\n", korvan::MovieFolderOf(moviePath).string().c_str());
+  // Writing the logs is what info is for: logs that are not there whole fail it.
+  if (!doc.logError.empty() || !doc.logIncomplete.empty()) return kExitFailure;
+  std::printf("Logs: %s\n", korvan::MovieFolderOf(moviePath).string().c_str());
   return kExitOk;
 }
 
@@ -106,7 +117,7 @@ int Dump(const std::filesystem::path& moviePath) {
 bool Report(const korvan::ExportReport& report) {
   for (const auto& path : report.written) std::printf("%s\n", path.string().c_str());
   for (const auto& note : report.skipped) std::fprintf(stderr, "skipped: %s\n", note.c_str());
-  for (const auto& failure : report.failures) std::fprintf(stderr, "Cannot write %s\n", failure.c_str());
+  for (const auto& failure : report.failures) std::fprintf(stderr, "%s\n", failure.c_str());
   if (report.written.empty() && report.failures.empty()) std::fprintf(stderr, "No file was written.\n");
   return report.failures.empty();
 }
@@ -159,6 +170,10 @@ int Export(const std::vector<std::string>& args) {
       ok = choose(value, {"swf", "txt"}, options.texts);
     } else if (flag == "--frame") {
       ok = choose(value, {"swf", "svg"}, options.frames);
+    } else if (flag == "--sound") {
+      ok = choose(value, {"stored", "wav"}, options.sounds);
+    } else if (flag == "--encoding") {
+      ok = choose(value, {"utf16", "utf8"}, options.textEncoding);
     } else {
       ok = false;
     }
@@ -215,6 +230,23 @@ int Describe(const std::vector<std::string>& args) {
 
 // Loads a movie for drawing only: no logs are written beside it.
 bool LoadQuietly(SwfDocument& doc, const std::filesystem::path& moviePath) {
+  // Movies are read from regular files only, as every other command reads them.
+  std::error_code code;
+  const std::filesystem::file_type type = std::filesystem::status(moviePath, code).type();
+  LoadError notAFile = LoadError::kNone;
+  if (type == std::filesystem::file_type::directory) {
+    notAFile = LoadError::kFolder;
+  } else if (type == std::filesystem::file_type::fifo) {
+    notAFile = LoadError::kPipe;
+  } else if (type == std::filesystem::file_type::block || type == std::filesystem::file_type::character) {
+    notAFile = LoadError::kDevice;
+  } else if (type != std::filesystem::file_type::regular) {
+    notAFile = type == std::filesystem::file_type::not_found || code ? LoadError::kCannotOpen : LoadError::kNotRegular;
+  }
+  if (notAFile != LoadError::kNone) {
+    std::fprintf(stderr, "Cannot open %s: %s.\n", moviePath.string().c_str(), korvan::DescribeLoadError(notAFile));
+    return false;
+  }
   std::ifstream in(moviePath, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   doc.ownsTags = true;
@@ -286,13 +318,13 @@ int Render(const std::vector<std::string>& args) {
     }
   } else {
     korvan::TextLog file;
-    if (!file.OpenFile(out, &error)) {
-      std::fprintf(stderr, "Cannot create %s\n", error.c_str());
+    if (!file.OpenFile(out, &error, korvan::OutputMode::kWholeThroughLink)) {
+      std::fprintf(stderr, "Cannot write %s\n", error.c_str());
       return kExitFailure;
     }
     file.Write(svg);
     if (!file.Close()) {
-      std::fprintf(stderr, "Cannot write %s\n", out.string().c_str());
+      std::fprintf(stderr, "Cannot write %s\n", file.Error().c_str());
       return kExitFailure;
     }
   }
@@ -301,14 +333,9 @@ int Render(const std::vector<std::string>& args) {
 
 int MakeSample(const std::filesystem::path& outPath, bool plain) {
   const std::vector<uint8_t> bytes = korvan::BuildSampleMovie(!plain);
-  std::FILE* file = std::fopen(outPath.c_str(), "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "Cannot create %s: %s\n", outPath.string().c_str(), std::strerror(errno));
-    return kExitFailure;
-  }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0 || !ok) {
-    std::fprintf(stderr, "Cannot write %s\n", outPath.string().c_str());
+  std::string error;
+  if (!korvan::WriteWholeFile(outPath, bytes.data(), bytes.size(), korvan::OutputMode::kWholeThroughLink, &error)) {
+    std::fprintf(stderr, "Cannot write %s\n", error.c_str());
     return kExitFailure;
   }
   std::printf("Wrote %s (%zu bytes)\n", outPath.string().c_str(), bytes.size());

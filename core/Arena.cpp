@@ -18,6 +18,7 @@ void* Arena::Separate(size_t size) {
   // Inserted before the current block, which stays the one that small objects come from.
   LargeBuffer block;
   block.Allocate(size);
+  held_ += size;
   void* object = block.data();
   blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
   return object;
@@ -26,6 +27,7 @@ void* Arena::Separate(size_t size) {
 void Arena::Grow(size_t atLeast) {
   const size_t size = std::max(atLeast, blocks_.empty() ? kFirstBlock : kLargeBlock);
   blocks_.emplace_back().Allocate(size);
+  held_ += size;
   next_ = blocks_.back().data();
   left_ = size;
 }

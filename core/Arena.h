@@ -41,12 +41,10 @@ class Arena {
     blocks_.clear();
     next_ = nullptr;
     left_ = 0;
+    held_ = 0;
   }
-  size_t BytesHeld() const {
-    size_t total = 0;
-    for (const LargeBuffer& block : blocks_) total += block.size();
-    return total;
-  }
+  // The bytes of every block: what the arena's objects take, with the room left in the current block.
+  size_t BytesHeld() const { return held_; }
 
  private:
   static constexpr size_t kLargeObject = size_t{256} << 10;
@@ -56,6 +54,7 @@ class Arena {
   std::vector<LargeBuffer> blocks_;
   uint8_t* next_ = nullptr;
   size_t left_ = 0;
+  size_t held_ = 0;
 };
 
 // While an ArenaScope lives, ArenaAllocator draws the memory of this thread's containers from its arena

@@ -1,19 +1,14 @@
 #include "core/TextLog.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 namespace korvan {
 
-bool TextLog::OpenFile(const std::filesystem::path& path, std::string* error) {
+bool TextLog::OpenFile(const std::filesystem::path& path, std::string* error, OutputMode mode) {
   Close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) {
-    if (error != nullptr) *error = path.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return file_.Open(path, mode, error);
 }
 
 void TextLog::AttachString(std::string* target) {
@@ -23,16 +18,20 @@ void TextLog::AttachString(std::string* target) {
 
 bool TextLog::Close() {
   Flush();
-  bool ok = !writeFailed_;
-  if (file_ != nullptr && std::fclose(file_) != 0) ok = false;
-  file_ = nullptr;
+  error_.clear();
+  bool ok = true;
+  if (file_.IsOpen() && !file_.Commit(&error_)) ok = false;
   string_ = nullptr;
-  writeFailed_ = false;
+  limit_ = UINT64_MAX;
+  accepted_ = 0;
+  limitReached_ = false;
+  sealed_ = false;
   return ok;
 }
 
 void TextLog::Write(std::string_view text) {
-  if (!IsOpen()) return;
+  if (!IsOpen() || !Accept()) return;
+  const size_t before = pending_.size();
   size_t start = 0;
   for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
     pending_.append(text.substr(start, nl - start));
@@ -40,11 +39,13 @@ void TextLog::Write(std::string_view text) {
     start = nl + 1;
   }
   pending_.append(text.substr(start));
+  accepted_ += pending_.size() - before;
   if (pending_.size() >= 1 << 16) Flush();
 }
 
 void TextLog::WriteRaw(std::string_view text) {
-  if (!IsOpen()) return;
+  if (!IsOpen() || !Accept()) return;
+  accepted_ += text.size();
   if (text.size() >= 1 << 16) {
     // A large piece goes out as it is, without a copy into the pending text.
     Flush();
@@ -53,6 +54,18 @@ void TextLog::WriteRaw(std::string_view text) {
   }
   pending_.append(text);
   if (pending_.size() >= 1 << 16) Flush();
+}
+
+void TextLog::Seal(std::string_view note) {
+  if (!IsOpen()) return;
+  sealed_ = false;
+  limitReached_ = false;
+  const uint64_t limit = limit_;
+  limit_ = UINT64_MAX;
+  Write(note);
+  limit_ = limit;
+  sealed_ = true;
+  limitReached_ = true;
 }
 
 void TextLog::Printf(const char* format, ...) {
@@ -95,10 +108,9 @@ void TextLog::Flush() {
 }
 
 void TextLog::Emit(std::string_view text) {
-  if (file_ != nullptr) {
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
-      writeFailed_ = true;
-    }
+  if (file_.IsOpen()) {
+    file_.Write(text.data(), text.size());  // a failure is kept for Close
+    file_.Flush();
   } else if (string_ != nullptr) {
     string_->append(text);
   }

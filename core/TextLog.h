@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "core/SafeFile.h"
 
 namespace korvan {
 
@@ -17,12 +20,25 @@ class TextLog {
   TextLog& operator=(const TextLog&) = delete;
   ~TextLog() { Close(); }
 
-  // Replaces an existing file. On failure the log stays closed and error says why.
-  bool OpenFile(const std::filesystem::path& path, std::string* error);
+  // Replaces an existing file (a symbolic link there is replaced, never followed). kReplace writes into the
+  // file as the text comes, kWhole puts the file in place only when Close succeeds (SafeFile.h). On failure
+  // the log stays closed and error says why.
+  bool OpenFile(const std::filesystem::path& path, std::string* error, OutputMode mode = OutputMode::kReplace);
   void AttachString(std::string* target);
-  // False when anything written to the file since it was opened failed to reach it.
+  // False when anything written since the log was opened failed to reach it; Error then says why. (Text
+  // left out past the limit is the caller's to report: LimitReached.)
   bool Close();
-  bool IsOpen() const { return file_ != nullptr || string_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen() || string_ != nullptr; }
+  // The first reason the text is not whole, once Close has returned false.
+  const std::string& Error() const { return error_; }
+
+  // At most this many bytes are written; past it, text is left out and LimitReached turns true.
+  void SetLimit(uint64_t bytes) { limit_ = bytes; }
+  bool LimitReached() const { return limitReached_; }
+  // Writes the last words of a log whose limit is reached (whatever the limit), after which it takes no
+  // more text.
+  void Seal(std::string_view note);
+  uint64_t BytesWritten() const { return accepted_; }
 
   // Each "\n" becomes "\r\n".
   void Write(std::string_view text);
@@ -38,11 +54,22 @@ class TextLog {
 
  private:
   void Emit(std::string_view text);
+  // False once the limit is reached: the text is then left out. A piece that starts below the limit is
+  // written whole, so the limit may be passed by one piece.
+  bool Accept() {
+    if (accepted_ < limit_ && !sealed_) return true;
+    limitReached_ = true;
+    return false;
+  }
 
-  std::FILE* file_ = nullptr;
+  SafeFile file_;
   std::string* string_ = nullptr;
   std::string pending_;
-  bool writeFailed_ = false;
+  std::string error_;
+  uint64_t limit_ = UINT64_MAX;
+  uint64_t accepted_ = 0;
+  bool limitReached_ = false;
+  bool sealed_ = false;
   unsigned callsSinceClock_ = 0;
   std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
 };

@@ -1,11 +1,18 @@
 #include "export/ExportDispatch.h"
 
 #include <string>
+#include <vector>
 
+#include "export/ImageExport.h"
 #include "export/ScriptFiles.h"
+#include "export/SoundExport.h"
 #include "export/SvgFiles.h"
+#include "export/TextExport.h"
+#include "swf/BitmapTags.h"
 #include "swf/DisplayListTags.h"
+#include "swf/SoundVideoTags.h"
 #include "swf/SwfDocument.h"
+#include "swf/vector/TextTags.h"
 
 namespace korvan {
 namespace {
@@ -17,6 +24,26 @@ void Skip(ExportReport* report, const std::string& what) {
 // Writers that do not exist yet: the export of such a resource writes nothing and says so.
 void NotYet(ExportReport* report, const char* kind, uint16_t id, const char* type) {
   Skip(report, std::string(kind) + " " + std::to_string(id) + ": no " + type + " writer yet");
+}
+
+// The image writers, by the record a bitmap code is read into.
+void ExportImage(const SwfDocument& doc, const Tag& tag, ExportReport* report, const ExportOptions& options) {
+  static constexpr const char* kLosslessExtensions[] = {"bmp", "pcx", "png"};
+  if (const auto* lossless = dynamic_cast<const DefineBitsLosslessTag*>(&tag)) {
+    if (options.images < 3) {
+      ExportLosslessBitmap(doc, *lossless, kLosslessExtensions[options.images], report);
+    } else {
+      Skip(report, "image " + std::to_string(lossless->characterId) + ": no image type is chosen");
+    }
+  } else if (const auto* jpeg3 = dynamic_cast<const DefineBitsJpeg3Tag*>(&tag)) {
+    ExportJpeg(doc, *jpeg3, options, report);
+  } else if (const auto* jpeg = dynamic_cast<const DefineBitsTag*>(&tag)) {
+    if (tag.code == kDEFINEBITS) {
+      ExportTablesJpeg(doc, *jpeg, report);
+    } else {
+      ExportJpeg(doc, *jpeg, report);
+    }
+  }
 }
 
 bool InKind(int kind, uint16_t code) {
@@ -35,6 +62,8 @@ uint8_t GetExportOption(const ExportOptions& options, int kind) {
       return options.images;
     case kTextKind:
       return options.texts;
+    case kSoundKind:
+      return options.sounds;
     case kFrameKind:
       return options.frames;
     default:
@@ -51,6 +80,8 @@ uint8_t SetExportOption(ExportOptions& options, int kind, unsigned value) {
       return options.images = low;
     case kTextKind:
       return options.texts = low;
+    case kSoundKind:
+      return options.sounds = low;
     case kFrameKind:
       return options.frames = low;
     default:
@@ -61,7 +92,6 @@ uint8_t SetExportOption(ExportOptions& options, int kind, unsigned value) {
 int ExportResource(const SwfDocument& doc, uint16_t id, ExportReport* report, const ExportOptions& options) {
   const Tag* tag = doc.dictionary[id];
   if (tag == nullptr) return 0;
-  static constexpr const char* kImageTypes[] = {"BMP", "PCX", "PNG"};
   const std::optional<ResourceKind> kind = KindOfCode(tag->code);
   if (!kind) return 1;
   const char* word = KindName(*kind);
@@ -74,17 +104,21 @@ int ExportResource(const SwfDocument& doc, uint16_t id, ExportReport* report, co
       }
       break;
     case kImageKind:
-      if (tag->code == kDEFINEBITSLOSSLESS || tag->code == kDEFINEBITSLOSSLESS2) {
-        NotYet(report, word, id, options.images < 3 ? kImageTypes[options.images] : "BMP");
-      } else {
-        NotYet(report, word, id, "JPEG");
-      }
+      ExportImage(doc, *tag, report, options);
       break;
     case kTextKind:
-      NotYet(report, word, id, options.texts == 1 ? "TXT" : "SWF");
+      if (options.texts == 1) {
+        if (const auto* text = dynamic_cast<const DefineTextTag*>(tag)) {
+          ExportTextFile(doc, *text, options, report);
+        }
+      } else {
+        NotYet(report, word, id, "SWF");
+      }
       break;
     case kSoundKind:
-      NotYet(report, word, id, "sound");
+      if (const auto* sound = dynamic_cast<const DefineSoundTag*>(tag)) {
+        ExportEventSound(doc, *sound, options, report);
+      }
       break;
     default:
       NotYet(report, word, id, "SWF");
@@ -95,27 +129,36 @@ int ExportResource(const SwfDocument& doc, uint16_t id, ExportReport* report, co
 
 int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, const ExportOptions& options) {
   unsigned frame = 0;
+  // Exports go by id, and the dictionary holds one tag for each: a movie whose tags define an id many
+  // times exports it once (174,990 sprites sharing an id would otherwise write one file 174,990 times).
+  std::vector<bool> done(kDictionarySize, false);
+  std::vector<bool> streamDone(kDictionarySize, false);  // the stream sounds of sprites
+  auto once = [](std::vector<bool>& seen, uint16_t id) {
+    if (id == 0 || seen[id]) return false;
+    seen[id] = true;
+    return true;
+  };
+  auto firstTime = [&](uint16_t id) { return once(done, id); };
   for (const TagPtr& tag : doc.tags) {
     const uint16_t code = tag->code;
     if (kind == kFrameKind) {
       if (code == kSHOWFRAME) ExportFrame(doc, 0, ++frame, report, options);
     } else if (kind == kScriptKind) {
       if (code == kDEFINESPRITE || code == kDEFINEBUTTON || code == kDEFINEBUTTON2) {
-        if (const uint16_t id = CharacterIdOf(*tag); id != 0) ExportScript(doc, id, report);
+        if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportScript(doc, id, report);
       }
     } else if (InKind(kind, code)) {
-      if (const uint16_t id = CharacterIdOf(*tag); id != 0) ExportResource(doc, id, report, options);
-    }
-    if (kind == kSoundKind && code == kDEFINESPRITE) {
-      NotYet(report, "stream sound of sprite", CharacterIdOf(*tag), "sound");
+      if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportResource(doc, id, report, options);
+    } else if (kind == kSoundKind && code == kDEFINESPRITE) {
+      if (const uint16_t id = CharacterIdOf(*tag); once(streamDone, id)) ExportStreamSound(doc, id, options, report);
     }
   }
   switch (kind) {
     case kTextKind:
-      Skip(report, "all texts: no text file writer yet");
+      ExportAllTextsFile(doc, options, report);
       break;
     case kSoundKind:
-      NotYet(report, "stream sound of the movie", 0, "sound");
+      ExportStreamSound(doc, 0, options, report);
       break;
     case kScriptKind:
       ExportScript(doc, 0, report);

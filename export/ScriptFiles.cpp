@@ -1,5 +1,7 @@
 #include "export/ScriptFiles.h"
 
+#include <string>
+
 #include "actionscript/ScriptExport.h"
 #include "core/TextLog.h"
 #include "swf/SwfDocument.h"
@@ -11,17 +13,29 @@ bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report) {
   std::filesystem::path path;
   std::string error;
   TextLog out;
-  if (!MakeExportPath(doc, "script", id, "txt", path)) {
-    error = "cannot create the folder " + path.parent_path().string();
-  } else if (!out.OpenFile(path, &error)) {
-    // error says why
+  std::string reason;
+  if (!MakeExportPath(doc, "script", id, "txt", path, &reason)) {
+    error = "Cannot make the folder for " + path.filename().string() + ": " + reason;
+  } else if (!out.OpenFile(path, &reason, OutputMode::kWhole)) {
+    error = "Cannot write " + reason;
   } else {
+    // The file replaces an earlier one only once it is whole. Each script is cut at its own ceiling
+    // (MaxScriptText); a timeline of many such scripts is cut at the file's.
+    out.SetLimit(kMaxScriptFileBytes - kScriptFileSlack);
     WriteScript(doc, id, out);
+    if (out.LimitReached()) {
+      out.Seal("\n/*this script file reached its ceiling of " + std::to_string(kMaxScriptFileBytes) +
+               " bytes: the later scripts are left out*/\n");
+      if (report != nullptr) {
+        report->skipped.push_back("script " + std::to_string(id) + ": the file was cut at " +
+                                  std::to_string(kMaxScriptFileBytes) + " bytes");
+      }
+    }
     if (out.Close()) {
       if (report != nullptr) report->written.push_back(path);
       return true;
     }
-    error = path.string() + ": the file could not be written whole";
+    error = "Cannot write " + out.Error();
   }
   if (report != nullptr) report->failures.push_back(error);
   return false;

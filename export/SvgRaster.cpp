@@ -5,6 +5,9 @@
 #include <librsvg/rsvg.h>
 
 #include <cmath>
+#include <vector>
+
+#include "core/SafeFile.h"
 
 namespace korvan {
 namespace {
@@ -57,9 +60,18 @@ bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, st
     return fail(r.Message("the SVG document could not be rendered"));
   }
   cairo_surface_flush(r.surface);
-  if (cairo_surface_write_to_png(r.surface, png.c_str()) != CAIRO_STATUS_SUCCESS) {
-    return fail(png.string() + ": the file could not be written");
+  // The file is written whole or not at all (a link at the path: its target, the file the user named).
+  std::vector<uint8_t> bytes;
+  auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  if (cairo_surface_write_to_png_stream(r.surface, append, &bytes) != CAIRO_STATUS_SUCCESS) {
+    return fail("the picture could not be encoded as PNG");
   }
+  std::string reason;
+  if (!WriteWholeFile(png, bytes.data(), bytes.size(), OutputMode::kWholeThroughLink, &reason)) return fail(reason);
   return true;
 }
 

@@ -82,7 +82,7 @@ std::vector<OutlinePath> Collect(std::vector<std::vector<PathEdge>>& byStyle) {
   std::vector<OutlinePath> paths;
   for (size_t i = 1; i < byStyle.size(); ++i) {
     if (byStyle[i].empty()) continue;
-    paths.push_back({static_cast<uint16_t>(i), ChainEdges(byStyle[i])});
+    paths.push_back({static_cast<uint16_t>(i), ChainEdges(byStyle[i]), {}});
   }
   return paths;
 }

@@ -32,17 +32,21 @@ void ActionSequence::Iterator::Decode() {
   position_ += kept;
 }
 
+void WriteActionRecord(const ActionRecord& record, BitBuffer& out) {
+  out.WriteU8(record.code);
+  if (!HasOperandLength(record.code)) return;
+  // The stated length goes back as read; the operands are written whole, padded with zeros when a damaged
+  // tag delivered fewer.
+  out.WriteU16(record.length);
+  const size_t kept = std::min<size_t>(record.length, record.operands.size());
+  out.WriteBytes(record.operands.data(), kept);
+  for (size_t i = kept; i < record.length; ++i) out.WriteU8(0);
+}
+
 ActionSequence::ActionSequence(const std::vector<ActionRecord>& records) {
   BitBuffer out;
   out.Init(0);
-  for (const ActionRecord& record : records) {
-    out.WriteU8(record.code);
-    if (!HasOperandLength(record.code)) continue;
-    out.WriteU16(record.length);
-    const size_t kept = std::min<size_t>(record.length, record.operands.size());
-    out.WriteBytes(record.operands.data(), kept);
-    for (size_t i = kept; i < record.length; ++i) out.WriteU8(0);
-  }
+  for (const ActionRecord& record : records) WriteActionRecord(record, out);
   std::vector<uint8_t> bytes;
   out.FlushTo(bytes);
   bytes_ = Bytes(bytes);
@@ -123,16 +127,7 @@ void ReadActionList(ReadContext& ctx, ActionList& list) {
 
 void WriteActionList(const ActionList& list, BitBuffer& out) {
   out.AlignToByte();
-  for (const ActionRecord& record : list.actions) {
-    out.WriteU8(record.code);
-    if (!HasOperandLength(record.code)) continue;
-    // The stored length goes back as read; the operands are written whole, padded with zeros when a
-    // damaged tag delivered fewer.
-    out.WriteU16(record.length);
-    const size_t kept = std::min<size_t>(record.length, record.operands.size());
-    out.WriteBytes(record.operands.data(), kept);
-    for (size_t i = kept; i < record.length; ++i) out.WriteU8(0);
-  }
+  for (const ActionRecord& record : list.actions) WriteActionRecord(record, out);
   out.WriteU8(0);
 }
 

@@ -139,6 +139,8 @@ void ForEachActionList(const TagList& tags, const std::function<void(const Actio
 // context's action-list sink.
 void ReadActionList(ReadContext& ctx, ActionList& list);
 void WriteActionList(const ActionList& list, BitBuffer& out);
+// One action as a list holds it: the code, and from 0x80 on the stated length and that many operand bytes.
+void WriteActionRecord(const ActionRecord& record, BitBuffer& out);
 
 void ReadRecord(ReadContext& ctx, DoActionTag& tag);
 void WriteRecord(const DoActionTag& tag, BitBuffer& out, WriteContext& ctx);

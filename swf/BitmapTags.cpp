@@ -12,26 +12,19 @@ namespace {
 // compressed bytes x this is lying, whatever it says.
 constexpr size_t kMaxDeflateRatio = 1032;
 
-// Guards the first inflation of every lossless bitmap: a record may be read from more than one thread.
+// Guards the decision and the kept pixels of every lossless bitmap: a record may be read from more than one
+// thread.
 std::mutex gInflateMutex;
 
 size_t RoundUpTo4(size_t n) { return (n + 3) & ~size_t{3}; }
 
-// Inflates into exactly expected bytes' room; false when the stream is corrupt or does not fit.
-bool InflateInto(const Bytes& packed, size_t expected, std::vector<uint8_t>& unpacked) {
-  unpacked.assign(expected, 0);
-  uLongf produced = static_cast<uLongf>(expected);
-  const int status = uncompress(unpacked.data(), &produced, packed.data(), static_cast<uLong>(packed.size()));
-  if (status != Z_OK) {
-    std::vector<uint8_t>().swap(unpacked);
-    return false;
-  }
-  unpacked.resize(produced);
-  return true;
-}
-
 bool Plausible(size_t expected, size_t packedBytes) {
   return expected <= kMaxLosslessBytes && expected <= packedBytes * kMaxDeflateRatio + 64;
+}
+
+const std::vector<uint8_t>& NoPixels() {
+  static const std::vector<uint8_t> none;
+  return none;
 }
 
 }  // namespace
@@ -44,39 +37,122 @@ size_t LosslessExpectedSize(uint8_t format, uint16_t width, uint16_t height, uin
   return size;
 }
 
-void DefineBitsLosslessTag::Inflate() const {
-  std::lock_guard<std::mutex> lock(gInflateMutex);
-  if (inflated_) return;
+size_t DefineBitsLosslessTag::ExpectedSize() const {
   // Format 5 holds 4 bytes a pixel in both tags (in DEFINEBITSLOSSLESS the first is unused); a colour
   // table holds RGBA entries only in DEFINEBITSLOSSLESS2.
   const bool lossless2 = code == kDEFINEBITSLOSSLESS2;
   const unsigned unit = format == 5 || lossless2 ? 4 : (format == 4 ? 2 : 3);
-  const size_t expected = LosslessExpectedSize(format, width, height, colorTableSize, unit);
-  inflateFailed_ = !(Plausible(expected, compressedData.size()) && InflateInto(compressedData, expected, pixels_));
-  inflated_ = true;
+  return LosslessExpectedSize(format, width, height, colorTableSize, unit);
 }
 
-const std::vector<uint8_t>& DefineBitsLosslessTag::UnpackedData() const {
-  Inflate();
-  return pixels_;
+bool DefineBitsLosslessTag::Stream(void (*sink)(void* state, const uint8_t* data, size_t size), void* state) const {
+  const size_t expected = ExpectedSize();
+  bool ok = Plausible(expected, compressedData.size());
+  if (ok) {
+    z_stream stream{};
+    ok = inflateInit(&stream) == Z_OK;
+    if (ok) {
+      std::vector<uint8_t> piece(std::min<size_t>(expected + 1, size_t{1} << 16));
+      stream.next_in = const_cast<Bytef*>(compressedData.data());
+      stream.avail_in = static_cast<uInt>(compressedData.size());
+      size_t produced = 0;
+      int status = Z_OK;
+      while (status == Z_OK) {
+        stream.next_out = piece.data();
+        stream.avail_out = static_cast<uInt>(piece.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        const size_t got = piece.size() - stream.avail_out;
+        produced += got;
+        if (produced > expected) break;  // more than the header calls for
+        if (got > 0 && sink != nullptr) sink(state, piece.data(), got);
+        if (status == Z_BUF_ERROR || (status == Z_OK && got == 0 && stream.avail_in == 0)) break;
+      }
+      inflateEnd(&stream);
+      ok = status == Z_STREAM_END && produced == expected;
+    }
+  }
+  std::lock_guard<std::mutex> lock(gInflateMutex);
+  decided_ = true;
+  inflateFailed_ = !ok;
+  return ok;
 }
 
 bool DefineBitsLosslessTag::InflateFailed() const {
-  Inflate();
-  return inflateFailed_;
+  {
+    std::lock_guard<std::mutex> lock(gInflateMutex);
+    if (edited_) return false;
+    if (decided_) return inflateFailed_;
+  }
+  return !Stream(nullptr, nullptr);
+}
+
+std::vector<uint8_t> DefineBitsLosslessTag::DecodePixels() const {
+  {
+    std::lock_guard<std::mutex> lock(gInflateMutex);
+    if (edited_ || kept_) return pixels_;
+    if (decided_ && inflateFailed_) return {};
+  }
+  std::vector<uint8_t> pixels;
+  if (Plausible(ExpectedSize(), compressedData.size())) pixels.reserve(ExpectedSize());
+  if (!Stream([](void* state, const uint8_t* data, size_t size) {
+        static_cast<std::vector<uint8_t>*>(state)->insert(static_cast<std::vector<uint8_t>*>(state)->end(), data,
+                                                           data + size);
+      },
+              &pixels)) {
+    return {};
+  }
+  return pixels;
+}
+
+const std::vector<uint8_t>& DefineBitsLosslessTag::UnpackedData() const {
+  {
+    std::lock_guard<std::mutex> lock(gInflateMutex);
+    if (edited_ || kept_) return pixels_;
+    if (decided_ && inflateFailed_) return NoPixels();
+  }
+  if (InflateFailed()) return NoPixels();
+  const size_t expected = ExpectedSize();
+  if (pixelBudget != nullptr && !pixelBudget->Take(expected)) {
+    std::lock_guard<std::mutex> lock(gInflateMutex);
+    withheld_ = true;
+    return NoPixels();
+  }
+  std::vector<uint8_t> pixels = DecodePixels();
+  std::lock_guard<std::mutex> lock(gInflateMutex);
+  if (!kept_) {
+    pixels_ = std::move(pixels);
+    kept_ = true;
+  } else if (pixelBudget != nullptr) {
+    pixelBudget->used -= expected;  // another thread kept them first
+  }
+  withheld_ = false;
+  return pixels_;
+}
+
+bool DefineBitsLosslessTag::PixelsWithheld() const {
+  std::lock_guard<std::mutex> lock(gInflateMutex);
+  return withheld_;
 }
 
 void DefineBitsLosslessTag::SetUnpackedData(std::vector<uint8_t> pixels) {
   std::lock_guard<std::mutex> lock(gInflateMutex);
   pixels_ = std::move(pixels);
-  inflated_ = true;
+  edited_ = true;
+  kept_ = true;
+  decided_ = true;
   inflateFailed_ = false;
+  withheld_ = false;
 }
 
 bool DefineBitsLosslessTag::operator==(const DefineBitsLosslessTag& o) const {
-  return CharacterTag::operator==(o) && format == o.format && width == o.width && height == o.height &&
-         colorTableSize == o.colorTableSize && InflateFailed() == o.InflateFailed() &&
-         UnpackedData() == o.UnpackedData() && (!InflateFailed() || compressedData == o.compressedData);
+  if (!(CharacterTag::operator==(o) && format == o.format && width == o.width && height == o.height &&
+        colorTableSize == o.colorTableSize && InflateFailed() == o.InflateFailed())) {
+    return false;
+  }
+  if (InflateFailed()) return compressedData == o.compressedData;
+  // The same stored bytes inflate to the same pixels.
+  if (!PixelsSetInCode() && !o.PixelsSetInCode() && compressedData == o.compressedData) return true;
+  return DecodePixels() == o.DecodePixels();
 }
 
 void ReadRecord(ReadContext& ctx, JpegTablesTag& tag) { tag.data = ReadRest(ctx.in); }
@@ -120,6 +196,7 @@ void ReadRecord(ReadContext& ctx, DefineBitsLosslessTag& tag) {
   if (tag.format == 3) tag.colorTableSize = in.ReadU8();
   tag.compressedData = ReadRest(in);
   tag.compressedLength = static_cast<uint32_t>(tag.compressedData.size());
+  tag.pixelBudget = ctx.pixels;
 }
 
 void WriteRecord(const DefineBitsLosslessTag& tag, BitBuffer& out, WriteContext&) {
@@ -128,7 +205,8 @@ void WriteRecord(const DefineBitsLosslessTag& tag, BitBuffer& out, WriteContext&
   out.WriteU16(tag.width);
   out.WriteU16(tag.height);
   if (tag.format == 3) out.WriteU8(tag.colorTableSize);
-  if (tag.InflateFailed()) {
+  // Pixels nobody changed go back as they were stored: a save neither inflates nor compresses them.
+  if (!tag.PixelsSetInCode()) {
     out.WriteBytes(tag.compressedData.data(), tag.compressedData.size());
     return;
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Bytes.h"
+#include "swf/LoadBudget.h"
 #include "swf/Tag.h"
 #include "swf/TagIo.h"
 
@@ -34,6 +35,12 @@ struct DefineBitsJpeg3Tag : CharacterTag {
 // file's layout: for format 3 the colour table (3 or 4 bytes an entry) and then rows of one-byte indexes;
 // for format 4 rows of 2-byte pixels; for format 5 rows of 4-byte pixels (alpha or unused, red, green,
 // blue). Rows are padded to a multiple of 4 bytes.
+//
+// Whether the stored data inflates is one decision, made from the stored bytes alone: the zlib stream must
+// end, and give exactly the size the header calls for (LosslessExpectedSize) within the plausible limits.
+// A stream that gives fewer bytes, more, or none counts as not inflating. A save writes the stored bytes
+// back unchanged (only pixels set in code are compressed anew), so the record read back from a save
+// decides the same.
 struct DefineBitsLosslessTag : CharacterTag {
   using CharacterTag::CharacterTag;
   uint8_t format = 0;  // 3 colour-mapped, 4 15-bit, 5 32-bit
@@ -42,22 +49,54 @@ struct DefineBitsLosslessTag : CharacterTag {
   uint8_t colorTableSize = 0;  // entries - 1, format 3 only
   uint32_t compressedLength = 0;  // as stored
   Bytes compressedData;           // the zlib data as stored
+  // The document's ceiling on pixels kept decoded (set by the load; none for a record made in code).
+  PixelBudget* pixelBudget = nullptr;
 
-  // The inflated pixels; empty when the data does not inflate (corrupt, or larger than the limits allow),
-  // which InflateFailed tells. The stored data is then saved back unchanged.
-  const std::vector<uint8_t>& UnpackedData() const;
+  // True when the stored data does not inflate (see above); the stored data is then saved back unchanged.
+  // Deciding inflates the data once, keeping nothing.
   bool InflateFailed() const;
+  // The inflated size the header calls for.
+  size_t ExpectedSize() const;
+  // The pixels, inflated on the first call and kept with the record for the later ones. Empty when the
+  // data does not inflate, or when keeping them would pass the document's ceiling on decoded pixels
+  // (PixelsWithheld tells; DecodePixels still gives them).
+  const std::vector<uint8_t>& UnpackedData() const;
+  bool PixelsWithheld() const;
+  // The pixels as a new vector that the record does not keep: an export holds one bitmap's pixels at a
+  // time this way, whatever the document's ceiling. Empty when the data does not inflate.
+  std::vector<uint8_t> DecodePixels() const;
+  // Hands the pixels to visit piece by piece, keeping none of them; false (nothing visited past the point
+  // where it failed) when the data does not inflate.
+  template <class Visit>
+  bool VisitPixels(Visit visit) const;
   // Replaces the pixels (a bitmap made or changed in code); they are compressed anew when saved.
   void SetUnpackedData(std::vector<uint8_t> pixels);
+  // True once SetUnpackedData has replaced the stored pixels.
+  bool PixelsSetInCode() const { return edited_; }
 
   bool operator==(const DefineBitsLosslessTag& o) const;
 
  private:
-  void Inflate() const;
-  mutable bool inflated_ = false;  // the stored data has been inflated (or found not to inflate)
+  // Inflates the stored data in pieces of at most 64 KiB; false unless it gives exactly ExpectedSize()
+  // bytes and its stream ends. Decides InflateFailed on the way.
+  bool Stream(void (*sink)(void* state, const uint8_t* data, size_t size), void* state) const;
+  mutable bool decided_ = false;  // InflateFailed is known
   mutable bool inflateFailed_ = false;
+  mutable bool kept_ = false;  // pixels_ holds the inflated pixels
+  mutable bool withheld_ = false;
+  bool edited_ = false;
   mutable std::vector<uint8_t> pixels_;
 };
+
+template <class Visit>
+bool DefineBitsLosslessTag::VisitPixels(Visit visit) const {
+  if (edited_ || kept_) {
+    visit(pixels_.data(), pixels_.size());
+    return true;
+  }
+  return Stream([](void* state, const uint8_t* data, size_t size) { (*static_cast<Visit*>(state))(data, size); },
+                &visit);
+}
 
 // The most inflated bytes a lossless bitmap may hold: 64 Mi pixels of 4 bytes.
 constexpr size_t kMaxLosslessBytes = size_t{256} << 20;

@@ -1,23 +1,30 @@
 #include "swf/LoadLogs.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
 namespace korvan {
 
-LoadLogs::LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, LoadProfile* profile)
+LoadLogs::LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, LoadProfile* profile,
+                   uint64_t infoLimit, uint64_t actionsLimit)
     : info_(info != nullptr && info->IsOpen() ? info : nullptr),
       actions_(actions != nullptr && actions->IsOpen() && hook != nullptr ? actions : nullptr),
       hook_(hook),
       profile_(profile),
+      infoLimit_(infoLimit),
+      actionsLimit_(actionsLimit),
       lastHandOver_(LoadProfile::Now()) {
   pending_.text.reserve(kHandOverBytes + 1024);
+  // The decompiler stops once a piece of text has passed the limit: the room of the longest piece (a line
+  // is cut at 2,047 bytes) and of the last line keeps the file within its ceiling.
+  if (actions_ != nullptr) actions_->SetLimit(actionsLimit_ > kActionsSlack ? actionsLimit_ - kActionsSlack : 0);
 }
 
 LoadLogs::~LoadLogs() { Finish(); }
 
 void LoadLogs::Printf(const char* format, ...) {
-  if (info_ == nullptr) return;
+  if (info_ == nullptr || infoFull_) return;
   char small[512];
   va_list args;
   va_start(args, format);
@@ -42,6 +49,7 @@ void LoadLogs::Printf(const char* format, ...) {
 }
 
 void LoadLogs::WriteFrameLine(const char* prefix, unsigned long frame) {
+  if (infoFull_) return;
   // Formatted by hand: a movie writes one for every frame of every timeline.
   char digits[24];
   size_t n = 0;
@@ -71,12 +79,27 @@ void LoadLogs::Receive(const ActionList& list) {
   if (pending_.lists.size() >= kHandOverLists) HandOver();
 }
 
+void LoadLogs::CutAtInfoLimit() {
+  if (infoFull_ || infoHanded_ + pending_.text.size() <= infoLimit_) return;
+  infoFull_ = true;
+  infoNote_ = "The parse log info.txt reached its ceiling of " + std::to_string(infoLimit_) +
+              " bytes: the rest of it is left out";
+  // The last line counts in the ceiling.
+  const std::string last = "\r\n[" + infoNote_ + "]\r\n";
+  const uint64_t room = infoLimit_ - std::min(infoLimit_, infoHanded_ + last.size());
+  pending_.text.resize(static_cast<size_t>(std::min<uint64_t>(room, pending_.text.size())));
+  pending_.text += last;
+}
+
 void LoadLogs::HandOver() {
   lastHandOver_ = LoadProfile::Now();
+  CutAtInfoLimit();
+  infoHanded_ += pending_.text.size();
   if (pending_.text.empty() && pending_.lists.empty()) return;
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return queue_.size() < kMaxQueuedBatches; });
     queue_.push_back(std::move(pending_));
   }
   ready_.notify_one();
@@ -97,9 +120,18 @@ void LoadLogs::Write(Batch& batch) {
     info_->WriteRaw(batch.text);
     info_->Flush();
   }
-  if (actions_ != nullptr && !batch.lists.empty()) {
+  if (actions_ != nullptr && !batch.lists.empty() && !actionsFull_) {
     const uint64_t hookStart = profile_ != nullptr ? LoadProfile::Now() : 0;
-    for (const ActionList& list : batch.lists) hook_(list, *actions_);
+    for (const ActionList& list : batch.lists) {
+      hook_(list, *actions_);
+      if (actions_->LimitReached()) {
+        actionsFull_ = true;
+        actionsNote_ = "The actions log actions.txt reached its ceiling of " + std::to_string(actionsLimit_) +
+                       " bytes: the later scripts are not decompiled";
+        actions_->Seal("\n/*" + actionsNote_ + "*/\n");
+        break;
+      }
+    }
     actions_->Flush();
     if (profile_ != nullptr) {
       profile_->decompile.count += batch.lists.size();
@@ -122,6 +154,7 @@ void LoadLogs::Run() {
       batch = std::move(queue_.front());
       queue_.pop_front();
     }
+    room_.notify_one();
     Write(batch);
     batch.text.clear();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -141,9 +174,17 @@ void LoadLogs::Finish() {
     ready_.notify_one();
     thread_.join();
   } else {
+    CutAtInfoLimit();
     Write(pending_);
     pending_ = Batch{};
   }
+}
+
+std::vector<std::string> LoadLogs::Notes() const {
+  std::vector<std::string> notes;
+  if (!infoNote_.empty()) notes.push_back(infoNote_);
+  if (!actionsNote_.empty()) notes.push_back(actionsNote_);
+  return notes;
 }
 
 }  // namespace korvan

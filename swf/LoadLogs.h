@@ -21,9 +21,15 @@ namespace korvan {
 // are written, and the lists given to the action-list hook (the decompiler), in the order handed over.
 // Once a load has handed over enough, that work moves to a thread of its own, so that the walk and the
 // decompiler run side by side; a small movie's logs are written when the walk is done, on its thread.
+//
+// Each log has a ceiling of bytes (infoLimit, actionsLimit): the parse log is cut there and the actions log
+// takes no further script, each with a last line that says so. The work handed over waits in a queue of a
+// few batches: a walk that runs ahead of the disk or the decompiler waits for them rather than piling up
+// text in memory.
 class LoadLogs final : public ActionListSink {
  public:
-  LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, LoadProfile* profile);
+  LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, LoadProfile* profile,
+           uint64_t infoLimit = UINT64_MAX, uint64_t actionsLimit = UINT64_MAX);
   ~LoadLogs();
   LoadLogs(const LoadLogs&) = delete;
   LoadLogs& operator=(const LoadLogs&) = delete;
@@ -31,6 +37,7 @@ class LoadLogs final : public ActionListSink {
   bool WritesInfo() const { return info_ != nullptr; }
   // Text already in its written form (lines end with CR LF).
   void WriteRaw(std::string_view text) {
+    if (infoFull_) return;
     pending_.text.append(text);
     if (pending_.text.size() >= kHandOverBytes) HandOver();
   }
@@ -44,6 +51,8 @@ class LoadLogs final : public ActionListSink {
   void Receive(const ActionList& list) override;
   // Writes what is left and waits until both logs have everything.
   void Finish();
+  // What the logs left out at their ceilings, one sentence each; complete once Finish has returned.
+  std::vector<std::string> Notes() const;
 
  private:
   struct Batch {
@@ -52,8 +61,12 @@ class LoadLogs final : public ActionListSink {
   };
   static constexpr size_t kHandOverBytes = size_t{1} << 16;
   static constexpr size_t kHandOverLists = 256;
+  static constexpr size_t kMaxQueuedBatches = 16;
+  static constexpr uint64_t kActionsSlack = 8192;
 
   void HandOver();
+  // Cuts the pending text at the parse log's ceiling, with a last line that says so.
+  void CutAtInfoLimit();
   void Write(Batch& batch);
   void Run();
 
@@ -61,12 +74,20 @@ class LoadLogs final : public ActionListSink {
   TextLog* actions_;
   ActionListHook hook_;
   LoadProfile* profile_;
+  uint64_t infoLimit_;
+  uint64_t actionsLimit_;
+  uint64_t infoHanded_ = 0;  // parse log bytes handed over so far
+  bool infoFull_ = false;
+  std::string infoNote_;
+  bool actionsFull_ = false;  // on the logs' thread
+  std::string actionsNote_;
   Batch pending_;
   unsigned callsSinceClock_ = 0;
   uint64_t lastHandOver_ = 0;
 
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable room_;
   std::deque<Batch> queue_;
   std::vector<std::string> spareTexts_;  // written batches' text buffers, for the next batches
   bool done_ = false;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "core/SafeFile.h"
 #include "swf/DisplayListTags.h"
 #include "swf/LoadLogs.h"
 #include "swf/LoadProfile.h"
@@ -133,6 +134,13 @@ LoadError InflateBody(std::span<const uint8_t> packed, uint32_t bodyLength, Larg
   return error;
 }
 
+LoadError KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return LoadError::kFolder;
+  if (S_ISFIFO(mode)) return LoadError::kPipe;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return LoadError::kDevice;
+  return LoadError::kNotRegular;
+}
+
 // A movie file's bytes: mapped when the system can map the file, read otherwise.
 class FileBytes {
  public:
@@ -143,13 +151,21 @@ class FileBytes {
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
 
-  bool Open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+  // Only a regular file is read: a folder, a pipe or a device is refused from what stat tells, before it
+  // is opened, and the open cannot block (a FIFO without a writer would wait for one).
+  LoadError Open(const std::filesystem::path& path) {
     struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return LoadError::kCannotOpen;
+    if (!S_ISREG(info.st_mode)) return KindOf(info.st_mode);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return LoadError::kCannotOpen;
     bool ok = fstat(fd, &info) == 0;
+    if (ok && !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return KindOf(info.st_mode);
+    }
     const size_t size = ok && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-    if (ok && size > 0 && S_ISREG(info.st_mode)) {
+    if (ok && size > 0) {
       // Every byte is read once: the pages are brought in by one call rather than one fault each.
       void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
       if (mapped != MAP_FAILED) {
@@ -160,7 +176,15 @@ class FileBytes {
     }
     if (ok && mapped_ == nullptr) ok = ReadAll(fd, size);
     ::close(fd);
-    return ok;
+    return ok ? LoadError::kNone : LoadError::kCannotOpen;
+  }
+  // Gives the file's bytes back once the body has been taken from them.
+  void Release() {
+    if (mapped_ != nullptr) munmap(mapped_, size_);
+    mapped_ = nullptr;
+    size_ = 0;
+    std::vector<uint8_t>().swap(copy_);
+    bytes_ = {};
   }
   std::span<const uint8_t> bytes() const { return bytes_; }
 
@@ -204,20 +228,49 @@ const char* DescribeLoadError(LoadError error) {
       return "the compressed body is corrupt";
     case LoadError::kLengthMismatch:
       return "the compressed body does not inflate to the length the header states";
+    case LoadError::kFolder:
+      return "it is a folder, not a movie file";
+    case LoadError::kPipe:
+      return "it is a pipe (FIFO), not a file: KORVAN reads movies from files only, so save the stream to a "
+             "file and open that";
+    case LoadError::kDevice:
+      return "it is a device, not a movie file";
+    case LoadError::kNotRegular:
+      return "it is not a regular file";
   }
   return "unknown error";
+}
+
+bool IsNotAFile(LoadError error) {
+  return error == LoadError::kFolder || error == LoadError::kPipe || error == LoadError::kDevice ||
+         error == LoadError::kNotRegular;
 }
 
 std::string MovieStem(const std::filesystem::path& moviePath) {
   const std::string name = moviePath.filename().string();
   const size_t dot = name.rfind('.');
-  return (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+  if (dot == std::string::npos || dot == 0) return name;
+  std::string stem = name.substr(0, dot);
+  // A stem of "." or ".." would name the movie's own folder or its parent.
+  return stem == "." || stem == ".." ? name : stem;
 }
 
 std::filesystem::path MovieFolderOf(const std::filesystem::path& moviePath) {
   const std::string stem = MovieStem(moviePath);
   // A name without an extension would make the folder the movie file itself.
   return moviePath.parent_path() / (stem == moviePath.filename().string() ? stem + "_files" : stem);
+}
+
+bool MakeMovieFolder(const std::filesystem::path& moviePath, const std::string& kind, std::string* error) {
+  const std::filesystem::path folder = MovieFolderOf(moviePath);
+  // The folder the movie is in is the user's (it exists when the movie was loaded from it); only the
+  // folders made for outputs are checked.
+  if (!folder.parent_path().empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.parent_path(), ignored);
+  }
+  if (!MakeOwnFolder(folder, error)) return false;
+  return kind.empty() || MakeOwnFolder(folder / kind, error);
 }
 
 bool CreateFolderChain(const std::filesystem::path& path) {
@@ -234,6 +287,7 @@ SwfDocument::SwfDocument() { Clear(); }
 SwfDocument::~SwfDocument() { Clear(); }
 
 void SwfDocument::Clear() {
+  pixelBudget_.used = 0;
   labels.clear();
   dictionary.Clear();
   backgroundTag = nullptr;
@@ -266,13 +320,15 @@ LoadError CheckFileHeader(const uint8_t* header, size_t available, SwfDocument& 
 uint32_t SwfDocument::Load(const std::filesystem::path& moviePath, LoadProfile* profile) {
   const uint64_t inflateStart = profile != nullptr ? LoadProfile::Now() : 0;
   FileBytes file;
-  if (!file.Open(moviePath)) {
-    loadError = LoadError::kCannotOpen;
+  if (const LoadError error = file.Open(moviePath); error != LoadError::kNone) {
+    loadError = error;
     return 0;
   }
   Clear();
   path = moviePath;
   if (!ReadBody(file.bytes())) return 0;
+  const size_t fileBytes = file.bytes().size();
+  file.Release();  // the body holds everything from here on
   if (profile != nullptr) {
     ++profile->inflate.count;
     profile->inflate.nanoseconds += LoadProfile::Now() - inflateStart;
@@ -281,12 +337,10 @@ uint32_t SwfDocument::Load(const std::filesystem::path& moviePath, LoadProfile* 
   TextLog info;
   TextLog actions;
   const std::filesystem::path folder = MovieFolderOf(moviePath);
-  if (!CreateFolderChain(folder / "info.txt")) {
-    logError = "cannot create the folder " + folder.string();
-  } else if (info.OpenFile(folder / "info.txt", &logError)) {
+  if (MakeMovieFolder(moviePath, "", &logError) && info.OpenFile(folder / "info.txt", &logError)) {
     actions.OpenFile(folder / "actions.txt", &logError);
   }
-  return LoadBody(&info, &actions, profile);
+  return LoadBody(&info, &actions, profile, fileBytes);
 }
 
 uint32_t SwfDocument::LoadFromMemory(std::span<const uint8_t> file, TextLog* info, TextLog* actions,
@@ -298,11 +352,13 @@ uint32_t SwfDocument::LoadFromMemory(std::span<const uint8_t> file, TextLog* inf
     ++profile->inflate.count;
     profile->inflate.nanoseconds += LoadProfile::Now() - inflateStart;
   }
-  return LoadBody(info, actions, profile);
+  return LoadBody(info, actions, profile, file.size());
 }
 
 bool SwfDocument::ReadBody(std::span<const uint8_t> file) {
   logError.clear();
+  logIncomplete.clear();
+  loadNotes.clear();
   loadError = CheckFileHeader(file.data(), file.size(), *this);
   if (loadError != LoadError::kNone) return false;
   const uint32_t bodyLength = fileLength - static_cast<uint32_t>(kFileHeaderBytes);
@@ -327,7 +383,7 @@ bool SwfDocument::ReadBody(std::span<const uint8_t> file) {
   return true;
 }
 
-uint32_t SwfDocument::LoadBody(TextLog* info, TextLog* actions, LoadProfile* profile) {
+uint32_t SwfDocument::LoadBody(TextLog* info, TextLog* actions, LoadProfile* profile, size_t fileBytes) {
   // The body stays with the document: the records' byte blocks are views of it.
   BitBuffer input;
   input.Borrow(body_.span());
@@ -336,9 +392,14 @@ uint32_t SwfDocument::LoadBody(TextLog* info, TextLog* actions, LoadProfile* pro
   frameCount = input.ReadU16();
   input.AlignToByte();
   const uint64_t walkStart = profile != nullptr ? LoadProfile::Now() : 0;
+  const LoadLimits ceilings = limits ? *limits : LoadLimits::For(fileBytes, body_.size());
+  pixelBudget_.ceiling = ceilings.decodedBitmapBytes;
+  LoadBudget budget;
+  budget.limits = ceilings;
+  budget.pixels = &pixelBudget_;
   {
-    LoadLogs logs(info, actions, actionListHook, profile);
-    TagWalker walker(input, version, dictionary, &arena_, &logs, profile);
+    LoadLogs logs(info, actions, actionListHook, profile, ceilings.infoLogBytes, ceilings.actionsLogBytes);
+    TagWalker walker(input, version, dictionary, &arena_, &logs, profile, &budget);
     uint16_t frames = 0;
     walker.ReadList(tags, frames, labels, 0);
     framesRead = frames;
@@ -350,13 +411,24 @@ uint32_t SwfDocument::LoadBody(TextLog* info, TextLog* actions, LoadProfile* pro
       ++profile->finish.count;
       profile->finish.nanoseconds += LoadProfile::Now() - finishStart;
     }
+    if (budget.recordsReached) {
+      loadNotes.push_back("The movie's records reached their ceiling of " + std::to_string(ceilings.records) +
+                          " over all lists: the later sprites are kept unread.");
+    }
+    if (budget.bytesReached) {
+      loadNotes.push_back("The records' memory reached its ceiling of " + std::to_string(ceilings.recordBytes) +
+                          " bytes: the later tags are kept as they are, unparsed.");
+    }
+    for (const std::string& note : logs.Notes()) loadNotes.push_back(note + ".");
   }
   if (profile != nullptr) {
     ++profile->walk.count;
     profile->walk.nanoseconds += LoadProfile::Now() - walkStart;
   }
-  if (info != nullptr) info->Close();
-  if (actions != nullptr) actions->Close();
+  // A log cut at its ceiling says so in loadNotes; one that the disk did not take whole is incomplete.
+  for (TextLog* log : {info, actions}) {
+    if (log != nullptr && log->IsOpen() && !log->Close() && logIncomplete.empty()) logIncomplete = log->Error();
+  }
   loaded = true;
   return tagCount();
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/LargeBuffer.h"
 #include "core/Records.h"
 #include "core/TextLog.h"
+#include "swf/LoadBudget.h"
 #include "swf/Tag.h"
 
 namespace korvan {
@@ -36,22 +38,34 @@ enum class LoadError {
   kUnsupported,     // an LZMA-compressed ("ZWS") movie
   kInflateFailed,   // a "CWS" body that zlib cannot inflate
   kLengthMismatch,  // a "CWS" body that inflates to more or fewer bytes than the header states
+  kFolder,          // the path names a folder
+  kPipe,            // the path names a pipe (FIFO), such as /dev/stdin fed by a pipe
+  kDevice,          // the path names a device
+  kNotRegular,      // the path names a socket or another file that is not a regular file
 };
 const char* DescribeLoadError(LoadError error);
+// True for the errors of a path that names no regular file: nothing was read, and the file is not called
+// an invalid movie.
+bool IsNotAFile(LoadError error);
 
 // Receives every action list a load reads, with the open actions log (the decompiler's entry point). It
 // runs on a thread of the load's own, one list after another in file order.
 using ActionListHook = void (*)(const ActionList& list, TextLog& actionsLog);
 
 // The folder that holds a movie's logs and exports: beside the movie, named after its file name cut at
-// the file name's last dot. A name without an extension (or one whose only dot leads it) gets
-// "NAME_files", which cannot be the movie file itself.
+// the file name's last dot. A name without an extension (or one whose only dot leads it), and a name whose
+// stem would be empty, "." or ".." (".swf", "..swf", "...swf"), gets "NAME_files", which is neither the
+// movie file itself nor a folder outside the movie's.
 std::filesystem::path MovieFolderOf(const std::filesystem::path& moviePath);
-// The movie's file name cut at its last dot (the whole name when it has no extension, or only a leading
-// dot): the stem of every export file name.
+// The movie's file name cut at its last dot (the whole name when it has no extension, only a leading dot,
+// or a stem of "." or ".."): the stem of every export file name.
 std::string MovieStem(const std::filesystem::path& moviePath);
 // Creates every folder above the file that path names. True when that folder exists afterwards.
 bool CreateFolderChain(const std::filesystem::path& path);
+// Makes the folder of a movie's outputs and, when kind is not empty, its sub-folder kind (MOVIEFOLDER/KIND):
+// each one made when missing, refused when a symbolic link or a file stands in its place. False with the
+// reason in error.
+bool MakeMovieFolder(const std::filesystem::path& moviePath, const std::string& kind, std::string* error);
 
 // The movie in memory: header, tags, dictionary and labels, loaded from and saved to SWF files. A loaded
 // document owns its tag records, and keeps the movie's uncompressed body, of which the records' byte blocks
@@ -87,6 +101,13 @@ class SwfDocument {
   // What the last load found wrong, and why its logs could not be written (empty when they were).
   LoadError loadError = LoadError::kNone;
   std::string logError;
+  // Why a log of the last load is not whole although it was opened (a full disk), empty when both are: the
+  // interface says "The log is incomplete: " and this.
+  std::string logIncomplete;
+  // What the last load left out at a ceiling (LoadBudget.h), one sentence each; empty for every real movie.
+  std::vector<std::string> loadNotes;
+  // Replaces the ceilings a load derives from the file (LoadLimits::For) when set: tests lower them.
+  std::optional<LoadLimits> limits;
 
   uint32_t tagCount() const { return static_cast<uint32_t>(tags.size()); }
 
@@ -115,17 +136,21 @@ class SwfDocument {
   void WriteTag(const Tag& tag, std::vector<uint8_t>& file) const;
   // The whole movie, uncompressed ("FWS"), its file length patched in.
   std::vector<uint8_t> SaveToMemory() const;
-  // False, with error set, when the file cannot be created or written.
+  // Writes a temporary file beside the destination and renames it over the destination once it is written
+  // and flushed whole. False, with error set, when the file cannot be created or written: the destination
+  // is then untouched. A destination that is a symbolic link has its target replaced; the link stays.
   bool Save(const std::filesystem::path& outPath, std::string* error = nullptr) const;
 
  private:
   // Checks the file header and makes body_ the uncompressed body; false with loadError set.
   bool ReadBody(std::span<const uint8_t> file);
-  uint32_t LoadBody(TextLog* info, TextLog* actions, LoadProfile* profile);
+  uint32_t LoadBody(TextLog* info, TextLog* actions, LoadProfile* profile, size_t fileBytes);
   const DefineSpriteTag* SpriteOf(uint16_t spriteId) const;
 
   // The uncompressed body of a loaded movie; the records' byte blocks are views of it, so it goes after them.
   LargeBuffer body_;
+  // The ceiling on lossless pixels the records keep decoded, which they charge.
+  PixelBudget pixelBudget_;
   // The loaded records' memory.
   Arena arena_;
 };

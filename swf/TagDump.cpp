@@ -2,11 +2,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <span>
 #include <cstdio>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "swf/ActionRecords.h"
 #include "swf/BitmapTags.h"
@@ -55,14 +57,17 @@ class Dump {
     Line(text + "\"");
   }
   void Bytes(const char* name, std::span<const uint8_t> bytes) {
-    const auto crc = crc32(0, bytes.data(), static_cast<uInt>(bytes.size()));
+    BytesSummary(name, bytes.size(), crc32(0, bytes.data(), static_cast<uInt>(bytes.size())),
+                 bytes.first(std::min<size_t>(bytes.size(), 16)));
+  }
+  // The line of a byte block given its size, CRC-32 and first bytes (at most 16).
+  void BytesSummary(const char* name, size_t size, unsigned long crc, std::span<const uint8_t> first) {
     char text[160];
-    int n = std::snprintf(text, sizeof text, "%s: %zu bytes, crc32 %08lX", name, bytes.size(),
-                          static_cast<unsigned long>(crc));
-    for (size_t i = 0; i < bytes.size() && i < 16 && n > 0 && static_cast<size_t>(n) < sizeof text - 4; ++i) {
-      n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%s%02X", i == 0 ? ": " : " ", bytes[i]);
+    int n = std::snprintf(text, sizeof text, "%s: %zu bytes, crc32 %08lX", name, size, crc);
+    for (size_t i = 0; i < first.size() && n > 0 && static_cast<size_t>(n) < sizeof text - 4; ++i) {
+      n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%s%02X", i == 0 ? ": " : " ", first[i]);
     }
-    if (bytes.size() > 16) Line(std::string(text) + " ...");
+    if (size > 16) Line(std::string(text) + " ...");
     else Line(text);
   }
   void Color(const char* name, const korvan::Color& c) {
@@ -360,11 +365,20 @@ void DumpRecord(Dump& d, const DefineBitsLosslessTag& t) {
   d.Field("width", t.width);
   d.Field("height", t.height);
   if (t.format == 3) d.Field("colorTableSize", t.colorTableSize);
-  if (t.InflateFailed()) {
+  // The pixels are summed up as they inflate, piece by piece: a dump keeps no bitmap decoded.
+  size_t size = 0;
+  uLong crc = crc32(0, nullptr, 0);
+  std::vector<uint8_t> first;
+  const bool inflated = t.VisitPixels([&](const uint8_t* data, size_t count) {
+    crc = crc32(crc, data, static_cast<uInt>(count));
+    for (size_t i = 0; i < count && first.size() < 16; ++i) first.push_back(data[i]);
+    size += count;
+  });
+  if (!inflated) {
     d.Line("inflateFailed: the data did not inflate and is kept compressed");
     d.Bytes("compressedData", t.compressedData.span());
   } else {
-    d.Bytes("unpackedData", t.UnpackedData());
+    d.BytesSummary("unpackedData", size, crc, first);
   }
 }
 

@@ -13,6 +13,7 @@ namespace korvan {
 
 struct ActionList;
 struct FrameLabelTag;
+struct PixelBudget;
 
 // Receives every action list a load reads, in file order: the decompiler's feed for the actions log.
 // The list's bytes are views of the movie's body and stay valid for as long as the document's records.
@@ -44,6 +45,7 @@ struct ReadContext {
   ActionListSink* actions = nullptr;
   NestedListReader* lists = nullptr;
   Arena* arena = nullptr;  // where records are made; the heap without one
+  PixelBudget* pixels = nullptr;  // the document's ceiling on lossless pixels kept decoded
 
   Tag* Character(uint16_t id) const { return dictionary != nullptr ? (*dictionary)[id] : nullptr; }
   void HandActionList(const ActionList& list) const {

@@ -17,19 +17,25 @@ namespace {
 
 constexpr uint16_t kMaxFrameNumber = 0xFFFF;
 
+// The most a record kept as read takes, its place in its list included: the room a sprite's list keeps
+// for each of its tags when it is admitted, so that its tags can always be kept, if not parsed.
+constexpr uint64_t kKeptRecordBytes = sizeof(GenericTag) + sizeof(TagPtr) + 8;
+
 uint16_t ClampFrame(uint32_t frame) { return static_cast<uint16_t>(std::min<uint32_t>(frame, kMaxFrameNumber)); }
 
 }  // namespace
 
 TagWalker::TagWalker(BitBuffer& input, uint8_t version, CharacterDictionary& dictionary, Arena* arena,
-                     LoadLogs* logs, LoadProfile* profile)
+                     LoadLogs* logs, LoadProfile* profile, LoadBudget* budget)
     : in_(input), dictionary_(dictionary), logs_(logs != nullptr && logs->WritesInfo() ? logs : nullptr),
-      profile_(profile), context_{input, version, &dictionary, logs, this, arena} {}
+      profile_(profile), budget_(budget),
+      context_{input, version, &dictionary, logs, this, arena, budget != nullptr ? budget->pixels : nullptr} {}
 
 void TagWalker::AddEnd(TagList& storage) {
   TagPtr owner;
   NewRecord<EndTag>(context_.arena, owner);
   storage.push_back(std::move(owner));
+  if (budget_ != nullptr) ++budget_->records;
 }
 
 void TagWalker::LogTagLine(const char* prefix, size_t offset, uint16_t code) {
@@ -54,6 +60,60 @@ void TagWalker::ReadNestedList(TagList& tags, uint16_t& frames, std::vector<Fram
   ReadList(tags, frames, labels, depth_ + 1);
 }
 
+uint64_t TagWalker::RecordBytes() const {
+  return (context_.arena != nullptr ? context_.arena->BytesHeld() : 0) + budget_->heapBytes;
+}
+
+bool TagWalker::HasRoomFor(const TagHeader& header) {
+  if (budget_ == nullptr) return true;
+  switch (header.code) {
+    case kEND:
+    case kSHOWFRAME:
+    case kFRAMELABEL:
+    case kSETBACKGROUNDCOLOR:
+    case kJPEGTABLES:
+      return true;  // small records that the walk itself counts on
+    default:
+      break;
+  }
+  const LoadLimits& limits = budget_->limits;
+  auto noteOnce = [this](bool& reached, const char* format, unsigned long long ceiling) {
+    if (reached) return;
+    reached = true;
+    if (logs_ != nullptr) logs_->Printf(format, ceiling);
+  };
+  if (budget_->bytesReached || RecordBytes() + budget_->reservedBytes >= limits.recordBytes) {
+    noteOnce(budget_->bytesReached,
+             "\n[the records' memory reaches its ceiling of %llu bytes: this tag and the later ones are kept as "
+             "they are, unparsed]",
+             static_cast<unsigned long long>(limits.recordBytes));
+    return false;
+  }
+  if (header.code != kDEFINESPRITE) return true;
+  if (budget_->recordsReached) return false;
+  // The sprite's list starts after its id and frame count; one more record for an END the walk may add.
+  const size_t bodyStart = in_.BytePos();
+  in_.SetBytePos(std::min(bodyStart + 4, in_.Limit()));
+  const size_t count = CountTags();
+  in_.SetBytePos(bodyStart);
+  if (budget_->records + budget_->reservedRecords + count + 1 > limits.records) {
+    noteOnce(budget_->recordsReached,
+             "\n[the movie's records reach their ceiling of %llu over all lists: this sprite and the later ones "
+             "are kept unread]",
+             static_cast<unsigned long long>(limits.records));
+    return false;
+  }
+  if (RecordBytes() + budget_->reservedBytes + (count + 1) * kKeptRecordBytes > limits.recordBytes) {
+    noteOnce(budget_->bytesReached,
+             "\n[the records' memory reaches its ceiling of %llu bytes: this tag and the later ones are kept as "
+             "they are, unparsed]",
+             static_cast<unsigned long long>(limits.recordBytes));
+    return false;
+  }
+  admittedTags_ = count;
+  return true;
+}
+
 TagPtr TagWalker::ReadBody(const TagHeader& header, int depth, bool& generic) {
   generic = false;
   if (header.code == kDEFINESPRITE && depth + 1 > kMaxSpriteDepth) {
@@ -63,9 +123,14 @@ TagPtr TagWalker::ReadBody(const TagHeader& header, int depth, bool& generic) {
     generic = true;
     return ReadGenericTag(header, in_, context_.arena);
   }
+  if (!HasRoomFor(header)) {
+    generic = true;
+    return ReadGenericTag(header, in_, context_.arena);
+  }
   const int outer = depth_;
   depth_ = depth;
   TagPtr record = ReadTagBody(header, context_);
+  admittedTags_ = 0;  // used by the sprite's list, if its codec read one
   depth_ = outer;
   return record;
 }
@@ -114,7 +179,22 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
   // hold (counting it would read the whole body once more): a block of its own whose pages the system
   // provides only as they are written.
   ArenaScope scope(context_.arena);
-  storage.reserve(storage.size() + (depth > 0 ? CountTags() : kMaxTagsPerList) + 1);
+  const size_t counted = depth == 0 ? kMaxTagsPerList : (admittedTags_ != 0 ? admittedTags_ : CountTags());
+  admittedTags_ = 0;
+  storage.reserve(storage.size() + counted + 1);
+  // A sprite's list keeps room for each of its tags until it is read (see HasRoomFor).
+  uint64_t listReserve = 0;  // tags of this list not read yet
+  if (budget_ != nullptr && depth > 0) {
+    listReserve = counted + 1;
+    budget_->reservedRecords += listReserve;
+    budget_->reservedBytes += listReserve * kKeptRecordBytes;
+  }
+  auto release = [&](uint64_t tags) {
+    tags = std::min(tags, listReserve);
+    listReserve -= tags;
+    budget_->reservedRecords -= tags;
+    budget_->reservedBytes -= tags * kKeptRecordBytes;
+  };
   const char* prefix = depth == 0 ? "" : "\t";
   LoadLogs* log = logs_;
   auto note = [&](const char* text) {
@@ -177,6 +257,7 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
       header.length = static_cast<uint32_t>(bodyEnd - bodyStart);
     }
 
+    if (listReserve != 0) release(1);
     TagPtr record;
     bool generic = false;
     {
@@ -244,10 +325,15 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
       default:
         break;
     }
+    if (budget_ != nullptr) {
+      ++budget_->records;
+      if (!generic) budget_->heapBytes += HeapBytesOf(*tag);
+    }
     storage.push_back(std::move(record));
     if (code == kEND) break;
     expected = bodyEnd;
   }
+  if (listReserve != 0) release(listReserve);
 
   in_.ClearOverrun();
   frames = ClampFrame(frameCounter);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/BitBuffer.h"
+#include "swf/LoadBudget.h"
 #include "swf/LoadProfile.h"
 #include "swf/Tag.h"
 #include "swf/TagIo.h"
@@ -17,8 +18,9 @@ struct FrameLabelTag;
 // (bounded to the body's declared end), the dictionary, frames and labels, and the parse log's lines.
 class TagWalker final : public NestedListReader {
  public:
+  // budget, when given, holds the load's ceilings (LoadBudget.h) and receives what the walk counted.
   TagWalker(BitBuffer& input, uint8_t version, CharacterDictionary& dictionary, Arena* arena, LoadLogs* logs,
-            LoadProfile* profile);
+            LoadProfile* profile, LoadBudget* budget = nullptr);
 
   // Reads tags up to and including an END, or to the read limit of the input (an END record is then
   // added). Returns the number of tags in the list.
@@ -32,6 +34,10 @@ class TagWalker final : public NestedListReader {
  private:
   // generic: the body was kept unread, as a generic record.
   TagPtr ReadBody(const TagHeader& header, int depth, bool& generic);
+  // False when the budget has no room for the tag's body, which is then kept as read; for a sprite, no
+  // room for its list (counted into admittedTags_ when there is).
+  bool HasRoomFor(const TagHeader& header);
+  uint64_t RecordBytes() const;
   void AddEnd(TagList& storage);
   size_t CountTags() const;
   void Link(Tag& tag);
@@ -41,6 +47,8 @@ class TagWalker final : public NestedListReader {
   CharacterDictionary& dictionary_;
   LoadLogs* logs_;  // the parse log, when one is written
   LoadProfile* profile_;
+  LoadBudget* budget_;
+  size_t admittedTags_ = 0;  // the tags of the sprite list about to be read, counted when it was admitted
   ReadContext context_;
   int depth_ = 0;
   uint64_t nestedNanoseconds_ = 0;

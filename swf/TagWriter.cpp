@@ -1,9 +1,6 @@
 // Saving: the header and every tag through its codec's writer, none of which changes a record.
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+#include "core/SafeFile.h"
 #include "swf/SwfDocument.h"
 #include "swf/TagIo.h"
 
@@ -41,19 +38,10 @@ std::vector<uint8_t> SwfDocument::SaveToMemory() const {
 
 bool SwfDocument::Save(const std::filesystem::path& outPath, std::string* error) const {
   const std::vector<uint8_t> bytes = SaveToMemory();
-  std::FILE* file = std::fopen(outPath.c_str(), "wb");
-  if (file == nullptr) {
-    if (error != nullptr) *error = outPath.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int writeErrno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    if (error != nullptr) *error = outPath.string() + ": " + std::strerror(written ? errno : writeErrno);
-    return false;
-  }
-  return true;
+  // Written whole beside the destination and then put in its place: a failure (a full disk) leaves the
+  // destination as it was, so saving a movie over its own file can never lose it. A destination that is a
+  // link to the user's file updates that file and keeps the link.
+  return WriteWholeFile(outPath, bytes.data(), bytes.size(), OutputMode::kWholeThroughLink, error);
 }
 
 }  // namespace korvan

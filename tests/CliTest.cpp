@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 #include "tests/TestSupport.h"
 
@@ -13,9 +15,9 @@ struct CliRun {
   std::string output;  // stdout and stderr together
 };
 
-CliRun RunCli(const std::string& arguments) {
+// Runs a shell command line (standard error joined to standard output).
+CliRun RunShell(const std::string& command) {
   CliRun run;
-  const std::string command = std::string("'") + KORVAN_CLI + "' " + arguments + " 2>&1";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
@@ -24,6 +26,10 @@ CliRun RunCli(const std::string& arguments) {
   const int status = ::pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+CliRun RunCli(const std::string& arguments) {
+  return RunShell(std::string("'") + KORVAN_CLI + "' " + arguments + " 2>&1");
 }
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
@@ -116,7 +122,12 @@ TEST(Cli, ScriptsDumpAndExport) {
   const CliRun byKind = RunCli("export " + Quoted(dir / "sample.swf") + " --kind script");
   EXPECT_EQ(byKind.exitCode, 0);
   EXPECT_NE(byKind.output.find(script.string()), std::string::npos);
-  for (const char* bad : {" --kind nothing", " --image gif", " --id 0", " --id", " --frame"}) {
+  const CliRun texts =
+      RunCli("export " + Quoted(dir / "sample.swf") + " --kind text --sound wav --encoding utf8");
+  EXPECT_EQ(texts.exitCode, 0) << texts.output;
+  EXPECT_EQ(test::ReadFile(dir / "sample" / "text" / "sample_text_00000.txt"), test::Hex("ef bb bf"));
+  for (const char* bad : {" --kind nothing", " --image gif", " --id 0", " --id", " --frame", " --sound mp3",
+                          " --encoding latin1"}) {
     EXPECT_EQ(RunCli("export " + Quoted(dir / "sample.swf") + bad).exitCode, 2) << bad;
   }
 }
@@ -126,8 +137,41 @@ TEST(Cli, SaysWhenNoLogWasWritten) {
   ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "sample.swf")).exitCode, 0);
   test::WriteFile(dir / "sample", {});  // a file where the log folder would go
   const CliRun info = RunCli("info " + Quoted(dir / "sample.swf"));
-  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_EQ(info.exitCode, 1);  // writing the logs is what info is for
   EXPECT_NE(info.output.find("No log was written"), std::string::npos) << info.output;
+  EXPECT_EQ(info.output.find("Logs:"), std::string::npos) << info.output;
+}
+
+TEST(Cli, RefusesPipesAndFoldersAtOnce) {
+  test::TempDir dir;
+  // A movie piped through /dev/stdin is a pipe: refused, and no folder is made for it.
+  const CliRun piped = RunShell("printf 'FWS' | '" + std::string(KORVAN_CLI) + "' info /dev/stdin 2>&1");
+  EXPECT_EQ(piped.exitCode, 1);
+  EXPECT_NE(piped.output.find("Cannot open /dev/stdin: it is a pipe (FIFO)"), std::string::npos) << piped.output;
+  EXPECT_FALSE(std::filesystem::exists("/dev/stdin_files"));
+  const CliRun folder = RunCli("info " + Quoted(dir.path()));
+  EXPECT_EQ(folder.exitCode, 1);
+  EXPECT_NE(folder.output.find("it is a folder"), std::string::npos) << folder.output;
+}
+
+TEST(Cli, AFullDiskNeitherLosesTheMovieNorPassesForALog) {
+  test::TempDir dir;
+  // A kept tag of code 200 with 1,000 bytes, and 100 SHOWFRAMEs: the movie and its parse log both pass
+  // 512 bytes.
+  std::vector<std::vector<uint8_t>> tags(100, test::TagBytes(1, {}));
+  tags.push_back(test::TagBytes(200, std::vector<uint8_t>(1000, 0x41)));
+  test::WriteFile(dir / "sample.swf", test::MovieOf(tags));
+  const std::vector<uint8_t> original = test::ReadFile(dir / "sample.swf");
+  // ulimit -f counts blocks of 512 bytes: the logs and the saved movie stop growing at 512 bytes.
+  const std::string limited = "ulimit -f 1; trap '' XFSZ; '" + std::string(KORVAN_CLI) + "' ";
+  const CliRun save = RunShell(limited + "save " + Quoted(dir / "sample.swf") + " " + Quoted(dir / "sample.swf") + " 2>&1");
+  EXPECT_EQ(save.exitCode, 1);
+  EXPECT_NE(save.output.find("Cannot save the movie"), std::string::npos) << save.output;
+  EXPECT_EQ(test::ReadFile(dir / "sample.swf"), original);
+  const CliRun info = RunShell(limited + "info " + Quoted(dir / "sample.swf") + " 2>&1");
+  EXPECT_EQ(info.exitCode, 1);
+  EXPECT_NE(info.output.find("The log is incomplete: "), std::string::npos) << info.output;
+  EXPECT_EQ(info.output.find("Logs:"), std::string::npos) << info.output;
 }
 
 }  // namespace

@@ -54,9 +54,12 @@ TEST(ExportNaming, Options) {
   EXPECT_EQ(SetExportOption(options, kShapeKind, 1), 1);
   EXPECT_EQ(SetExportOption(options, kTextKind, 1), 1);
   EXPECT_EQ(SetExportOption(options, kFrameKind, 1), 1);
-  EXPECT_EQ(SetExportOption(options, kSoundKind, 1), 0);
-  EXPECT_EQ(GetExportOption(options, kSoundKind), 0);
+  EXPECT_EQ(SetExportOption(options, kMorphKind, 1), 0);  // a kind without an option
+  EXPECT_EQ(GetExportOption(options, kMorphKind), 0);
   EXPECT_EQ(options, (ExportOptions{1, 2, 1, 1}));
+  EXPECT_EQ(SetExportOption(options, kSoundKind, 1), 1);  // the sound type: 1 is WAV
+  EXPECT_EQ(GetExportOption(options, kSoundKind), 1);
+  EXPECT_EQ(options, (ExportOptions{1, 2, 1, 1, 1, 0}));
 }
 
 // A movie whose scripts stand in every place a script can: frames, clip events, buttons, a sprite.

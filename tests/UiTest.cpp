@@ -2,6 +2,7 @@
 // worker inline.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <map>
@@ -197,6 +198,30 @@ TEST(MainWindow, AnInvalidFileSaysSo) {
   EXPECT_FALSE(w->platform.commandEnabled[kCmdSave]);
 }
 
+TEST(MainWindow, AFolderOrAPipeIsRefusedWithItsOwnMessage) {
+  Window w;
+  ASSERT_EQ(mkfifo((w.dir / "pipe.swf").c_str(), 0600), 0);
+  w.window.Start((w.dir / "pipe.swf").string());  // the worker runs inline: a blocking open would hang here
+  ASSERT_EQ(w.platform.errors.size(), 1u);
+  EXPECT_EQ(w.platform.errors[0].rfind("Open: Cannot open pipe.swf: it is a pipe (FIFO)", 0), 0u) << w.platform.errors[0];
+  w.window.OnFilesDropped(w.dir.path());
+  ASSERT_EQ(w.platform.errors.size(), 2u);
+  EXPECT_NE(w.platform.errors[1].find("it is a folder"), std::string::npos) << w.platform.errors[1];
+}
+
+TEST(MainWindow, ALoadSaysWhatItsLogsLeftOut) {
+  Window w;
+  const std::vector<uint8_t> movie = ExampleMovie();
+  test::WriteFile(w.dir / "m.swf", movie);
+  w.doc.limits = LoadLimits::For(movie.size(), movie.size());
+  w.doc.limits->infoLogBytes = 10;
+  w.window.Start((w.dir / "m.swf").string());
+  EXPECT_EQ(w.platform.title, "KORVAN - m.swf (12 tags)");
+  EXPECT_EQ(w.platform.errors,
+            (std::vector<std::string>{
+                "Load: The parse log info.txt reached its ceiling of 10 bytes: the rest of it is left out."}));
+}
+
 TEST(MainWindow, SelectionShowsFramesAndTags) {
   auto w = Opened(ExampleMovie());
   FakePlatform& p = w->platform;
@@ -345,14 +370,33 @@ TEST(MainWindow, Options) {
   w.window.Start("");
   w.platform.optionsAnswer = std::nullopt;
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0}));
-  w.platform.optionsAnswer = OptionIndexes{1, 2, 1, 1};
+  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0, 0, 0}));
+  // Shape, image, text, frame, then the sound type and the text encoding.
+  w.platform.optionsAnswer = OptionIndexes{1, 2, 1, 1, 1, 1};
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1}));
+  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1, 1, 1}));
   w.platform.optionsAnswer = std::nullopt;  // Cancel changes nothing
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{1, 2, 1, 1}));
-  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1}));
+  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{1, 2, 1, 1, 1, 1}));
+  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1, 1, 1}));
+}
+
+TEST(MainWindow, SoundItemsAndTheTextScript) {
+  auto w = Opened(ExampleMovie());
+  FakePlatform& p = w->platform;
+  // The movie's stream sound: no stream head, so its block is taken as MP3 less its 4 header bytes (it
+  // has 2: the file is empty).
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kSoundKind), "Sound 00000  (Movie)"));
+  w->window.OnTreeActivated();
+  ASSERT_EQ(p.opened.size(), 1u);
+  EXPECT_EQ(p.opened[0], w->dir / "m" / "sound" / "m_sound_00000.mp3");
+  EXPECT_TRUE(p.errors.empty());
+  // Save Text Script writes the all-texts file (a movie without texts: its byte-order mark) and opens it.
+  w->window.OnCommand(kCmdSaveTextScript);
+  ASSERT_EQ(p.opened.size(), 2u);
+  EXPECT_EQ(p.opened[1], w->dir / "m" / "text" / "m_text_00000.txt");
+  EXPECT_EQ(test::ReadFile(p.opened[1]), Hex("ff fe"));
+  EXPECT_TRUE(p.errors.empty());
 }
 
 TEST(MainWindow, ASecondLoadWhileOneRunsIsRefused) {

@@ -5,6 +5,8 @@
 #include "actionscript/Decompiler.h"
 #include "actionscript/ScriptExport.h"
 #include "export/ScriptFiles.h"
+#include "export/SoundExport.h"
+#include "export/TextExport.h"
 #include "swf/DisplayListTags.h"
 #include "swf/TagInfo.h"
 #include "swf/Timeline.h"
@@ -85,8 +87,22 @@ void MainWindow::LoadThread() {
       title = "KORVAN - " + displayName_ + " (" + std::to_string(count) + " tags)";
       loading_ = false;
       SetDocumentCommandsGrayed(false);
+      platform_.SetTitle(title);
+      // What the load could not write or left out, in one message.
+      std::string notes;
+      if (!doc_.logError.empty()) notes += "No log was written: " + doc_.logError + "\n";
+      if (!doc_.logIncomplete.empty()) notes += "The log is incomplete: " + doc_.logIncomplete + "\n";
+      for (const std::string& note : doc_.loadNotes) notes += note + "\n";
+      if (!notes.empty()) {
+        notes.pop_back();
+        platform_.ShowError(notes, "Load");
+      }
+      return;
+    }
+    loading_ = false;
+    if (IsNotAFile(doc_.loadError)) {
+      platform_.ShowError("Cannot open " + displayName_ + ": " + DescribeLoadError(doc_.loadError) + ".", "Open");
     } else {
-      loading_ = false;
       platform_.ShowError(displayName_ + " is not a valid Macromedia Flash file.", "Invalid File");
     }
     platform_.SetTitle(title);
@@ -234,18 +250,21 @@ void MainWindow::ApplyHeaderFields() {
 }
 
 void MainWindow::FinishExport(const ExportReport& report, bool openWritten) {
+  // Failures, and the notes of what was passed over or written otherwise, are shown: nothing is lost
+  // silently. The first ten notes are listed.
+  std::string text;
   if (!report.failures.empty()) {
-    std::string text = "These files could not be written:";
+    text = "These files could not be written:";
     for (const std::string& failure : report.failures) text += "\n" + failure;
-    platform_.ShowError(text, "Export");
-    return;
   }
-  if (report.written.empty() && !report.skipped.empty()) {
-    std::string text = "No file was written:";
+  if (!report.skipped.empty()) {
+    if (!text.empty()) text += "\n\n";
+    text += report.written.empty() ? "No file was written:" : "Written, with these notes:";
     for (size_t i = 0; i < report.skipped.size() && i < 10; ++i) text += "\n" + report.skipped[i];
-    platform_.ShowError(text, "Export");
-    return;
+    if (report.skipped.size() > 10) text += "\n(and " + std::to_string(report.skipped.size() - 10) + " more)";
   }
+  if (!text.empty()) platform_.ShowError(text, "Export");
+  if (!report.failures.empty()) return;
   if (openWritten && report.written.size() == 1) platform_.OpenWithDefaultApp(report.written.front());
 }
 
@@ -265,7 +284,7 @@ int MainWindow::SaveSelectedItem() {
     if (!IsCategoryItem(parent)) {
       ExportFrame(doc_, static_cast<uint16_t>(ItemNumber(parent)), static_cast<unsigned>(n), &report, options_);
     } else if (parent == categories_[kSoundKind]) {
-      report.skipped.push_back("sound " + std::to_string(n) + ": no sound writer yet");
+      ExportSoundItem(doc_, id, options_, &report);
     } else if (parent == categories_[kFrameKind]) {
       ExportFrame(doc_, 0, static_cast<unsigned>(n), &report, options_);
     } else if (parent == categories_[kScriptKind]) {
@@ -328,7 +347,11 @@ void MainWindow::OnCommand(int commandId) {
       }
       break;
     case kCmdSaveTextScript:
-      if (Loaded()) platform_.ShowError("Saving the texts as a text file is not available yet.", "Save Text Script");
+      if (Loaded()) {
+        ExportReport report;
+        ExportAllTextsFile(doc_, options_, &report);
+        FinishExport(report, true);
+      }
       break;
     case kCmdSaveAll:
       if (Loaded()) {
@@ -351,11 +374,16 @@ void MainWindow::OnCommand(int commandId) {
     }
     case kCmdOptions: {
       ExportOptions& options = options_;
-      const OptionIndexes current = {GetExportOption(options, kShapeKind), GetExportOption(options, kImageKind),
-                                     GetExportOption(options, kTextKind), GetExportOption(options, kFrameKind)};
+      const OptionIndexes current = {
+          GetExportOption(options, kShapeKind), GetExportOption(options, kImageKind),
+          GetExportOption(options, kTextKind),  GetExportOption(options, kFrameKind),
+          GetExportOption(options, kSoundKind), options.textEncoding};
       if (const auto chosen = platform_.RunOptionsDialog(current)) {
-        const ResourceKind kinds[4] = {kShapeKind, kImageKind, kTextKind, kFrameKind};
-        for (size_t i = 0; i < 4; ++i) SetExportOption(options, kinds[i], static_cast<unsigned>((*chosen)[i]));
+        const ResourceKind kinds[5] = {kShapeKind, kImageKind, kTextKind, kFrameKind, kSoundKind};
+        for (size_t i = 0; i < 5; ++i) {
+          SetExportOption(options, kinds[i], static_cast<unsigned>((*chosen)[i]));
+        }
+        options.textEncoding = static_cast<uint8_t>(static_cast<unsigned>((*chosen)[5]) & 0xFFu);
       }
       break;
     }

@@ -51,8 +51,9 @@ struct SaveChoice {
   int filterIndex = 1;  // 1: "Macromedia Flash Files (*.swf)", 2: "All Files (*.*)"
 };
 
-// The export types as the Options dialog's combo boxes select them: shape, image, text, frame.
-using OptionIndexes = std::array<int, 4>;
+// The export types as the Options dialog's combo boxes select them: shape, image, text, frame, sound, and
+// the encoding of text files.
+using OptionIndexes = std::array<int, 6>;
 
 // The window-system operations the interface logic needs, and nothing more. Every call is made on the
 // interface thread, except RunOnUiThread, which the worker uses to reach it.

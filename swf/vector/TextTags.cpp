@@ -59,8 +59,12 @@ void ReadRecord(ReadContext& ctx, DefineTextTag& tag) {
   ReadMatrix(in, tag.TextMatrix);
   tag.GlyphBits = in.ReadU8();
   tag.AdvanceBits = in.ReadU8();
+  // Entries of zero bits cost no bytes: their total is bounded apart from the records'.
+  size_t glyphEntries = 0;
   ReadZeroEndedList(in, tag.TextRecords, kMaxTextRecords, [&](TextRecord& record) {
     ReadTextRecord(in, tag.GlyphBits, tag.AdvanceBits, rgba, record);
+    glyphEntries += record.GlyphEntries.size();
+    if (glyphEntries > kMaxGlyphEntries) in.MarkOverrun();
   });
   in.AlignToByte();
 }

@@ -66,6 +66,7 @@ struct DefineEditTextTag : CharacterTag {
 
 // Documented capacity: past it the reader stops and the tag is marked malformed.
 constexpr size_t kMaxTextRecords = 65536;
+constexpr size_t kMaxGlyphEntries = size_t{1} << 20;  // over all the records of one text
 
 void ReadRecord(ReadContext& ctx, DefineTextTag& tag);
 void WriteRecord(const DefineTextTag& tag, BitBuffer& out, WriteContext& ctx);

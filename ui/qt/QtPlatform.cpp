@@ -413,37 +413,42 @@ std::optional<OptionIndexes> QtPlatform::RunOptionsDialog(const OptionIndexes& c
   QDialog dialog(this);
   dialog.setWindowTitle("Options");
   const DialogUnits units = UnitsOf(dialog.font());
-  dialog.setFixedSize(units.Rect(0, 0, 117, 127).size());
+  // The four export types, then the sound type and the encoding of text files.
+  dialog.setFixedSize(units.Rect(0, 0, 127, 165).size());
   auto* group = new QGroupBox("Export Types", &dialog);
-  group->setGeometry(units.Rect(7, 7, 103, 93));
+  group->setGeometry(units.Rect(7, 7, 113, 131));
   struct Row {
     const char* caption;
     int labelY, labelWidth, comboY;
     QStringList items;
   };
-  const Row rows[4] = {{"Shape", 23, 22, 20, {"*.swf", "*.svg"}},
+  // clang-format off
+  const Row rows[6] = {{"Shape", 23, 22, 20, {"*.swf", "*.svg"}},
                        {"Image", 41, 20, 39, {"*.bmp", "*.pcx", "*.png"}},
                        {"Text", 60, 15, 58, {"*.swf", "*.txt"}},
-                       {"Frame", 80, 20, 77, {"*.swf", "*.svg"}}};
-  std::array<QComboBox*, 4> combos{};
-  for (size_t i = 0; i < 4; ++i) {
+                       {"Frame", 80, 20, 77, {"*.swf", "*.svg"}},
+                       {"Sound", 99, 22, 96, {"Stored data", "*.wav"}},
+                       {"Encoding", 118, 37, 115, {"UTF-16", "UTF-8"}}};
+  // clang-format on
+  std::array<QComboBox*, 6> combos{};
+  for (size_t i = 0; i < combos.size(); ++i) {
     PlacedLabel(&dialog, units, rows[i].caption, 14, rows[i].labelY, rows[i].labelWidth, 8);
     combos[i] = new QComboBox(&dialog);
     combos[i]->addItems(rows[i].items);
     combos[i]->setCurrentIndex(current[i] < combos[i]->count() ? current[i] : -1);
-    combos[i]->setGeometry(units.Rect(42, rows[i].comboY, 60, 12));
+    combos[i]->setGeometry(units.Rect(52, rows[i].comboY, 60, 12));
     combos[i]->resize(combos[i]->width(), std::max(combos[i]->height(), combos[i]->sizeHint().height()));
   }
   auto* ok = new QPushButton("OK", &dialog);
   ok->setDefault(true);
-  ok->setGeometry(units.Rect(7, 106, 50, 14));
+  ok->setGeometry(units.Rect(7, 144, 50, 14));
   auto* cancel = new QPushButton("Cancel", &dialog);
-  cancel->setGeometry(units.Rect(60, 106, 50, 14));
+  cancel->setGeometry(units.Rect(70, 144, 50, 14));
   connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   OptionIndexes chosen{};
-  for (size_t i = 0; i < 4; ++i) chosen[i] = combos[i]->currentIndex();
+  for (size_t i = 0; i < combos.size(); ++i) chosen[i] = combos[i]->currentIndex();
   return chosen;
 }
 

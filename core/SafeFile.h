@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace korvan {
+
+// How an output file treats what is already at its path.
+enum class OutputMode {
+  // Written straight into a new file at the path, so that a reader can follow it while it grows (the
+  // load's logs). Whatever was at the path, a file or a symbolic link, is removed first; a link is never
+  // followed to its target.
+  kReplace,
+  // Written into a temporary file beside the path, which replaces the path only once every byte has been
+  // written and flushed to the disk (saved movies, exported files). Until then, and after any failure,
+  // what was at the path is untouched. A symbolic link at the path is replaced, not followed.
+  kWhole,
+  // As kWhole, but a symbolic link at the path is followed: its target is the file replaced, in the
+  // target's folder, and the link stays (a movie saved over the file the user chose).
+  kWholeThroughLink,
+};
+
+// A file being written, by one of the modes above. Every failure is kept: Commit reports the first.
+class SafeFile {
+ public:
+  SafeFile() = default;
+  SafeFile(const SafeFile&) = delete;
+  SafeFile& operator=(const SafeFile&) = delete;
+  // Abandons a file not committed: a temporary file is removed, the destination left as it was.
+  ~SafeFile();
+
+  // False, with the reason in error, when the file cannot be created (the path is a folder, the folder is
+  // missing or read-only).
+  bool Open(const std::filesystem::path& path, OutputMode mode, std::string* error);
+  bool IsOpen() const { return file_ != nullptr; }
+  // False once anything written has failed to reach the file; the reason is kept for Commit.
+  bool Write(const void* data, size_t size);
+  // Hands what was written to the system, so that a reader of the file sees it.
+  void Flush();
+  // The file as a C stream, for writers that take one (libpng); Commit checks what went through it.
+  std::FILE* Stream() const { return file_; }
+  // Gives up the file: a temporary file is removed, the destination left as it was.
+  void Abandon();
+  // Flushes the file to the disk, closes it and, for the whole modes, puts it in place. False, with the
+  // first reason anything failed, when the file is not there whole; the destination is then as it was
+  // (kReplace: the file holds what was written before the failure).
+  bool Commit(std::string* error);
+
+  const std::filesystem::path& Destination() const { return destination_; }
+
+ private:
+  void Fail(const std::string& what, int errorNumber);
+  bool Attach(int fd, std::string* error);
+
+  std::FILE* file_ = nullptr;
+  OutputMode mode_ = OutputMode::kReplace;
+  std::filesystem::path destination_;
+  std::filesystem::path temporary_;
+  std::string error_;
+};
+
+// Writes bytes as a whole file (kWhole or kWholeThroughLink). False, with the reason, on any failure; the
+// destination is then as it was.
+bool WriteWholeFile(const std::filesystem::path& path, const void* data, size_t size, OutputMode mode,
+                    std::string* error);
+
+// Makes folder (one level, its parent must exist) or accepts it when it is already a folder. A symbolic
+// link or anything else in its place is refused: outputs never go where a planted link points.
+bool MakeOwnFolder(const std::filesystem::path& folder, std::string* error);
+
+}  // namespace korvan
