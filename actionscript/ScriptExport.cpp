@@ -91,10 +91,13 @@ void WalkTimeline(const TagList& tags, TextLog& out) {
         DecompileActions(action->actions, 0, out);
         break;
       }
-      case kPLACEOBJECT2: {
+      case kPLACEOBJECT2:
+      case kPLACEOBJECT3: {
+        // A PLACEOBJECT3 record is a PLACEOBJECT2 record with more fields.
         const auto* place = dynamic_cast<const PlaceObject2Tag*>(tag.get());
         if (place == nullptr || !place->hasClipActions) break;
-        out.Printf("\n//frame %u (PLACEOBJECT2)\n\n", static_cast<unsigned>(frame));
+        out.Printf("\n//frame %u (%s)\n\n", static_cast<unsigned>(frame),
+                   tag->code == kPLACEOBJECT3 ? "PLACEOBJECT3" : "PLACEOBJECT2");
         for (const ClipActionRecord& record : place->clipActions.records) {
           out.Write("\nonClipEvent(" + ClipEventNames(record.eventFlags) + ")\n{\n");
           DecompileActions(record.actions, 1, out);

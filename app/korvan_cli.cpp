@@ -34,7 +34,8 @@ int Usage() {
   std::fputs(
       "usage: korvan-cli COMMAND ...\n"
       "  info MOVIE             load MOVIE (writing its logs) and print its header and tag count\n"
-      "  save MOVIE OUT.swf     load MOVIE and save it uncompressed as OUT.swf\n"
+      "  save MOVIE OUT.swf [--compress zlib|lzma]\n"
+      "                         load MOVIE and save it as OUT.swf, uncompressed or compressed\n"
       "  dump MOVIE             print every tag with its parsed fields as an indented tree\n"
       "  describe MOVIE [--list SPRITE] INDEX | --id ID\n"
       "                         the tag info of a tag by position (in the movie, or in a sprite's list)\n"
@@ -80,7 +81,8 @@ int Info(const std::filesystem::path& moviePath) {
   const korvan::Rect& r = doc.frameRect;
   std::printf("File: %s\n", moviePath.string().c_str());
   std::printf("Version: %u\n", doc.version);
-  std::printf("Compression: %s\n", doc.IsCompressed() ? "zlib (CWS)" : "none (FWS)");
+  std::printf("Compression: %s (%c%c%c)\n", korvan::CompressionName(doc.BodyCompression()), doc.signature[0],
+              doc.signature[1], doc.signature[2]);
   std::printf("File length: %u bytes\n", doc.fileLength);
   std::printf("Frame rectangle: x %d to %d, y %d to %d twips (%.2f x %.2f pixels)\n", r.xMin, r.xMax, r.yMin,
               r.yMax, korvan::TwipsToPixels(r.xMax - r.xMin), korvan::TwipsToPixels(r.yMax - r.yMin));
@@ -93,15 +95,43 @@ int Info(const std::filesystem::path& moviePath) {
   return kExitOk;
 }
 
-int Save(const std::filesystem::path& moviePath, const std::filesystem::path& outPath) {
+// Players read zlib bodies from version 6 on and LZMA bodies from version 13 on.
+uint8_t FirstVersionReading(korvan::Compression compression) {
+  switch (compression) {
+    case korvan::Compression::kZlib:
+      return 6;
+    case korvan::Compression::kLzma:
+      return 13;
+    case korvan::Compression::kNone:
+      break;
+  }
+  return 1;
+}
+
+int Save(const std::vector<std::string>& args) {
+  korvan::Compression compression = korvan::Compression::kNone;
+  if (args.size() == 5 && args[3] == "--compress" && args[4] == "zlib") {
+    compression = korvan::Compression::kZlib;
+  } else if (args.size() == 5 && args[3] == "--compress" && args[4] == "lzma") {
+    compression = korvan::Compression::kLzma;
+  } else if (args.size() != 3) {
+    return Usage();
+  }
+  const std::filesystem::path outPath = args[2];
   SwfDocument doc;
-  if (!LoadMovie(doc, moviePath)) return kExitFailure;
+  if (!LoadMovie(doc, args[1])) return kExitFailure;
   std::string error;
-  if (!doc.Save(outPath, &error)) {
+  if (!doc.Save(outPath, &error, compression)) {
     std::fprintf(stderr, "Cannot save the movie: %s\n", error.c_str());
     return kExitFailure;
   }
-  std::printf("Saved %u tags to %s\n", doc.tagCount(), outPath.string().c_str());
+  std::printf("Saved %u tags to %s (%s)\n", doc.tagCount(), outPath.string().c_str(),
+              compression == korvan::Compression::kNone ? "uncompressed" : korvan::CompressionName(compression));
+  // The movie is saved as it is: its version is not raised to one that players read the compression in.
+  if (doc.version < FirstVersionReading(compression)) {
+    std::fprintf(stderr, "Note: players read %s-compressed movies from version %u on; this movie is version %u.\n",
+                 korvan::CompressionName(compression), FirstVersionReading(compression), doc.version);
+  }
   return kExitOk;
 }
 
@@ -349,7 +379,7 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage();
   const std::string& command = args[0];
   if (command == "info" && args.size() == 2) return Info(args[1]);
-  if (command == "save" && args.size() == 3) return Save(args[1], args[2]);
+  if (command == "save" && args.size() >= 3) return Save(args);
   if (command == "dump" && args.size() == 2) return Dump(args[1]);
   if (command == "describe" && args.size() >= 3) return Describe(args);
   if (command == "scripts" && args.size() == 2) return Scripts(args[1]);

@@ -1,5 +1,7 @@
 #include "core/Records.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -45,6 +47,23 @@ size_t WriteRect(BitBuffer& out, const Rect& rect) {
                                  {ClampTo(rect.xMin, kMaxCoordinate), ClampTo(rect.xMax, kMaxCoordinate),
                                   ClampTo(rect.yMin, kMaxCoordinate), ClampTo(rect.yMax, kMaxCoordinate)},
                                  5);
+  return out.AlignToByte() - before;
+}
+
+size_t WriteRectInWidth(BitBuffer& out, const Rect& rect, uint8_t width) {
+  // ReadRect reads a 1-bit field as 0 or 1, a wider one sign-extended.
+  auto fits = [width](int32_t v) {
+    if (width == 0) return v == 0;
+    if (width == 1) return v == 0 || v == 1;
+    const int64_t half = int64_t{1} << (width - 1);
+    return v >= -half && v < half;
+  };
+  if (width > 31 || !fits(rect.xMin) || !fits(rect.xMax) || !fits(rect.yMin) || !fits(rect.yMax)) {
+    return WriteRect(out, rect);
+  }
+  const size_t before = out.BytePos();
+  out.WriteBits(width, 5);
+  for (int32_t v : {rect.xMin, rect.xMax, rect.yMin, rect.yMax}) out.WriteSignedBits(v, width);
   return out.AlignToByte() - before;
 }
 
@@ -145,6 +164,15 @@ size_t WriteColor(BitBuffer& out, const Color& color, bool withAlpha) {
   out.WriteU8(color.blue);
   if (withAlpha) out.WriteU8(color.alpha);
   return withAlpha ? 4 : 3;
+}
+
+double HalfFloatToDouble(uint16_t bits) {
+  const int exponent = (bits >> 10) & 0x1F;
+  const int fraction = bits & 0x3FF;
+  const double sign = (bits & 0x8000) != 0 ? -1.0 : 1.0;
+  if (exponent == 0) return sign * std::ldexp(fraction, -24);  // zero and subnormals
+  if (exponent == 31) return fraction == 0 ? sign * HUGE_VAL : NAN;
+  return sign * std::ldexp(fraction + 1024, exponent - 25);
 }
 
 }  // namespace korvan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -81,6 +82,9 @@ struct Color {
 // so the fields that follow never shift.
 size_t ReadRect(BitBuffer& in, Rect& rect);
 size_t WriteRect(BitBuffer& out, const Rect& rect);
+// The same, in the width given when the four values read back from it unchanged, in the narrowest one
+// otherwise: a record written in the width it was read with keeps its bytes.
+size_t WriteRectInWidth(BitBuffer& out, const Rect& rect, uint8_t width);
 size_t ReadMatrix(BitBuffer& in, Matrix& matrix);
 size_t WriteMatrix(BitBuffer& out, const Matrix& matrix);
 size_t ReadCxform(BitBuffer& in, Cxform& cxform, bool withAlpha);
@@ -89,6 +93,10 @@ size_t ReadColor(BitBuffer& in, Color& color, bool withAlpha);
 size_t WriteColor(BitBuffer& out, const Color& color, bool withAlpha);
 
 inline double TwipsToPixels(int32_t twips) { return twips / 20.0; }
+// The format's FLOAT and FLOAT16 fields are kept as their bits, so that a record compares equal to itself
+// whatever they hold (a NaN included) and is written back bit for bit.
+inline float FloatFromBits(uint32_t bits) { return std::bit_cast<float>(bits); }
+double HalfFloatToDouble(uint16_t bits);
 inline double Fixed16ToDouble(int32_t value) { return value / 65536.0; }
 inline double Fixed8ToDouble(int32_t value) { return value / 256.0; }
 

@@ -137,6 +137,11 @@ bool ExportRaster(const SwfDocument& doc, const Raster& raster, uint16_t id, std
 // A JPEG-tag bitmap's data written as its own kind of file: PNG and GIF untouched, JPEG cleaned.
 bool ExportStoredImage(const SwfDocument& doc, uint16_t id, std::span<const uint8_t> data,
                        ExportReport* report) {
+  if (data.empty()) {
+    // An empty file would be no image at all: the tag is reported instead.
+    NoteSkipped(report, Named("image", id) + ": it holds no image data; nothing written");
+    return false;
+  }
   const StoredImageType type = StoredImageTypeOf(data);
   if (type != StoredImageType::kJpeg) {
     return WriteExportFile(doc, "image", id, StoredImageExtension(type), data, report);
@@ -310,7 +315,7 @@ bool ExportJpeg(const SwfDocument& doc, const DefineBitsTag& tag, ExportReport* 
 bool ExportJpeg(const SwfDocument& doc, const DefineBitsJpeg3Tag& tag, const ExportOptions& options,
                 ExportReport* report) {
   const std::span<const uint8_t> data = tag.jpegData.span();
-  if (options.images == 2 && !tag.alphaData.empty() && StoredImageTypeOf(data) == StoredImageType::kJpeg) {
+  if (options.images == 2 && !data.empty() && !tag.alphaData.empty() && StoredImageTypeOf(data) == StoredImageType::kJpeg) {
     Raster raster;
     std::string error;
     const std::vector<uint8_t> jpeg = CleanJpegStream(data);

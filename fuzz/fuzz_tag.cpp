@@ -1,5 +1,6 @@
-// One tag body: the first two input bytes choose the tag code (the top bit of the second also picks a
-// version 5 movie over version 6), the rest is the body. It is read with that code's codec, written,
+// One tag body: the first two input bytes choose the tag code in their low 10 bits (little-endian) and the
+// movie's version in their top bits (0x8000: version 5, else 0x4000: version 10, else version 6); the rest
+// is the body. It is read with that code's codec, written,
 // and the written body read again: the two records must be equal.
 
 #include <vector>
@@ -31,7 +32,7 @@ std::vector<uint8_t> MovieWith(uint16_t code, const uint8_t* body, size_t length
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const auto code = static_cast<uint16_t>((data[0] | (data[1] << 8)) & 0x3FF);
-  const uint8_t version = (data[1] & 0x80) != 0 ? 5 : 6;
+  const uint8_t version = (data[1] & 0x80) != 0 ? 5 : ((data[1] & 0x40) != 0 ? 10 : 6);
   if (code == korvan::kEND) return 0;
 
   korvan::SwfDocument doc;

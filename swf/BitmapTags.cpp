@@ -187,6 +187,24 @@ void WriteRecord(const DefineBitsJpeg3Tag& tag, BitBuffer& out, WriteContext&) {
   out.WriteBytes(tag.alphaData.data(), tag.alphaData.size());
 }
 
+void ReadRecord(ReadContext& ctx, DefineBitsJpeg4Tag& tag) {
+  BitBuffer& in = ctx.in;
+  tag.characterId = in.ReadU16();
+  tag.jpegLength = in.ReadU32();
+  tag.deblockParam = in.ReadU16();
+  // An image length past the body marks the tag; what is there is kept as image data.
+  tag.jpegData = Bytes::View(in.ReadByteView(tag.jpegLength));
+  tag.alphaData = ReadRest(in);
+}
+
+void WriteRecord(const DefineBitsJpeg4Tag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteU16(tag.characterId);
+  out.WriteU32(static_cast<uint32_t>(tag.jpegData.size()));
+  out.WriteU16(tag.deblockParam);
+  out.WriteBytes(tag.jpegData.data(), tag.jpegData.size());
+  out.WriteBytes(tag.alphaData.data(), tag.alphaData.size());
+}
+
 void ReadRecord(ReadContext& ctx, DefineBitsLosslessTag& tag) {
   BitBuffer& in = ctx.in;
   tag.characterId = in.ReadU16();

@@ -25,10 +25,19 @@ struct DefineBitsTag : CharacterTag {
 
 struct DefineBitsJpeg3Tag : CharacterTag {
   DefineBitsJpeg3Tag() : CharacterTag(kDEFINEBITJPEG3) {}
+  explicit DefineBitsJpeg3Tag(uint16_t tagCode) : CharacterTag(tagCode) {}
   uint32_t jpegLength = 0;  // as stored in the tag
-  Bytes jpegData;
-  Bytes alphaData;  // zlib-compressed as stored
+  Bytes jpegData;   // JPEG, PNG or GIF data as stored
+  Bytes alphaData;  // zlib-compressed as stored: one byte a pixel, for JPEG data only
   bool operator==(const DefineBitsJpeg3Tag&) const = default;
+};
+
+// DEFINEBITSJPEG4 (90): a DEFINEBITJPEG3 whose image data is followed, in the file, by a deblocking filter
+// strength; the field order is id, jpegLength (the image data's length), deblockParam, jpegData, alphaData.
+struct DefineBitsJpeg4Tag : DefineBitsJpeg3Tag {
+  DefineBitsJpeg4Tag() : DefineBitsJpeg3Tag(kDEFINEBITSJPEG4) {}
+  uint16_t deblockParam = 0;  // unsigned 8.8: the strength of the deblocking filter, 0 for none
+  bool operator==(const DefineBitsJpeg4Tag&) const = default;
 };
 
 // DEFINEBITSLOSSLESS (20) and DEFINEBITSLOSSLESS2 (36). The pixels are inflated on first use, in the
@@ -112,6 +121,8 @@ void ReadRecord(ReadContext& ctx, DefineBitsTag& tag);
 void WriteRecord(const DefineBitsTag& tag, BitBuffer& out, WriteContext& ctx);
 void ReadRecord(ReadContext& ctx, DefineBitsJpeg3Tag& tag);
 void WriteRecord(const DefineBitsJpeg3Tag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineBitsJpeg4Tag& tag);
+void WriteRecord(const DefineBitsJpeg4Tag& tag, BitBuffer& out, WriteContext& ctx);
 void ReadRecord(ReadContext& ctx, DefineBitsLosslessTag& tag);
 void WriteRecord(const DefineBitsLosslessTag& tag, BitBuffer& out, WriteContext& ctx);
 

@@ -6,6 +6,7 @@
 
 #include "core/Records.h"
 #include "swf/ActionRecords.h"
+#include "swf/FilterRecords.h"
 #include "swf/Tag.h"
 #include "swf/TagIo.h"
 
@@ -73,6 +74,7 @@ struct ExportAssetsTag : Tag {
 // The flags hold the value of their bit in the flags byte (0x80 ... 0x01); any non-zero value is set.
 struct PlaceObject2Tag : Tag {
   PlaceObject2Tag() : Tag(kPLACEOBJECT2) {}
+  explicit PlaceObject2Tag(uint16_t tagCode) : Tag(tagCode) {}
   uint8_t hasClipActions = 0;
   uint8_t hasClipDepth = 0;
   uint8_t hasName = 0;
@@ -91,6 +93,67 @@ struct PlaceObject2Tag : Tag {
   ClipActions clipActions;
   bool operator==(const PlaceObject2Tag&) const = default;
 };
+
+// PLACEOBJECT3 (70): a PLACEOBJECT2 with a second flags byte and what it announces. The flags hold the value
+// of their bit in that byte (0x40 ... 0x01), as in PLACEOBJECT2. The fields are read in this order: flags,
+// depth, className, characterId, matrix, cxform, ratio, name, clipDepth, filters, blendMode, bitmapCache,
+// visible, backgroundColor, clipActions.
+struct PlaceObject3Tag : PlaceObject2Tag {
+  PlaceObject3Tag() : PlaceObject2Tag(kPLACEOBJECT3) {}
+  uint8_t reserved = 0;  // the second byte's top bit
+  uint8_t opaqueBackground = 0;
+  uint8_t hasVisible = 0;
+  uint8_t hasImage = 0;  // the placed character is a bitmap (named by className when there is no characterId)
+  uint8_t hasClassName = 0;
+  uint8_t hasCacheAsBitmap = 0;
+  uint8_t hasBlendMode = 0;
+  uint8_t hasFilterList = 0;
+  std::string className;  // an ActionScript 3 class to instantiate
+  std::vector<Filter> filters;
+  // 0 or 1 normal, 2 layer, 3 multiply, 4 screen, 5 lighten, 6 darken, 7 difference, 8 add, 9 subtract,
+  // 10 invert, 11 alpha, 12 erase, 13 overlay, 14 hardlight.
+  uint8_t blendMode = 0;
+  uint8_t bitmapCache = 0;  // not 0: the object is cached as a bitmap
+  uint8_t visible = 0;      // 0: the object is hidden
+  Color backgroundColor;    // RGBA: the opaque background of a cached bitmap
+  // A placement whose class name the flags announce: hasClassName, or hasImage without a character id.
+  bool HoldsClassName() const { return hasClassName || (hasImage && !hasCharacter); }
+  bool operator==(const PlaceObject3Tag&) const = default;
+};
+
+// "normal", "layer", ... "hardlight": the name of a PLACEOBJECT3 blend mode; "unknown" past 14.
+const char* BlendModeName(uint8_t mode);
+
+// DEFINESCALINGGRID (78): the nine-slice grid of a sprite or button; Splitter is the centre region.
+struct DefineScalingGridTag : Tag {
+  DefineScalingGridTag() : Tag(kDEFINESCALINGGRID) {}
+  uint16_t CharacterId = 0;
+  Rect Splitter;
+  bool operator==(const DefineScalingGridTag&) const = default;
+};
+
+// One scene or frame label of DEFINESCENEANDFRAMELABELDATA.
+struct SceneLabel {
+  uint32_t frame = 0;  // the scene's first frame (its offset) or the label's frame, 0-based
+  std::string name;
+  bool operator==(const SceneLabel&) const = default;
+};
+
+// DEFINESCENEANDFRAMELABELDATA (86): the scenes and frame labels of an ActionScript 3 movie's main
+// timeline. Counts and frame numbers are EncodedU32 in the file (1 to 5 bytes of 7 bits, low first).
+struct DefineSceneAndFrameLabelDataTag : Tag {
+  DefineSceneAndFrameLabelDataTag() : Tag(kDEFINESCENEANDFRAMELABELDATA) {}
+  std::vector<SceneLabel> scenes;
+  std::vector<SceneLabel> frameLabels;
+  bool operator==(const DefineSceneAndFrameLabelDataTag&) const = default;
+};
+
+// Documented capacity: past it the reader stops and the tag is marked malformed.
+constexpr size_t kMaxSceneLabels = 65536;
+
+// EncodedU32: 7 bits a byte, low bits first, the top bit set while more follow; at most 5 bytes.
+uint32_t ReadEncodedU32(BitBuffer& in);
+void WriteEncodedU32(BitBuffer& out, uint32_t value);
 
 struct DefineSpriteTag : CharacterTag {
   DefineSpriteTag() : CharacterTag(kDEFINESPRITE) {}
@@ -120,6 +183,14 @@ void ReadRecord(ReadContext& ctx, ExportAssetsTag& tag);
 void WriteRecord(const ExportAssetsTag& tag, BitBuffer& out, WriteContext& ctx);
 void ReadRecord(ReadContext& ctx, PlaceObject2Tag& tag);
 void WriteRecord(const PlaceObject2Tag& tag, BitBuffer& out, WriteContext& ctx);
+// A PLACEOBJECT3 whose cache-as-bitmap flag is set but whose body ends before that byte (some tools write
+// it so) holds bitmapCache 1, as players read it, and is kept as it was read.
+void ReadRecord(ReadContext& ctx, PlaceObject3Tag& tag);
+void WriteRecord(const PlaceObject3Tag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineScalingGridTag& tag);
+void WriteRecord(const DefineScalingGridTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineSceneAndFrameLabelDataTag& tag);
+void WriteRecord(const DefineSceneAndFrameLabelDataTag& tag, BitBuffer& out, WriteContext& ctx);
 // The id, the frame count and the nested list (read by the context's list reader; written in full).
 void ReadRecord(ReadContext& ctx, DefineSpriteTag& tag);
 void WriteRecord(const DefineSpriteTag& tag, BitBuffer& out, WriteContext& ctx);

@@ -79,6 +79,16 @@ void WriteRecord(const StartSoundTag& tag, BitBuffer& out, WriteContext&) {
   WriteSoundInfo(tag.soundInfo, out);
 }
 
+void ReadRecord(ReadContext& ctx, StartSound2Tag& tag) {
+  tag.soundClassName = ctx.in.ReadString(0);
+  ReadSoundInfo(ctx.in, tag.soundInfo);
+}
+
+void WriteRecord(const StartSound2Tag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteString(tag.soundClassName);
+  WriteSoundInfo(tag.soundInfo, out);
+}
+
 void ReadRecord(ReadContext& ctx, SoundStreamBlockTag& tag) { tag.data = ReadRest(ctx.in); }
 
 void WriteRecord(const SoundStreamBlockTag& tag, BitBuffer& out, WriteContext&) {

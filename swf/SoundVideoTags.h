@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/BitBuffer.h"
@@ -57,6 +58,14 @@ struct StartSoundTag : Tag {
   bool operator==(const StartSoundTag&) const = default;
 };
 
+// STARTSOUND2 (89): a sound started by the name of its ActionScript 3 class instead of its id.
+struct StartSound2Tag : Tag {
+  StartSound2Tag() : Tag(kSTARTSOUND2) {}
+  std::string soundClassName;
+  SoundInfo soundInfo;
+  bool operator==(const StartSound2Tag&) const = default;
+};
+
 struct SoundStreamBlockTag : Tag {
   SoundStreamBlockTag() : Tag(kSOUNDSTREAMBLOCK) {}
   Bytes data;
@@ -90,6 +99,8 @@ void ReadRecord(ReadContext& ctx, DefineSoundTag& tag);
 void WriteRecord(const DefineSoundTag& tag, BitBuffer& out, WriteContext& ctx);
 void ReadRecord(ReadContext& ctx, StartSoundTag& tag);
 void WriteRecord(const StartSoundTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, StartSound2Tag& tag);
+void WriteRecord(const StartSound2Tag& tag, BitBuffer& out, WriteContext& ctx);
 void ReadRecord(ReadContext& ctx, SoundStreamBlockTag& tag);
 void WriteRecord(const SoundStreamBlockTag& tag, BitBuffer& out, WriteContext& ctx);
 void ReadRecord(ReadContext& ctx, DefineVideoStreamTag& tag);

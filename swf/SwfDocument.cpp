@@ -222,8 +222,6 @@ const char* DescribeLoadError(LoadError error) {
       return "the header states a file length below 8 bytes";
     case LoadError::kTooLarge:
       return "the header states a movie larger than 512 MiB";
-    case LoadError::kUnsupported:
-      return "LZMA-compressed (ZWS) movies are not supported";
     case LoadError::kInflateFailed:
       return "the compressed body is corrupt";
     case LoadError::kLengthMismatch:
@@ -309,7 +307,6 @@ LoadError CheckFileHeader(const uint8_t* header, size_t available, SwfDocument& 
   doc.signature = {static_cast<char>(header[0]), 'W', 'S'};
   doc.version = header[3];
   doc.fileLength = ReadLittleU32(header + 4);
-  if (header[0] == 'Z') return LoadError::kUnsupported;
   if (doc.fileLength < kFileHeaderBytes) return LoadError::kBadLength;
   if (doc.fileLength - kFileHeaderBytes > kMaxBodyLength) return LoadError::kTooLarge;
   return LoadError::kNone;
@@ -363,7 +360,21 @@ bool SwfDocument::ReadBody(std::span<const uint8_t> file) {
   if (loadError != LoadError::kNone) return false;
   const uint32_t bodyLength = fileLength - static_cast<uint32_t>(kFileHeaderBytes);
   const std::span<const uint8_t> rest = file.subspan(kFileHeaderBytes);
-  if (IsCompressed()) {
+  if (BodyCompression() == Compression::kLzma) {
+    // The same checks as for a zlib body, with LZMA's own bound on what its data can decode to.
+    if (rest.size() >= kLzmaHeaderBytes && bodyLength > MaxLzmaDecodedFrom(rest.size() - kLzmaHeaderBytes)) {
+      loadError = LoadError::kLengthMismatch;
+    } else {
+      const DecodeResult result = DecodeLzmaBody(rest, bodyLength, body_);
+      loadError = result == DecodeResult::kDecoded          ? LoadError::kNone
+                  : result == DecodeResult::kLengthMismatch ? LoadError::kLengthMismatch
+                                                            : LoadError::kInflateFailed;
+    }
+    if (loadError != LoadError::kNone) {
+      Clear();
+      return false;
+    }
+  } else if (BodyCompression() == Compression::kZlib) {
     // The file's own size bounds every allocation: a header may claim far more than the file holds.
     if (bodyLength > MaxInflatedFrom(rest.size())) {
       loadError = LoadError::kLengthMismatch;

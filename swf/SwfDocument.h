@@ -12,6 +12,7 @@
 #include "core/LargeBuffer.h"
 #include "core/Records.h"
 #include "core/TextLog.h"
+#include "swf/BodyCompression.h"
 #include "swf/LoadBudget.h"
 #include "swf/Tag.h"
 
@@ -35,9 +36,8 @@ enum class LoadError {
   kNotSwf,          // shorter than 8 bytes, or bytes 2-3 are not "WS"
   kBadLength,       // a file length below 8
   kTooLarge,        // a body over kMaxBodyLength
-  kUnsupported,     // an LZMA-compressed ("ZWS") movie
-  kInflateFailed,   // a "CWS" body that zlib cannot inflate
-  kLengthMismatch,  // a "CWS" body that inflates to more or fewer bytes than the header states
+  kInflateFailed,   // a compressed body ("CWS" or "ZWS") that cannot be decoded: corrupt or damaged
+  kLengthMismatch,  // a compressed body that decodes to more or fewer bytes than the header states
   kFolder,          // the path names a folder
   kPipe,            // the path names a pipe (FIFO), such as /dev/stdin fed by a pipe
   kDevice,          // the path names a device
@@ -78,13 +78,14 @@ class SwfDocument {
   ~SwfDocument();
 
   // --- header ---
-  std::array<char, 3> signature{};  // "FWS", or "CWS" for a zlib body
+  std::array<char, 3> signature{};  // "FWS", "CWS" for a zlib body, "ZWS" for an LZMA body
   uint8_t version = 0;
   uint32_t fileLength = 0;  // of the uncompressed movie, the 8-byte file header included
   Rect frameRect;
   uint16_t frameRate = 0;  // 8.8 fixed point
   uint16_t frameCount = 0;
-  bool IsCompressed() const { return signature[0] == 'C'; }
+  // How the file's body was stored, by its signature.
+  Compression BodyCompression() const { return CompressionOfSignature(signature[0]); }
 
   // --- tags and lookups ---
   std::filesystem::path path;
@@ -134,12 +135,14 @@ class SwfDocument {
   // --- saving: never changes the document ---
   // Appends a tag as a save writes it, header and body.
   void WriteTag(const Tag& tag, std::vector<uint8_t>& file) const;
-  // The whole movie, uncompressed ("FWS"), its file length patched in.
-  std::vector<uint8_t> SaveToMemory() const;
+  // The whole movie, its file length patched in: uncompressed ("FWS") unless a compression is asked for,
+  // whatever the signature it was read with. Empty when the compressor fails (out of memory).
+  std::vector<uint8_t> SaveToMemory(Compression compression = Compression::kNone) const;
   // Writes a temporary file beside the destination and renames it over the destination once it is written
   // and flushed whole. False, with error set, when the file cannot be created or written: the destination
   // is then untouched. A destination that is a symbolic link has its target replaced; the link stays.
-  bool Save(const std::filesystem::path& outPath, std::string* error = nullptr) const;
+  bool Save(const std::filesystem::path& outPath, std::string* error = nullptr,
+            Compression compression = Compression::kNone) const;
 
  private:
   // Checks the file header and makes body_ the uncompressed body; false with loadError set.

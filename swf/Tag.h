@@ -15,7 +15,7 @@
 namespace korvan {
 
 enum TagCode : uint16_t {
-#define KORVAN_TAG(code, name, Record, family, kind) k##name = code,
+#define KORVAN_TAG(code, name, Record, family, kind, log) k##name = code,
 #include "swf/TagCodes.def"
 #undef KORVAN_TAG
 };
@@ -31,9 +31,11 @@ enum class TagFamily : uint8_t {
   kMorphShapes,
   kFonts,
   kTexts,
+  kControl,  // file attributes, metadata, debugging, script limits, imports
+  kAvm2,     // ActionScript 3 bytecode and what it names: classes, binary data
   kOther,
 };
-constexpr int kTagFamilyCount = 10;
+constexpr int kTagFamilyCount = 12;
 
 // The eleven categories of the resource tree; also the icon index and the kind of an export walk.
 enum ResourceKind : uint8_t {
@@ -195,8 +197,10 @@ class CharacterDictionary {
 
 // What the code table says of a code.
 bool DefinesCharacter(uint16_t code);
-// The name of a tag code as the parse log and the tag info show it: "DEFINESHAPE", or "200".
+// The name of a tag code as the dump, the tag info and the command line show it: "DEFINESHAPE4", or "200".
 const std::string& TagName(uint16_t code);
+// The name of a tag code in the parse log, whose format names later codes by number: "DEFINESHAPE", "83".
+const std::string& LogTagName(uint16_t code);
 TagFamily FamilyOf(uint16_t code);
 const char* FamilyName(TagFamily family);
 // The tree category of a character-defining code; nothing for any other code.

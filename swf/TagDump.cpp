@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "swf/ActionRecords.h"
+#include "swf/Avm2Tags.h"
 #include "swf/BitmapTags.h"
 #include "swf/ButtonTags.h"
+#include "swf/ControlTags.h"
 #include "swf/DisplayListTags.h"
 #include "swf/SoundVideoTags.h"
 #include "swf/SwfDocument.h"
@@ -94,6 +96,19 @@ class Dump {
     std::snprintf(text, sizeof text, "%s: add %d mult %d (%u bits) mult %d %d %d %d add %d %d %d %d", name,
                   c.hasAddTerms, c.hasMultTerms, c.nBits, c.redMult, c.greenMult, c.blueMult, c.alphaMult, c.redAdd,
                   c.greenAdd, c.blueAdd, c.alphaAdd);
+    Line(text);
+  }
+  // A FIXED (16.16) or FIXED8 (8.8) value with its real value.
+  void Fixed(const char* name, int64_t value, int fractionBits) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: %" PRId64 " (%.4f)", name, value,
+                  static_cast<double>(value) / static_cast<double>(int64_t{1} << fractionBits));
+    Line(text);
+  }
+  // A FLOAT kept as its bits.
+  void Float(const char* name, uint32_t bits) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: %g (bits %08X)", name, static_cast<double>(FloatFromBits(bits)), bits);
     Line(text);
   }
   // Opens a nested block; the returned dumper writes one level deeper.
@@ -188,35 +203,68 @@ void DumpButtonRecords(Dump& d, const std::vector<ButtonRecord>& records, bool w
   }
 }
 
+std::string GradientModes(uint8_t spread, uint8_t interpolation) {
+  return "spread " + std::to_string(spread) + " interpolation " + std::to_string(interpolation);
+}
+
+void DumpFillStyle(Dump e, const FillStyle& f) {
+  if (f.FillStyleType == 0x00) e.Color("Color", f.color);
+  if (IsGradientFill(f.FillStyleType)) {
+    e.Matrix("GradientMatrix", f.GradientMatrix);
+    Dump g = e.Nested("Gradient: " + std::to_string(f.gradient.records.size()) + " of " +
+                      std::to_string(f.gradient.Count) + ", " +
+                      GradientModes(f.gradient.SpreadMode, f.gradient.InterpolationMode));
+    for (const GradientRecord& r : f.gradient.records) g.Color(("ratio " + std::to_string(r.Ratio)).c_str(), r.color);
+    if (IsFocalGradientFill(f.FillStyleType)) e.Fixed("FocalPoint", f.gradient.FocalPoint, 8);
+  }
+  if (IsBitmapFill(f.FillStyleType)) {
+    e.Field("BitmapId", f.BitmapId);
+    e.Matrix("BitmapMatrix", f.BitmapMatrix);
+  }
+}
+
+std::string FillTitle(const char* name, size_t i, uint8_t type) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02X", type);
+  return Indexed(name, i) + " type " + text;
+}
+
 void DumpFillStyles(Dump& d, const FillStyleArray& styles) {
   Dump s = d.Nested("FillStyles: " + std::to_string(styles.size()));
-  for (size_t i = 0; i < styles.size(); ++i) {
-    const FillStyle& f = styles[i];
-    char type[16];
-    std::snprintf(type, sizeof type, "0x%02X", f.FillStyleType);
-    Dump e = s.Nested(Indexed("fill", i) + " type " + type);
-    if (f.FillStyleType == 0x00) e.Color("Color", f.color);
-    if (IsGradientFill(f.FillStyleType)) {
-      e.Matrix("GradientMatrix", f.GradientMatrix);
-      Dump g = e.Nested("Gradient: " + std::to_string(f.gradient.records.size()) + " of " +
-                        std::to_string(f.gradient.Count));
-      for (const GradientRecord& r : f.gradient.records) g.Color(("ratio " + std::to_string(r.Ratio)).c_str(), r.color);
-    }
-    if (IsBitmapFill(f.FillStyleType)) {
-      e.Field("BitmapId", f.BitmapId);
-      e.Matrix("BitmapMatrix", f.BitmapMatrix);
-    }
-  }
+  for (size_t i = 0; i < styles.size(); ++i) DumpFillStyle(s.Nested(FillTitle("fill", i, styles[i].FillStyleType)), styles[i]);
 }
 
-void DumpLineStyles(Dump& d, const LineStyleArray& styles) {
+// The cap and join styles and flags of a LINESTYLE2 or MORPHLINESTYLE2.
+template <class Style>
+void DumpLineStyle2(Dump& d, const Style& l) {
+  d.Line("StartCapStyle " + std::to_string(l.StartCapStyle) + " JoinStyle " + std::to_string(l.JoinStyle) +
+         " HasFillFlag " + std::to_string(l.HasFillFlag) + " NoHScaleFlag " + std::to_string(l.NoHScaleFlag) +
+         " NoVScaleFlag " + std::to_string(l.NoVScaleFlag) + " PixelHintingFlag " +
+         std::to_string(l.PixelHintingFlag) + " Reserved " + std::to_string(l.Reserved) + " NoClose " +
+         std::to_string(l.NoClose) + " EndCapStyle " + std::to_string(l.EndCapStyle));
+  if (HasMiterLimit(l)) d.Fixed("MiterLimitFactor", l.MiterLimitFactor, 8);
+}
+
+void DumpLineStyles(Dump& d, const LineStyleArray& styles, bool lineStyle2) {
   Dump s = d.Nested("LineStyles: " + std::to_string(styles.size()));
   for (size_t i = 0; i < styles.size(); ++i) {
-    s.Color((Indexed("line", i) + " width " + std::to_string(styles[i].Width)).c_str(), styles[i].color);
+    const LineStyle& l = styles[i];
+    const std::string title = Indexed("line", i) + " width " + std::to_string(l.Width);
+    if (!lineStyle2) {
+      s.Color(title.c_str(), l.color);
+      continue;
+    }
+    Dump e = s.Nested(title);
+    DumpLineStyle2(e, l);
+    if (!l.HasFillFlag) {
+      e.Color("Color", l.color);
+    } else if (!l.FillType.empty()) {
+      DumpFillStyle(e.Nested(FillTitle("FillType", 0, l.FillType[0].FillStyleType)), l.FillType[0]);
+    }
   }
 }
 
-void DumpShapeRecords(Dump& d, const Shape& shape) {
+void DumpShapeRecords(Dump& d, const Shape& shape, bool lineStyle2 = false) {
   d.Field("NumFillBits", shape.NumFillBits);
   d.Field("NumLineBits", shape.NumLineBits);
   Dump r = d.Nested("Records: " + std::to_string(shape.Records.size()));
@@ -231,7 +279,7 @@ void DumpShapeRecords(Dump& d, const Shape& shape) {
       if (c->newStyles) {
         Dump n = r.Nested("new styles");
         DumpFillStyles(n, c->newStyles->NewFillStyles);
-        DumpLineStyles(n, c->newStyles->NewLineStyles);
+        DumpLineStyles(n, c->newStyles->NewLineStyles, lineStyle2);
         n.Field("NumFillBits", c->newStyles->NumFillBits);
         n.Field("NumLineBits", c->newStyles->NumLineBits);
       }
@@ -300,6 +348,111 @@ void DumpRecord(Dump& d, const PlaceObject2Tag& t) {
   if (t.hasClipActions) DumpClipActions(d.Nested("clipActions"), t.clipActions);
 }
 
+void DumpFilter(Dump f, const Filter& filter) {
+  auto shadowFlags = [&f](uint8_t inner, uint8_t knockout, uint8_t composite, int onTop, uint8_t passes) {
+    std::string line = "flags: Inner " + std::to_string(inner) + " Knockout " + std::to_string(knockout) +
+                       " CompositeSource " + std::to_string(composite);
+    if (onTop >= 0) line += " OnTop " + std::to_string(onTop);
+    f.Line(line + " Passes " + std::to_string(passes));
+  };
+  auto blur = [&f](int32_t x, int32_t y) {
+    f.Fixed("BlurX", x, 16);
+    f.Fixed("BlurY", y, 16);
+  };
+  if (const auto* g = std::get_if<DropShadowFilter>(&filter)) {
+    f.Color("DropShadowColor", g->DropShadowColor);
+    blur(g->BlurX, g->BlurY);
+    f.Fixed("Angle", g->Angle, 16);
+    f.Fixed("Distance", g->Distance, 16);
+    f.Fixed("Strength", g->Strength, 8);
+    shadowFlags(g->InnerShadow, g->Knockout, g->CompositeSource, -1, g->Passes);
+  } else if (const auto* b = std::get_if<BlurFilter>(&filter)) {
+    blur(b->BlurX, b->BlurY);
+    f.Line("Passes " + std::to_string(b->Passes) + " Reserved " + std::to_string(b->Reserved));
+  } else if (const auto* w = std::get_if<GlowFilter>(&filter)) {
+    f.Color("GlowColor", w->GlowColor);
+    blur(w->BlurX, w->BlurY);
+    f.Fixed("Strength", w->Strength, 8);
+    shadowFlags(w->InnerGlow, w->Knockout, w->CompositeSource, -1, w->Passes);
+  } else if (const auto* v = std::get_if<BevelFilter>(&filter)) {
+    f.Color("HighlightColor", v->HighlightColor);
+    f.Color("ShadowColor", v->ShadowColor);
+    blur(v->BlurX, v->BlurY);
+    f.Fixed("Angle", v->Angle, 16);
+    f.Fixed("Distance", v->Distance, 16);
+    f.Fixed("Strength", v->Strength, 8);
+    shadowFlags(v->InnerShadow, v->Knockout, v->CompositeSource, v->OnTop, v->Passes);
+  } else if (const auto* c = std::get_if<ConvolutionFilter>(&filter)) {
+    f.Line("MatrixX " + std::to_string(c->MatrixX) + " MatrixY " + std::to_string(c->MatrixY));
+    f.Float("Divisor", c->Divisor);
+    f.Float("Bias", c->Bias);
+    std::string matrix = "Matrix:";
+    char value[32];
+    for (uint32_t bits : c->Matrix) {
+      std::snprintf(value, sizeof value, " %g", static_cast<double>(FloatFromBits(bits)));
+      matrix += value;
+    }
+    f.Line(matrix);
+    f.Color("DefaultColor", c->DefaultColor);
+    f.Line("Reserved " + std::to_string(c->Reserved) + " Clamp " + std::to_string(c->Clamp) + " PreserveAlpha " +
+           std::to_string(c->PreserveAlpha));
+  } else if (const auto* m = std::get_if<ColorMatrixFilter>(&filter)) {
+    std::string matrix = "Matrix:";
+    char value[32];
+    for (uint32_t bits : m->Matrix) {
+      std::snprintf(value, sizeof value, " %g", static_cast<double>(FloatFromBits(bits)));
+      matrix += value;
+    }
+    f.Line(matrix);
+  } else {
+    const auto& g2 = std::holds_alternative<GradientGlowFilter>(filter)
+                         ? static_cast<const GradientFilter&>(std::get<GradientGlowFilter>(filter))
+                         : static_cast<const GradientFilter&>(std::get<GradientBevelFilter>(filter));
+    Dump stops = f.Nested("stops: " + std::to_string(g2.stops.size()) + " of " + std::to_string(g2.NumColors));
+    for (const GradientFilterStop& stop : g2.stops) stops.Color(("ratio " + std::to_string(stop.ratio)).c_str(), stop.color);
+    blur(g2.BlurX, g2.BlurY);
+    f.Fixed("Angle", g2.Angle, 16);
+    f.Fixed("Distance", g2.Distance, 16);
+    f.Fixed("Strength", g2.Strength, 8);
+    shadowFlags(g2.InnerShadow, g2.Knockout, g2.CompositeSource, g2.OnTop, g2.Passes);
+  }
+}
+
+void DumpRecord(Dump& d, const PlaceObject3Tag& t) {
+  d.Line("flags: hasImage " + std::to_string(t.hasImage != 0) + " hasClassName " +
+         std::to_string(t.hasClassName != 0) + " reserved " + std::to_string(t.reserved != 0));
+  d.Field("move", t.move != 0);
+  d.Field("depth", t.depth);
+  if (t.HoldsClassName()) d.Text("className", t.className);
+  if (t.hasCharacter) d.Field("characterId", t.characterId);
+  if (t.hasMatrix) d.Matrix("matrix", t.matrix);
+  if (t.hasColorTransform) d.Cxform("cxform", t.cxform);
+  if (t.hasRatio) d.Field("ratio", t.ratio);
+  if (t.hasName) d.Text("name", t.name);
+  if (t.hasClipDepth) d.Field("clipDepth", t.clipDepth);
+  if (t.hasFilterList) {
+    Dump f = d.Nested("filters: " + std::to_string(t.filters.size()));
+    for (size_t i = 0; i < t.filters.size(); ++i) DumpFilter(f.Nested(Indexed("filter", i) + " " + FilterName(t.filters[i])), t.filters[i]);
+  }
+  if (t.hasBlendMode) d.Line("blendMode: " + std::to_string(t.blendMode) + " (" + BlendModeName(t.blendMode) + ")");
+  if (t.hasCacheAsBitmap) d.Field("bitmapCache", t.bitmapCache);
+  if (t.hasVisible) d.Field("visible", t.visible);
+  if (t.opaqueBackground) d.Color("backgroundColor", t.backgroundColor);
+  if (t.hasClipActions) DumpClipActions(d.Nested("clipActions"), t.clipActions);
+}
+
+void DumpRecord(Dump& d, const DefineScalingGridTag& t) {
+  d.Field("CharacterId", t.CharacterId);
+  d.Rect("Splitter", t.Splitter);
+}
+
+void DumpRecord(Dump& d, const DefineSceneAndFrameLabelDataTag& t) {
+  Dump scenes = d.Nested("scenes: " + std::to_string(t.scenes.size()));
+  for (const SceneLabel& scene : t.scenes) scenes.Text(("offset " + std::to_string(scene.frame)).c_str(), scene.name);
+  Dump labels = d.Nested("frameLabels: " + std::to_string(t.frameLabels.size()));
+  for (const SceneLabel& label : t.frameLabels) labels.Text(("frame " + std::to_string(label.frame)).c_str(), label.name);
+}
+
 void DumpRecord(Dump& d, const DoActionTag& t) {
   if (t.code == kDOINITACTION) d.Field("spriteId", t.spriteId);
   DumpActions(d.Nested("actions"), t.actions);
@@ -359,6 +512,14 @@ void DumpRecord(Dump& d, const DefineBitsJpeg3Tag& t) {
   d.Bytes("alphaData", t.alphaData.span());
 }
 
+void DumpRecord(Dump& d, const DefineBitsJpeg4Tag& t) {
+  d.Field("characterId", t.characterId);
+  d.Field("jpegLength", t.jpegLength);
+  d.Fixed("deblockParam", t.deblockParam, 8);
+  d.Bytes("jpegData", t.jpegData.span());
+  d.Bytes("alphaData", t.alphaData.span());
+}
+
 void DumpRecord(Dump& d, const DefineBitsLosslessTag& t) {
   d.Field("characterId", t.characterId);
   d.Field("format", t.format);
@@ -397,6 +558,11 @@ void DumpRecord(Dump& d, const StartSoundTag& t) {
   DumpSoundInfo(d.Nested("soundInfo"), t.soundInfo);
 }
 
+void DumpRecord(Dump& d, const StartSound2Tag& t) {
+  d.Text("soundClassName", t.soundClassName);
+  DumpSoundInfo(d.Nested("soundInfo"), t.soundInfo);
+}
+
 void DumpRecord(Dump& d, const SoundStreamBlockTag& t) { d.Bytes("data", t.data.span()); }
 
 void DumpRecord(Dump& d, const DefineVideoStreamTag& t) {
@@ -416,12 +582,78 @@ void DumpRecord(Dump& d, const VideoFrameTag& t) {
   d.Bytes("data", t.data.span());
 }
 
+void DumpShapeTag(Dump& d, const DefineShapeTag& t, StyleFormat format) {
+  DumpFillStyles(d, t.Shapes.FillStyles.Styles());
+  DumpLineStyles(d, t.Shapes.LineStyles.Styles(), format.lineStyle2);
+  DumpShapeRecords(d, t.Shapes, format.lineStyle2);
+}
+
 void DumpRecord(Dump& d, const DefineShapeTag& t) {
   d.Field("ShapeId", t.characterId);
   d.Rect("ShapeBounds", t.ShapeBounds);
-  DumpFillStyles(d, t.Shapes.FillStyles.Styles());
-  DumpLineStyles(d, t.Shapes.LineStyles.Styles());
-  DumpShapeRecords(d, t.Shapes);
+  DumpShapeTag(d, t, StyleFormatOf(t.code, 0));
+}
+
+void DumpRecord(Dump& d, const DefineShape4Tag& t) {
+  d.Field("ShapeId", t.characterId);
+  d.Rect("ShapeBounds", t.ShapeBounds);
+  d.Rect("EdgeBounds", t.EdgeBounds);
+  d.Line("flags: Reserved " + std::to_string(t.Reserved) + " UsesFillWindingRule " +
+         std::to_string(t.UsesFillWindingRule) + " UsesNonScalingStrokes " + std::to_string(t.UsesNonScalingStrokes) +
+         " UsesScalingStrokes " + std::to_string(t.UsesScalingStrokes));
+  DumpShapeTag(d, t, StyleFormatOf(t.code, 0));
+}
+
+void DumpMorphFillStyle(Dump e, const MorphFillStyle& f) {
+  if (f.FillStyleType == 0x00) {
+    e.Color("StartColor", f.StartColor);
+    e.Color("EndColor", f.EndColor);
+  } else if (IsGradientFill(f.FillStyleType)) {
+    e.Matrix("StartGradientMatrix", f.StartGradientMatrix);
+    e.Matrix("EndGradientMatrix", f.EndGradientMatrix);
+    e.Line("Gradient: " + std::to_string(f.gradient.records.size()) + " of " + std::to_string(f.gradient.Count) +
+           ", " + GradientModes(f.gradient.SpreadMode, f.gradient.InterpolationMode));
+    for (const MorphGradientRecord& r : f.gradient.records) {
+      e.Color(("start ratio " + std::to_string(r.StartRatio)).c_str(), r.StartColor);
+      e.Color(("end ratio " + std::to_string(r.EndRatio)).c_str(), r.EndColor);
+    }
+    if (IsFocalGradientFill(f.FillStyleType)) {
+      e.Fixed("StartFocalPoint", f.gradient.StartFocalPoint, 8);
+      e.Fixed("EndFocalPoint", f.gradient.EndFocalPoint, 8);
+    }
+  } else if (IsBitmapFill(f.FillStyleType)) {
+    e.Field("BitmapId", f.BitmapId);
+    e.Matrix("StartBitmapMatrix", f.StartBitmapMatrix);
+    e.Matrix("EndBitmapMatrix", f.EndBitmapMatrix);
+  }
+}
+
+void DumpMorphStyles(Dump& d, const DefineMorphShapeTag& t, bool lineStyle2) {
+  Dump fills = d.Nested("MorphFillStyles: " + std::to_string(t.MorphFillStyles.size()));
+  for (size_t i = 0; i < t.MorphFillStyles.size(); ++i) {
+    const MorphFillStyle& f = t.MorphFillStyles[i];
+    DumpMorphFillStyle(fills.Nested(Indexed("fill", i) + " type " + std::to_string(f.FillStyleType)), f);
+  }
+  Dump lines = d.Nested("MorphLineStyles: " + std::to_string(t.MorphLineStyles.size()));
+  for (const MorphLineStyle& l : t.MorphLineStyles) {
+    if (!lineStyle2) {
+      lines.Color(("start width " + std::to_string(l.StartWidth)).c_str(), l.StartColor);
+      lines.Color(("end width " + std::to_string(l.EndWidth)).c_str(), l.EndColor);
+      continue;
+    }
+    Dump e = lines.Nested("width " + std::to_string(l.StartWidth) + " to " + std::to_string(l.EndWidth));
+    DumpLineStyle2(e, l);
+    if (!l.HasFillFlag) {
+      e.Color("StartColor", l.StartColor);
+      e.Color("EndColor", l.EndColor);
+    } else if (!l.FillType.empty()) {
+      DumpMorphFillStyle(e.Nested("FillType type " + std::to_string(l.FillType[0].FillStyleType)), l.FillType[0]);
+    }
+  }
+  Dump start = d.Nested("StartEdges");
+  DumpShapeRecords(start, t.StartEdges);
+  Dump end = d.Nested("EndEdges");
+  DumpShapeRecords(end, t.EndEdges);
 }
 
 void DumpRecord(Dump& d, const DefineMorphShapeTag& t) {
@@ -429,35 +661,19 @@ void DumpRecord(Dump& d, const DefineMorphShapeTag& t) {
   d.Rect("StartBounds", t.StartBounds);
   d.Rect("EndBounds", t.EndBounds);
   d.Field("Offset", t.Offset);
-  Dump fills = d.Nested("MorphFillStyles: " + std::to_string(t.MorphFillStyles.size()));
-  for (size_t i = 0; i < t.MorphFillStyles.size(); ++i) {
-    const MorphFillStyle& f = t.MorphFillStyles[i];
-    Dump e = fills.Nested(Indexed("fill", i) + " type " + std::to_string(f.FillStyleType));
-    if (f.FillStyleType == 0x00) {
-      e.Color("StartColor", f.StartColor);
-      e.Color("EndColor", f.EndColor);
-    } else if (IsGradientFill(f.FillStyleType)) {
-      e.Matrix("StartGradientMatrix", f.StartGradientMatrix);
-      e.Matrix("EndGradientMatrix", f.EndGradientMatrix);
-      for (const MorphGradientRecord& r : f.gradient.records) {
-        e.Color(("start ratio " + std::to_string(r.StartRatio)).c_str(), r.StartColor);
-        e.Color(("end ratio " + std::to_string(r.EndRatio)).c_str(), r.EndColor);
-      }
-    } else if (IsBitmapFill(f.FillStyleType)) {
-      e.Field("BitmapId", f.BitmapId);
-      e.Matrix("StartBitmapMatrix", f.StartBitmapMatrix);
-      e.Matrix("EndBitmapMatrix", f.EndBitmapMatrix);
-    }
-  }
-  Dump lines = d.Nested("MorphLineStyles: " + std::to_string(t.MorphLineStyles.size()));
-  for (const MorphLineStyle& l : t.MorphLineStyles) {
-    lines.Color(("start width " + std::to_string(l.StartWidth)).c_str(), l.StartColor);
-    lines.Color(("end width " + std::to_string(l.EndWidth)).c_str(), l.EndColor);
-  }
-  Dump start = d.Nested("StartEdges");
-  DumpShapeRecords(start, t.StartEdges);
-  Dump end = d.Nested("EndEdges");
-  DumpShapeRecords(end, t.EndEdges);
+  DumpMorphStyles(d, t, false);
+}
+
+void DumpRecord(Dump& d, const DefineMorphShape2Tag& t) {
+  d.Field("CharacterId", t.characterId);
+  d.Rect("StartBounds", t.StartBounds);
+  d.Rect("EndBounds", t.EndBounds);
+  d.Rect("StartEdgeBounds", t.StartEdgeBounds);
+  d.Rect("EndEdgeBounds", t.EndEdgeBounds);
+  d.Line("flags: Reserved " + std::to_string(t.Reserved) + " UsesNonScalingStrokes " +
+         std::to_string(t.UsesNonScalingStrokes) + " UsesScalingStrokes " + std::to_string(t.UsesScalingStrokes));
+  d.Field("Offset", t.Offset);
+  DumpMorphStyles(d, t, true);
 }
 
 void DumpRecord(Dump& d, const DefineFontTag& t) {
@@ -510,6 +726,45 @@ void DumpRecord(Dump& d, const DefineFontInfoTag& t) {
          std::to_string(t.WideCodes));
   if (t.code == kDEFINEFONTINFO2) d.Field("LanguageCode", t.LanguageCode);
   DumpCodes(d, "CodeTable", t.CodeTable);
+}
+
+void DumpRecord(Dump& d, const DefineFont4Tag& t) {
+  d.Field("FontId", t.characterId);
+  d.Line("flags: Reserved " + std::to_string(t.Reserved) + " HasFontData " + std::to_string(t.FontFlagsHasFontData) +
+         " Italic " + std::to_string(t.FontFlagsItalic) + " Bold " + std::to_string(t.FontFlagsBold));
+  d.Text("FontName", t.FontName);
+  d.Bytes("FontData", t.FontData.span());
+}
+
+void DumpRecord(Dump& d, const DefineFontAlignZonesTag& t) {
+  d.Field("FontId", t.FontId);
+  d.Line("CSMTableHint " + std::to_string(t.CSMTableHint) + " Reserved " + std::to_string(t.Reserved));
+  Dump zones = d.Nested("ZoneTable: " + std::to_string(t.ZoneTable.size()));
+  char text[64];
+  for (size_t i = 0; i < t.ZoneTable.size(); ++i) {
+    const ZoneRecord& r = t.ZoneTable[i];
+    std::string line = Indexed("zone", i) + ":";
+    for (const ZoneData& z : r.zoneData) {
+      std::snprintf(text, sizeof text, " %g+%g", HalfFloatToDouble(z.AlignmentCoordinate), HalfFloatToDouble(z.Range));
+      line += text;
+    }
+    zones.Line(line + " mask x " + std::to_string(r.ZoneMaskX) + " y " + std::to_string(r.ZoneMaskY) +
+               " reserved " + std::to_string(r.Reserved));
+  }
+}
+
+void DumpRecord(Dump& d, const DefineFontNameTag& t) {
+  d.Field("FontId", t.FontId);
+  d.Text("FontName", t.FontName);
+  d.Text("FontCopyright", t.FontCopyright);
+}
+
+void DumpRecord(Dump& d, const CsmTextSettingsTag& t) {
+  d.Field("TextId", t.TextId);
+  d.Line("UseFlashType " + std::to_string(t.UseFlashType) + " GridFit " + std::to_string(t.GridFit) + " Reserved " +
+         std::to_string(t.Reserved) + " " + std::to_string(t.Reserved2));
+  d.Float("Thickness", t.Thickness);
+  d.Float("Sharpness", t.Sharpness);
 }
 
 void DumpRecord(Dump& d, const DefineTextTag& t) {
@@ -568,6 +823,66 @@ void DumpRecord(Dump& d, const DefineSpriteTag& t) {
   d.out().append(DumpTagList(t.spriteTags, d.indent()));
 }
 
+void DumpRecord(Dump& d, const FileAttributesTag& t) {
+  d.Line("flags: UseDirectBlit " + std::to_string(t.UseDirectBlit) + " UseGPU " + std::to_string(t.UseGPU) +
+         " HasMetadata " + std::to_string(t.HasMetadata) + " ActionScript3 " + std::to_string(t.ActionScript3) +
+         " UseNetwork " + std::to_string(t.UseNetwork) + " Reserved " + std::to_string(t.Reserved1) + " " +
+         std::to_string(t.Reserved2) + " " + std::to_string(t.Reserved3));
+}
+
+void DumpRecord(Dump& d, const MetadataTag& t) { d.Text("Metadata", t.Metadata); }
+
+void DumpRecord(Dump& d, const EnableDebuggerTag& t) {
+  if (t.code == kENABLEDEBUGGER2) d.Field("Reserved", t.Reserved);
+  d.Text("Password", t.Password);
+}
+
+void DumpRecord(Dump& d, const ScriptLimitsTag& t) {
+  d.Field("MaxRecursionDepth", t.MaxRecursionDepth);
+  d.Field("ScriptTimeoutSeconds", t.ScriptTimeoutSeconds);
+}
+
+void DumpRecord(Dump& d, const SetTabIndexTag& t) {
+  d.Field("Depth", t.Depth);
+  d.Field("TabIndex", t.TabIndex);
+}
+
+void DumpRecord(Dump& d, const ImportAssetsTag& t) {
+  d.Text("URL", t.URL);
+  if (t.code == kIMPORTASSETS2) d.Line("Reserved " + std::to_string(t.Reserved1) + " " + std::to_string(t.Reserved2));
+  d.Field("Count", t.Count);
+  for (const ImportedAsset& a : t.assets) d.Text(("asset " + std::to_string(a.characterId)).c_str(), a.name);
+}
+
+void DumpRecord(Dump& d, const ProductInfoTag& t) {
+  d.Field("ProductId", t.ProductId);
+  d.Field("Edition", t.Edition);
+  d.Line("Version: " + std::to_string(t.MajorVersion) + "." + std::to_string(t.MinorVersion));
+  d.Line("BuildNumber: " + std::to_string(t.BuildNumber));
+  d.Line("CompilationDate: " + std::to_string(t.CompilationDate));
+}
+
+void DumpRecord(Dump& d, const DebugIdTag& t) { d.Bytes("Id", t.Id.span()); }
+
+void DumpRecord(Dump& d, const DoAbcTag& t) {
+  if (t.code == kDOABC2) {
+    d.Field("Flags", t.Flags);
+    d.Text("Name", t.Name);
+  }
+  d.Bytes("AbcData", t.AbcData.span());
+}
+
+void DumpRecord(Dump& d, const SymbolClassTag& t) {
+  d.Field("NumSymbols", t.NumSymbols);
+  for (const SymbolClassEntry& e : t.symbols) d.Text(("symbol " + std::to_string(e.characterId)).c_str(), e.name);
+}
+
+void DumpRecord(Dump& d, const DefineBinaryDataTag& t) {
+  d.Field("characterId", t.characterId);
+  d.Field("Reserved", t.Reserved);
+  d.Bytes("Data", t.Data.span());
+}
+
 void DumpRecord(Dump& d, const GenericTag& t) { d.Bytes("body", t.body.span()); }
 
 template <class Record>
@@ -585,7 +900,7 @@ void DumpBody(Dump d, const Tag& tag) {
     return;
   }
   switch (tag.code) {
-#define KORVAN_TAG(code, name, Record, family, kind) \
+#define KORVAN_TAG(code, name, Record, family, kind, log) \
   case code:                                         \
     return DumpAs<Record>(d, tag);
 #include "swf/TagCodes.def"

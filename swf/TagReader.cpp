@@ -41,7 +41,7 @@ void TagWalker::AddEnd(TagList& storage) {
 void TagWalker::LogTagLine(const char* prefix, size_t offset, uint16_t code) {
   // "\r\n" PREFIX OFFSET ": " NAME, formatted by hand: a movie of 150,000 tags writes as many lines.
   static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  const std::string& name = TagName(code);
+  const std::string& name = LogTagName(code);
   char line[96];
   size_t n = 0;
   line[n++] = '\r';

@@ -7,8 +7,10 @@
 #include <type_traits>
 
 #include "swf/ActionRecords.h"
+#include "swf/Avm2Tags.h"
 #include "swf/BitmapTags.h"
 #include "swf/ButtonTags.h"
+#include "swf/ControlTags.h"
 #include "swf/DisplayListTags.h"
 #include "swf/SoundVideoTags.h"
 #include "swf/TagIo.h"
@@ -28,15 +30,21 @@ constexpr size_t kCodeCount = 1024;
 
 struct CodeInfo {
   const char* name = nullptr;
+  bool loggedByName = false;
   bool definesCharacter = false;
   TagFamily family = TagFamily::kOther;
   ResourceKind kind = kNoneKind;
 };
 
+// The Log column of the code table.
+constexpr bool kNameInLog = true;
+constexpr bool kNumberInLog = false;
+
 constexpr std::array<CodeInfo, kCodeCount> MakeCodeTable() {
   std::array<CodeInfo, kCodeCount> table{};
-#define KORVAN_TAG(code, tagName, Record, tagFamily, tagKind) \
-  table[code] = CodeInfo{#tagName, std::is_base_of_v<CharacterTag, Record>, TagFamily::k##tagFamily, k##tagKind##Kind};
+#define KORVAN_TAG(code, tagName, Record, tagFamily, tagKind, log)                                          \
+  table[code] = CodeInfo{#tagName, k##log##InLog, std::is_base_of_v<CharacterTag, Record>, TagFamily::k##tagFamily, \
+                         k##tagKind##Kind};
 #include "swf/TagCodes.def"
 #undef KORVAN_TAG
   return table;
@@ -55,8 +63,8 @@ constexpr KindWords kKindWords[kResourceKindCount] = {
 };
 
 constexpr const char* kFamilyNames[kTagFamilyCount] = {
-    "display list", "actions", "buttons", "bitmaps", "sound and video",
-    "shapes",       "morph shapes", "fonts", "texts", "other",
+    "display list", "actions", "buttons", "bitmaps", "sound and video", "shapes",
+    "morph shapes", "fonts",   "texts",   "control", "ActionScript 3",  "other",
 };
 
 template <class Record>
@@ -89,7 +97,7 @@ bool SameAs(const Tag& a, const Tag& b) {
 
 void WriteTagBody(const Tag& tag, BitBuffer& out, WriteContext& ctx) {
   switch (tag.code) {
-#define KORVAN_TAG(code, name, Record, family, kind) \
+#define KORVAN_TAG(code, name, Record, family, kind, log) \
   case code:                                         \
     return WriteAs<Record>(tag, out, ctx);
 #include "swf/TagCodes.def"
@@ -147,19 +155,36 @@ uint16_t CharacterIdOf(const Tag& tag) {
   return 0;
 }
 
-const std::string& TagName(uint16_t code) {
-  // Every code of the file's 10 bits gets its name made once.
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> table(kCodeCount);
-    for (uint16_t c = 0; c < table.size(); ++c) {
-      table[c] = kCodeTable[c].name != nullptr ? kCodeTable[c].name : std::to_string(c);
-    }
-    return table;
-  }();
+namespace {
+
+// Every code of the file's 10 bits gets its names made once.
+std::vector<std::string> MakeNames(bool forLog) {
+  std::vector<std::string> table(kCodeCount);
+  for (uint16_t c = 0; c < table.size(); ++c) {
+    const CodeInfo& info = kCodeTable[c];
+    const bool named = info.name != nullptr && (!forLog || info.loggedByName);
+    table[c] = named ? info.name : std::to_string(c);
+  }
+  return table;
+}
+
+const std::string& NameFrom(const std::vector<std::string>& names, uint16_t code) {
   if (code < names.size()) return names[code];
   thread_local std::string other;
   other = std::to_string(code);
   return other;
+}
+
+}  // namespace
+
+const std::string& TagName(uint16_t code) {
+  static const std::vector<std::string> names = MakeNames(false);
+  return NameFrom(names, code);
+}
+
+const std::string& LogTagName(uint16_t code) {
+  static const std::vector<std::string> names = MakeNames(true);
+  return NameFrom(names, code);
 }
 
 TagPtr ReadGenericTag(const TagHeader& header, BitBuffer& in, Arena* arena) {
@@ -184,7 +209,7 @@ TagPtr ReadGenericTag(const TagHeader& header, BitBuffer& in, Arena* arena) {
 TagPtr NewTagRecord(uint16_t code) {
   TagPtr owner;
   switch (code) {
-#define KORVAN_TAG(tagCode, name, Record, family, kind) \
+#define KORVAN_TAG(tagCode, name, Record, family, kind, log) \
   case tagCode:                                       \
     NewRecord<Record>(nullptr, owner)->code = tagCode;  \
     return owner;
@@ -198,7 +223,7 @@ TagPtr NewTagRecord(uint16_t code) {
 
 TagPtr ReadTagBody(const TagHeader& header, ReadContext& ctx) {
   switch (header.code) {
-#define KORVAN_TAG(code, name, Record, family, kind) \
+#define KORVAN_TAG(code, name, Record, family, kind, log) \
   case code:                                         \
     return ReadAs<Record>(header, ctx);
 #include "swf/TagCodes.def"
@@ -253,7 +278,7 @@ bool SameTag(const Tag& a, const Tag& b) {
   if (a.malformed) return SameBytes(a.KeptBody(), b.KeptBody());
   if (dynamic_cast<const GenericTag*>(&a) != nullptr) return SameAs<GenericTag>(a, b);
   switch (a.code) {
-#define KORVAN_TAG(code, name, Record, family, kind) \
+#define KORVAN_TAG(code, name, Record, family, kind, log) \
   case code:                                         \
     return SameAs<Record>(a, b);
 #include "swf/TagCodes.def"

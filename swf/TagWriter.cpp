@@ -15,13 +15,13 @@ void SwfDocument::WriteTag(const Tag& tag, std::vector<uint8_t>& file) const {
   out.FlushTo(file);
 }
 
-std::vector<uint8_t> SwfDocument::SaveToMemory() const {
+std::vector<uint8_t> SwfDocument::SaveToMemory(Compression compression) const {
   WriteContext context;
   context.version = version;
   BitBuffer out;
   out.Init(0);
-  // A saved movie is never compressed, whatever the signature it was read with.
-  out.WriteU8('F');
+  // The signature follows the compression asked for, whatever the one the movie was read with.
+  out.WriteU8(static_cast<uint8_t>(SignatureLetter(compression)));
   out.WriteU8(static_cast<uint8_t>(signature[1]));
   out.WriteU8(static_cast<uint8_t>(signature[2]));
   out.WriteU8(version);
@@ -33,11 +33,21 @@ std::vector<uint8_t> SwfDocument::SaveToMemory() const {
   out.PatchU32(4, static_cast<uint32_t>(out.WrittenBytes()));
   std::vector<uint8_t> file;
   out.FlushTo(file);
+  if (compression == Compression::kNone) return file;
+  // The stated length stays that of the uncompressed movie; the body after the 8-byte header is packed.
+  std::vector<uint8_t> packed;
+  if (!CompressBody(std::span<const uint8_t>(file).subspan(8), compression, packed)) return {};
+  file.resize(8);
+  file.insert(file.end(), packed.begin(), packed.end());
   return file;
 }
 
-bool SwfDocument::Save(const std::filesystem::path& outPath, std::string* error) const {
-  const std::vector<uint8_t> bytes = SaveToMemory();
+bool SwfDocument::Save(const std::filesystem::path& outPath, std::string* error, Compression compression) const {
+  const std::vector<uint8_t> bytes = SaveToMemory(compression);
+  if (bytes.empty()) {
+    if (error != nullptr) *error = outPath.string() + ": the movie could not be compressed (out of memory)";
+    return false;
+  }
   // Written whole beside the destination and then put in its place: a failure (a full disk) leaves the
   // destination as it was, so saving a movie over its own file can never lose it. A destination that is a
   // link to the user's file updates that file and keeps the link.

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "swf/ActionRecords.h"
+#include "swf/Avm2Tags.h"
 #include "swf/ButtonTags.h"
 #include "swf/DisplayListTags.h"
 #include "swf/SoundVideoTags.h"
@@ -38,19 +39,20 @@ void ApplyPlaceObject(const PlaceObjectTag& place, Stage& stage) {
 // Players read the move and hasCharacter flags as three actions: a new object (hasCharacter alone, which
 // takes the place of whatever stood at the depth), a change of the given fields (move alone), and a new
 // character keeping the fields not given (both). The last two change nothing at an empty depth, and a
-// tag with neither flag is ignored.
-void ApplyPlaceObject2(const PlaceObject2Tag& place, Stage& stage) {
-  const bool hasCharacter = place.hasCharacter != 0;
+// tag with neither flag is ignored. A PLACEOBJECT3 that names a class without a character id places that
+// class the way hasCharacter places a character. Returns the object changed, or null.
+PlacedObject* ApplyPlaceObject2(const PlaceObject2Tag& place, bool placesClass, Stage& stage) {
+  const bool places = place.hasCharacter != 0 || placesClass;
   const bool move = place.move != 0;
   Stage::iterator at = stage.find(place.depth);
-  if (hasCharacter && !move) {
+  if (places && !move) {
     at = stage.insert_or_assign(place.depth, PlacedObject{}).first;
     at->second.depth = place.depth;
   } else if (!move || at == stage.end()) {
-    return;
+    return nullptr;
   }
   PlacedObject& object = at->second;
-  if (hasCharacter) {
+  if (places) {
     object.characterId = place.characterId;
     object.placedBy = &place;
   }
@@ -59,6 +61,19 @@ void ApplyPlaceObject2(const PlaceObject2Tag& place, Stage& stage) {
   if (place.hasRatio) object.ratio = place.ratio;
   if (place.hasName) object.name = place.name;
   if (place.hasClipDepth) object.clipDepth = place.clipDepth;
+  return &object;
+}
+
+// A PLACEOBJECT3 acts as a PLACEOBJECT2 and sets the further fields it gives.
+void ApplyPlaceObject3(const PlaceObject3Tag& place, Stage& stage) {
+  PlacedObject* object = ApplyPlaceObject2(place, place.HoldsClassName() && !place.hasCharacter, stage);
+  if (object == nullptr) return;
+  if (place.hasCharacter || place.HoldsClassName()) object->className = place.HoldsClassName() ? place.className : "";
+  if (place.hasFilterList) object->filtersFrom = &place;
+  if (place.hasBlendMode) object->blendMode = place.blendMode;
+  if (place.hasCacheAsBitmap) object->cacheAsBitmap = place.bitmapCache != 0;
+  if (place.hasVisible) object->visible = place.visible != 0;
+  if (place.opaqueBackground) object->backgroundColor = place.backgroundColor;
 }
 
 void ApplyDisplayListTag(const Tag& tag, Stage& stage) {
@@ -67,7 +82,10 @@ void ApplyDisplayListTag(const Tag& tag, Stage& stage) {
       if (const auto* place = As<PlaceObjectTag>(tag)) ApplyPlaceObject(*place, stage);
       break;
     case kPLACEOBJECT2:
-      if (const auto* place = As<PlaceObject2Tag>(tag)) ApplyPlaceObject2(*place, stage);
+      if (const auto* place = As<PlaceObject2Tag>(tag)) ApplyPlaceObject2(*place, false, stage);
+      break;
+    case kPLACEOBJECT3:
+      if (const auto* place = As<PlaceObject3Tag>(tag)) ApplyPlaceObject3(*place, stage);
       break;
     case kREMOVEOBJECT:
       // Players remove what stands at the depth without comparing its character with the one named.
@@ -153,12 +171,28 @@ void AddBitmaps(const FillStyleArray& styles, IdSet& ids) {
   }
 }
 
-// Style-change records may bring new fill styles, and with them more bitmaps.
+// A LINESTYLE2 may be painted with a bitmap fill.
+void AddLineBitmaps(const LineStyleArray& styles, IdSet& ids) {
+  for (const LineStyle& style : styles) {
+    for (const FillStyle& fill : style.FillType) {
+      if (IsBitmapFill(fill.FillStyleType)) ids.Add(fill.BitmapId);
+    }
+  }
+}
+
+// Style-change records may bring new fill and line styles, and with them more bitmaps.
 void AddNewStyleBitmaps(const Shape& shape, IdSet& ids) {
   for (const ShapeRecord& record : shape.Records) {
     const auto* change = std::get_if<StyleChangeRecord>(&record);
-    if (change != nullptr && change->newStyles != nullptr) AddBitmaps(change->newStyles->NewFillStyles, ids);
+    if (change != nullptr && change->newStyles != nullptr) {
+      AddBitmaps(change->newStyles->NewFillStyles, ids);
+      AddLineBitmaps(change->newStyles->NewLineStyles, ids);
+    }
   }
+}
+
+void AddMorphBitmap(const MorphFillStyle& style, IdSet& ids) {
+  if (IsBitmapFill(style.FillStyleType)) ids.Add(style.BitmapId);
 }
 
 void AddButtonRecords(const std::vector<ButtonRecord>& records, IdSet& ids) {
@@ -180,6 +214,7 @@ void AddReferences(const Tag& tag, IdSet& ids, int spriteDepth) {
       if (const auto* t = As<PlaceObjectTag>(tag)) ids.Add(t->characterId);
       break;
     case kPLACEOBJECT2:
+    case kPLACEOBJECT3:
       if (const auto* t = As<PlaceObject2Tag>(tag); t != nullptr && t->hasCharacter) ids.Add(t->characterId);
       break;
     case kREMOVEOBJECT:
@@ -203,18 +238,39 @@ void AddReferences(const Tag& tag, IdSet& ids, int spriteDepth) {
     case kDEFINESHAPE:
     case kDEFINESHAPE2:
     case kDEFINESHAPE3:
+    case kDEFINESHAPE4:
       if (const auto* t = As<DefineShapeTag>(tag)) {
         AddBitmaps(t->Shapes.FillStyles.Styles(), ids);
+        AddLineBitmaps(t->Shapes.LineStyles.Styles(), ids);
         AddNewStyleBitmaps(t->Shapes, ids);
       }
       break;
     case kDEFINEMORPHSHAPE:
+    case kDEFINEMORPHSHAPE2:
       if (const auto* t = As<DefineMorphShapeTag>(tag)) {
-        for (const MorphFillStyle& style : t->MorphFillStyles) {
-          if (IsBitmapFill(style.FillStyleType)) ids.Add(style.BitmapId);
+        for (const MorphFillStyle& style : t->MorphFillStyles) AddMorphBitmap(style, ids);
+        for (const MorphLineStyle& style : t->MorphLineStyles) {
+          for (const MorphFillStyle& fill : style.FillType) AddMorphBitmap(fill, ids);
         }
         AddNewStyleBitmaps(t->StartEdges, ids);
         AddNewStyleBitmaps(t->EndEdges, ids);
+      }
+      break;
+    case kDEFINEFONTALIGNZONES:
+      if (const auto* t = As<DefineFontAlignZonesTag>(tag)) ids.Add(t->FontId);
+      break;
+    case kDEFINEFONTNAME:
+      if (const auto* t = As<DefineFontNameTag>(tag)) ids.Add(t->FontId);
+      break;
+    case kCSMTEXTSETTINGS:
+      if (const auto* t = As<CsmTextSettingsTag>(tag)) ids.Add(t->TextId);
+      break;
+    case kDEFINESCALINGGRID:
+      if (const auto* t = As<DefineScalingGridTag>(tag)) ids.Add(t->CharacterId);
+      break;
+    case kSYMBOLCLASS:
+      if (const auto* t = As<SymbolClassTag>(tag)) {
+        for (const SymbolClassEntry& entry : t->symbols) ids.Add(entry.characterId);
       }
       break;
     case kDEFINEFONTINFO:

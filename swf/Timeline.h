@@ -19,8 +19,11 @@ struct FrameRange {
   bool operator==(const FrameRange&) const = default;
 };
 
+struct PlaceObject3Tag;
+
 // One object on the stage. Fields no tag has given keep their defaults: the identity matrix, no colour
-// transform, ratio 0, no name, no clip depth.
+// transform, ratio 0, no name, no clip depth; for what only PLACEOBJECT3 gives, no class name, no filters,
+// the normal blend mode, not cached as a bitmap, visible, no background.
 struct PlacedObject {
   uint16_t depth = 0;
   uint16_t characterId = 0;
@@ -30,7 +33,14 @@ struct PlacedObject {
   std::string name;
   // Not 0: a clip layer, drawn as a mask over the objects above its depth up to and including this one.
   uint16_t clipDepth = 0;
-  const Tag* placedBy = nullptr;  // the PLACEOBJECT or PLACEOBJECT2 that put characterId at this depth
+  const Tag* placedBy = nullptr;  // the PLACEOBJECT, PLACEOBJECT2 or PLACEOBJECT3 that put characterId here
+  std::string className;  // an ActionScript 3 class placed by name (PLACEOBJECT3)
+  // The last PLACEOBJECT3 at this depth that gave filters (its filters), or none.
+  const PlaceObject3Tag* filtersFrom = nullptr;
+  uint8_t blendMode = 0;     // as in PlaceObject3Tag: 0 and 1 normal
+  bool cacheAsBitmap = false;
+  bool visible = true;
+  std::optional<Color> backgroundColor;  // RGBA: the opaque background of a cached bitmap
 };
 
 // A stage in depth order, each depth once.

@@ -84,6 +84,36 @@ TEST(Cli, RenderDrawsAFrameAsSvgOrPng) {
   EXPECT_EQ(shape.exitCode, 0) << shape.output;
 }
 
+TEST(Cli, SaveCompressesOnRequestAndInfoSaysHow) {
+  test::TempDir dir;
+  ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "plain.swf") + " --plain").exitCode, 0);
+  struct Case {
+    const char* option;
+    char signature;
+    const char* info;
+  };
+  const Case cases[] = {{"--compress lzma", 'Z', "Compression: LZMA (ZWS)"},
+                        {"--compress zlib", 'C', "Compression: zlib (CWS)"},
+                        {"", 'F', "Compression: none (FWS)"}};
+  for (const Case& c : cases) {
+    const auto out = dir / (std::string("out-") + c.signature + ".swf");
+    const CliRun save = RunCli("save " + Quoted(dir / "plain.swf") + " " + Quoted(out) + " " + c.option);
+    EXPECT_EQ(save.exitCode, 0) << save.output;
+    const std::vector<uint8_t> bytes = test::ReadFile(out);
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes[0], c.signature);
+    const CliRun info = RunCli("info " + Quoted(out));
+    EXPECT_NE(info.output.find(c.info), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("File length: 198 bytes"), std::string::npos) << info.output;
+  }
+  // The sample is version 6: players read LZMA movies only from version 13 on, and the save says so.
+  EXPECT_NE(RunCli("save " + Quoted(dir / "plain.swf") + " " + Quoted(dir / "z.swf") + " --compress lzma")
+                .output.find("from version 13 on"),
+            std::string::npos);
+  EXPECT_EQ(RunCli("save " + Quoted(dir / "plain.swf") + " " + Quoted(dir / "x.swf") + " --compress rar").exitCode,
+            2);
+}
+
 TEST(Cli, InvalidFilesAndUsage) {
   test::TempDir dir;
   test::WriteFile(dir / "x.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});

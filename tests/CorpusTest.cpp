@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include "actionscript/Decompiler.h"
 #include "swf/DisplayListTags.h"
 #include "swf/SwfDocument.h"
+#include "swf/TagIo.h"
 #include "tests/TestSupport.h"
 
 namespace korvan {
@@ -15,12 +17,14 @@ namespace {
 
 // Every real movie loads or fails cleanly; every loaded one saved and loaded again holds the same records
 // (the same tag codes and, for records kept as read, the same body bytes), and a second save gives the
-// same bytes as the first.
+// same bytes as the first. A compressed movie saved with its own compression reads back the same.
 TEST(Corpus, LoadSaveReload) {
   const std::vector<std::filesystem::path> movies = test::CorpusMovies();
   if (movies.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent: nothing to check";
   size_t loadedCount = 0;
+  std::map<std::string, size_t> compressions;
   std::map<LoadError, size_t> failures;
+  std::vector<std::string> refused;
   for (const auto& moviePath : movies) {
     SCOPED_TRACE(moviePath.filename().string());
     const std::vector<uint8_t> file = test::ReadFile(moviePath);
@@ -32,21 +36,38 @@ TEST(Corpus, LoadSaveReload) {
     const uint32_t count = doc.LoadFromMemory(file, &log, nullptr);
     if (count == 0) {
       ++failures[doc.loadError];
+      refused.push_back(moviePath.filename().string());
       continue;
     }
     ++loadedCount;
+    ++compressions[CompressionName(doc.BodyCompression())];
     EXPECT_EQ(doc.tags.back()->code, kEND);
     const std::vector<uint8_t> saved = doc.SaveToMemory();
     SwfDocument again;
     ASSERT_EQ(again.LoadFromMemory(saved, nullptr, nullptr), count);
     EXPECT_TRUE(SameTagList(doc.tags, again.tags));
     EXPECT_EQ(again.SaveToMemory(), saved);
+    if (doc.BodyCompression() != Compression::kNone) {
+      const std::vector<uint8_t> packed = doc.SaveToMemory(doc.BodyCompression());
+      ASSERT_FALSE(packed.empty());
+      EXPECT_EQ(packed[0], static_cast<uint8_t>(file[0]));
+      SwfDocument unpacked;
+      ASSERT_EQ(unpacked.LoadFromMemory(packed, nullptr, nullptr), count);
+      EXPECT_TRUE(SameTagList(doc.tags, unpacked.tags));
+    }
   }
-  std::printf("corpus: %zu movies, %zu loaded", movies.size(), loadedCount);
+  std::printf("corpus: %zu movies, %zu loaded (", movies.size(), loadedCount);
+  for (const auto& [name, n] : compressions) std::printf(" %s %zu", name.c_str(), n);
+  std::printf(" )");
   for (const auto& [error, n] : failures) std::printf(", %zu failed (%s)", n, DescribeLoadError(error));
   std::printf("\n");
-  // The only movies the loader may refuse are the LZMA-compressed ones.
-  for (const auto& [error, n] : failures) EXPECT_EQ(error, LoadError::kUnsupported);
+  // The only movies the loader may refuse are the two LZMA movies damaged on purpose: one states a file
+  // length of 4 GiB, the other of 1 byte.
+  for (const std::string& name : refused) {
+    EXPECT_TRUE(name == "ruffle--swfcrate--lzma-length-too-large.swf" ||
+                name == "ruffle--swfcrate--lzma-malformed-length.swf")
+        << name;
+  }
 }
 
 }  // namespace
@@ -83,13 +104,33 @@ void WalkRaw(const uint8_t* data, size_t size, std::vector<RawTag>& out, int dep
   }
 }
 
+// An LZMA body through liblzma's .lzma decoder: properties, the 8-byte uncompressed length, the stream.
+void DecodeLzma(const std::vector<uint8_t>& file, std::vector<uint8_t>& body) {
+  if (file.size() < 17) return;
+  std::vector<uint8_t> alone(file.begin() + 12, file.begin() + 17);
+  const uint64_t length = body.size();
+  for (int shift = 0; shift < 64; shift += 8) alone.push_back(static_cast<uint8_t>(length >> shift));
+  alone.insert(alone.end(), file.begin() + 17, file.end());
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK) return;
+  stream.next_in = alone.data();
+  stream.avail_in = alone.size();
+  stream.next_out = body.data();
+  stream.avail_out = body.size();
+  if (lzma_code(&stream, LZMA_FINISH) != LZMA_STREAM_END) body.clear();
+  lzma_end(&stream);
+}
+
 std::vector<RawTag> RawTags(const std::vector<uint8_t>& file) {
   std::vector<uint8_t> body(file.begin() + 8, file.end());
+  const uint32_t length = uint32_t{file[4]} | (uint32_t{file[5]} << 8) | (uint32_t{file[6]} << 16) | (uint32_t{file[7]} << 24);
   if (file[0] == 'C') {
-    const uint32_t length = uint32_t{file[4]} | (uint32_t{file[5]} << 8) | (uint32_t{file[6]} << 16) | (uint32_t{file[7]} << 24);
     body.assign(length - 8, 0);
     uLongf produced = static_cast<uLongf>(body.size());
     uncompress(body.data(), &produced, file.data() + 8, static_cast<uLong>(file.size() - 8));
+  } else if (file[0] == 'Z') {
+    body.assign(length - 8, 0);
+    DecodeLzma(file, body);
   }
   BitBuffer header;
   header.Init(body.size(), body.data());
@@ -101,20 +142,19 @@ std::vector<RawTag> RawTags(const std::vector<uint8_t>& file) {
   return tags;
 }
 
-const char* FamilyOf(uint16_t code) {
-  switch (code) {
-    case 0: case 1: case 4: case 5: case 9: case 26: case 28: case 43: case 56: return "display list";
-    case 39: return "sprites";
-    case 12: case 59: return "actions";
-    case 7: case 17: case 23: case 34: return "buttons";
-    case 6: case 8: case 20: case 21: case 35: case 36: return "bitmaps";
-    case 14: case 15: case 19: case 60: case 61: return "sound and video";
-    case 2: case 22: case 32: return "shapes";
-    case 46: return "morph shapes";
-    case 10: case 13: case 48: case 62: return "fonts";
-    case 11: case 33: case 37: return "texts";
-    default: return "kept as read";
-  }
+// The family of a code as the code table has it; sprites apart, and codes kept as read (generic records).
+std::string FamilyOfCode(uint16_t code) {
+  if (code == kDEFINESPRITE) return "sprites";
+  const TagPtr record = NewTagRecord(code);
+  if (dynamic_cast<const GenericTag*>(record.get()) != nullptr) return "kept as read";
+  return FamilyName(FamilyOf(code));
+}
+
+// The codes of Flash 7 and later, and the earlier ones that were kept as read before they had codecs.
+bool IsLaterCode(uint16_t code) {
+  const bool later = code == kPRODUCTINFO || code == kIMPORTASSETS || code == kENABLEDEBUGGER ||
+                     code == kDEBUGID || (code >= kENABLEDEBUGGER2 && code <= kDEFINEFONT4);
+  return later && FamilyOfCode(code) != "kept as read";
 }
 
 // Every script of every movie decompiles; count the lists whose text shows no parse error and no "???".
@@ -155,6 +195,7 @@ TEST(Corpus, SavedBodiesByFamily) {
   const std::vector<std::filesystem::path> movies = test::CorpusMovies();
   if (movies.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent: nothing to check";
   std::map<std::string, std::pair<size_t, size_t>> identical;  // family -> (identical, total)
+  std::map<uint16_t, std::pair<size_t, size_t>> laterCodes;    // code -> (identical, total)
   std::map<uint16_t, size_t> differingCodes;
   size_t malformed = 0;
   size_t unpaired = 0;
@@ -171,29 +212,46 @@ TEST(Corpus, SavedBodiesByFamily) {
     countMalformed(doc.tags);
     const std::vector<RawTag> before = RawTags(file);
     const std::vector<RawTag> after = RawTags(doc.SaveToMemory());
-    if (before.size() != after.size()) {
-      ++unpaired;  // an END was added, or a list was cut at its capacity
-      continue;
-    }
-    for (size_t i = 0; i < before.size(); ++i) {
-      auto& [same, total] = identical[FamilyOf(before[i].code)];
+    // The tags pair up in order, but for the END records the load added where a list had none.
+    size_t j = 0;
+    bool paired = true;
+    for (size_t i = 0; i < before.size() && paired; ++i, ++j) {
+      while (j < after.size() && after[j].code != before[i].code && after[j].code == kEND) ++j;
+      if (j >= after.size() || after[j].code != before[i].code) {
+        paired = false;
+        break;
+      }
+      auto& [same, total] = identical[FamilyOfCode(before[i].code)];
       ++total;
-      if (before[i].body == after[i].body) {
+      const bool sameBody = before[i].body == after[j].body;
+      if (sameBody) {
         ++same;
       } else {
         ++differingCodes[before[i].code];
       }
+      if (IsLaterCode(before[i].code)) {
+        auto& [laterSame, laterTotal] = laterCodes[before[i].code];
+        ++laterTotal;
+        laterSame += sameBody;
+      }
     }
+    if (!paired) ++unpaired;  // a list was cut at its capacity
   }
   std::printf("saved bodies identical to the bodies read, by family:\n");
   for (const auto& [family, counts] : identical) {
     std::printf("  %-16s %6zu of %6zu (%.1f%%)\n", family.c_str(), counts.first, counts.second,
                 100.0 * static_cast<double>(counts.first) / static_cast<double>(counts.second));
   }
+  std::printf("saved bodies identical to the bodies read, tags of Flash 7 and later (and earlier ones new to "
+              "typed records):\n");
+  for (const auto& [code, counts] : laterCodes) {
+    std::printf("  %3u %-30s %6zu of %6zu (%.1f%%)\n", code, TagName(code).c_str(), counts.first, counts.second,
+                100.0 * static_cast<double>(counts.first) / static_cast<double>(counts.second));
+  }
   std::printf("differing tags by code:");
   for (const auto& [code, n] : differingCodes) std::printf(" %s %zu,", TagName(code).c_str(), n);
-  std::printf("\nmovies whose tag sequence changed (an END added): %zu; tags kept as malformed: %zu\n", unpaired,
-              malformed);
+  std::printf("\nmovies whose tags could not be paired after the ENDs the load added: %zu; tags kept as "
+              "malformed: %zu\n", unpaired, malformed);
 }
 
 }  // namespace

@@ -90,26 +90,31 @@ TEST(Malformed, DeepSpritesAreKeptAsRead) {
   EXPECT_EQ(doc.SaveToMemory(), file);
 }
 
-TEST(Malformed, TheFamiliesMovieReadsWhole) {
-  SwfDocument doc;
-  ASSERT_NE(doc.LoadFromMemory(test::FamiliesMovie(), nullptr, nullptr), 0u);
-  for (const TagPtr& tag : doc.tags) EXPECT_FALSE(tag->malformed) << TagName(tag->code);
-  EXPECT_EQ(doc.SaveToMemory(), test::FamiliesMovie());
+TEST(Malformed, TheFamiliesMoviesReadWhole) {
+  for (const std::vector<uint8_t>& movie : {test::FamiliesMovie(), test::ModernMovie()}) {
+    SwfDocument doc;
+    ASSERT_NE(doc.LoadFromMemory(movie, nullptr, nullptr), 0u);
+    for (const TagPtr& tag : doc.tags) EXPECT_FALSE(tag->malformed) << TagName(tag->code);
+    EXPECT_EQ(doc.SaveToMemory(), movie);
+  }
 }
 
 TEST(Malformed, EveryTruncationOfTheSampleLoadsOrFailsCleanly) {
-  for (int kind = 0; kind < 3; ++kind) {
-    const std::vector<uint8_t> whole = kind == 2 ? test::FamiliesMovie() : BuildSampleMovie(kind == 1);
-    const bool compressed = kind == 1;
+  // The sample plain, zlib- and LZMA-compressed, and the two families movies.
+  std::vector<uint8_t> lzma = BuildSampleMovie(false);
+  lzma = test::MakeMovie(std::vector<uint8_t>(lzma.begin() + 8, lzma.end()), 'Z');
+  const std::vector<uint8_t> movies[] = {BuildSampleMovie(false), BuildSampleMovie(true), lzma,
+                                         test::FamiliesMovie(), test::ModernMovie()};
+  for (const std::vector<uint8_t>& whole : movies) {
     for (size_t length = 0; length < whole.size(); ++length) {
       const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
-      ExpectCleanRoundTrip(cut, (compressed ? "compressed cut at " : "plain cut at ") + std::to_string(length));
+      ExpectCleanRoundTrip(cut, std::string(1, static_cast<char>(whole[0])) + "WS cut at " + std::to_string(length));
     }
   }
 }
 
 TEST(Malformed, EveryByteFlipOfTheSampleLoadsOrFailsCleanly) {
-  for (const std::vector<uint8_t>& whole : {BuildSampleMovie(false), test::FamiliesMovie()}) {
+  for (const std::vector<uint8_t>& whole : {BuildSampleMovie(false), test::FamiliesMovie(), test::ModernMovie()}) {
   for (size_t at = 8; at < whole.size(); ++at) {
     for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x3F}}) {
       std::vector<uint8_t> bent = whole;
@@ -156,6 +161,34 @@ TEST(Malformed, DamagedBodiesOfEveryFamily) {
       {"video frame shorter than its fields", kVIDEOFRAME, "01"},
       {"export names without NULs", kEXPORTASSETS, "05 00 01 00 61 62"},
       {"place object without a matrix", kPLACEOBJECT, "01 00"},
+      {"file attributes cut short", kFILEATTRIBUTES, "08 00"},
+      {"metadata without its NUL", kMETADATA, "3c 72"},
+      {"debugger password without its NUL", kENABLEDEBUGGER2, "00 00 24 31"},
+      {"script limits cut short", kSCRIPTLIMITS, "e8"},
+      {"tab index cut short", kSETTABINDEX, "05 00 02"},
+      {"import count past the body", kIMPORTASSETS, "61 00 05 00 01 00 62 00"},
+      {"import2 without its reserved bytes", kIMPORTASSETS2, "61 00 01"},
+      {"product info cut short", kPRODUCTINFO, "03 00 00 00 06"},
+      {"abc name without its NUL", kDOABC2, "01 00 00 00 66 72"},
+      {"symbol count past the body", kSYMBOLCLASS, "05 00 01 00 41 00"},
+      {"binary data without its reserved word", kDEFINEBINARYDATA, "05 00 00"},
+      {"placement with an unknown filter", kPLACEOBJECT3, "01 01 03 00 01 09 00 00"},
+      {"filter list past the body", kPLACEOBJECT3, "01 01 03 00 02 00 00 00 00 80"},
+      {"convolution matrix past the body", kPLACEOBJECT3, "01 01 03 00 01 05 ff ff 00 00 80 3f"},
+      {"class name without its NUL", kPLACEOBJECT3, "00 08 01 00 4d 63"},
+      {"scaling grid cut short", kDEFINESCALINGGRID, "07 00 50 28"},
+      {"scene count past the body", kDEFINESCENEANDFRAMELABELDATA, "ff ff ff ff 0f 00 41 00"},
+      {"shape4 edge bounds cut short", kDEFINESHAPE4, "01 00 40 03 20 03 20 40"},
+      {"line style fill past the body", kDEFINESHAPE4, "01 00 00 00 00 00 01 14 00 08 00 10"},
+      {"focal gradient without its focal point", kDEFINESHAPE4, "01 00 00 00 00 01 13 00 41 00 ff 00 00 ff"},
+      {"morph2 line styles past the body", kDEFINEMORPHSHAPE2, "02 00 00 00 00 00 00 00 00 00 00 00 ff ff 00"},
+      {"font3 with 65535 glyphs in a few bytes", kDEFINEFONT3, "01 00 04 00 00 ff ff 00 00"},
+      {"font4 name without its NUL", kDEFINEFONT4, "04 00 05 46 34"},
+      {"align zone cut short", kDEFINEFONTALIGNZONES, "03 00 40 02 00 00 00 3c"},
+      {"font name copyright without its NUL", kDEFINEFONTNAME, "03 00 41 00 28 63"},
+      {"text settings cut short", kCSMTEXTSETTINGS, "08 00 48 00 00"},
+      {"sound class without its NUL", kSTARTSOUND2, "53 6e 64"},
+      {"jpeg4 length past the body", kDEFINEBITSJPEG4, "09 00 ff ff ff 7f 00 01 ff d8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,6 +196,7 @@ TEST(Malformed, DamagedBodiesOfEveryFamily) {
     SwfDocument doc;
     ASSERT_EQ(doc.LoadFromMemory(file, nullptr, nullptr), 3u);
     EXPECT_EQ(doc.tags[0]->code, c.code);
+    EXPECT_TRUE(doc.tags[0]->malformed);        // kept as read
     EXPECT_EQ(doc.tags[1]->code, kSHOWFRAME);  // the walk went on at the next tag
     ExpectCleanRoundTrip(file, c.name);
   }

@@ -69,6 +69,24 @@ TEST(TagWalk, ParseLogFormat) {
   EXPECT_EQ(loaded->info, expected);
 }
 
+TEST(TagWalk, TheLogNamesLaterCodesByNumber) {
+  // FILEATTRIBUTES (69 << 6 | 4), IMPORTASSETS (57 << 6 | 4: "a" and a count of 0), DEBUGID (63 << 6, empty),
+  // PLACEOBJECT3 (70 << 6 | 4: move depth 1), END. The log's names stop at code 66 and skip 41 and 63; the
+  // dump names every code the table knows.
+  auto loaded = LoadMovie(Movie("44 11 08 00 00 00  44 0e 61 00 00 00  c0 0f  84 11 01 00 01 00  00 00"));
+  ASSERT_EQ(loaded->count, 5u);
+  for (const char* line : {"\r\n00000015: 69", "\r\n0000001B: IMPORTASSETS", "\r\n00000021: 63", "\r\n00000023: 70"}) {
+    EXPECT_NE(loaded->info.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(TagName(kFILEATTRIBUTES), "FILEATTRIBUTES");
+  EXPECT_EQ(LogTagName(kFILEATTRIBUTES), "69");
+  EXPECT_EQ(TagName(kPRODUCTINFO), "PRODUCTINFO");
+  EXPECT_EQ(LogTagName(kPRODUCTINFO), "41");
+  EXPECT_EQ(LogTagName(kSETTABINDEX), "SETTABINDEX");
+  EXPECT_EQ(LogTagName(kDEFINESHAPE3), "DEFINESHAPE3");
+  EXPECT_EQ(LogTagName(200), "200");
+}
+
 TEST(TagWalk, RecordsFramesLabelsSpritesAndLookups) {
   auto loaded = LoadMovie(Movie(kWalkMovie));
   const SwfDocument& doc = loaded->doc;

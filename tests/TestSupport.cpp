@@ -1,5 +1,6 @@
 #include "tests/TestSupport.h"
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -77,6 +78,9 @@ std::vector<uint8_t> MakeMovie(const std::vector<uint8_t>& body, char first, int
   if (first == 'C') {
     const std::vector<uint8_t> packed = Deflate(body);
     file.insert(file.end(), packed.begin(), packed.end());
+  } else if (first == 'Z') {
+    const std::vector<uint8_t> packed = LzmaSwfBody(body);
+    file.insert(file.end(), packed.begin(), packed.end());
   } else {
     file.insert(file.end(), body.begin(), body.end());
   }
@@ -151,12 +155,74 @@ std::vector<uint8_t> FamiliesMovie() {
       6);
 }
 
+std::vector<uint8_t> ModernMovie() {
+  // The bodies of tests/ModernFamilyTest.cpp, where their layouts are spelled out.
+  return MovieOf(
+      {
+          TagBytes(69, Hex("08 00 00 00")),
+          TagBytes(77, Hex("3c 72 64 66 2f 3e 00")),
+          TagBytes(65, Hex("e8 03 3c 00")),
+          TagBytes(9, Hex("ff 10 00")),
+          TagBytes(83, Hex("01 00 40 03 20 03 20 40 52 d0 52 d0 02 01 13 00 52 00 ff 00 00 ff ff 00 00 ff ff 80 00 "
+                           "02 14 00 65 06 00 03 00 00 00 ff 28 00 08 00 00 11 22 33 44 12 34 aa 55 d8 50 00")),
+          TagBytes(84, Hex("02 00 00 00 00 00 01 2e 00 00 00 01 13 00 00 42 00 ff 00 00 ff 00 00 ff 00 ff ff 00 00 ff "
+                           "ff ff ff ff ff ff 80 ff 40 00 01 14 00 28 00 00 00 ff 00 00 ff 00 ff 00 ff 00 00 00 00")),
+          TagBytes(75, Hex("03 00 84 01 04 46 6f 6e 74 01 00 04 00 06 00 10 00 41 00 00 04 00 01 00 00 00 02 08 00 "
+                           "00 00")),
+          TagBytes(73, Hex("03 00 40 02 00 00 00 3c 00 38 00 34 03 02 00 00 00 00 00 00 00 00 00")),
+          TagBytes(88, Hex("03 00 41 72 69 61 6c 00 28 63 29 00")),
+          TagBytes(91, Hex("04 00 05 46 34 00 4f 54 54 4f")),
+          TagBytes(74, Hex("08 00 48 00 00 80 3f 00 00 00 c0 00")),
+          TagBytes(90, Hex("09 00 04 00 00 00 00 01 ff d8 ff d9 01 02")),
+          TagBytes(87, Hex("05 00 00 00 00 00 de ad be ef")),
+          TagBytes(76, Hex("02 00 01 00 41 00 00 00 4d 61 69 6e 00")),
+          TagBytes(82, Hex("01 00 00 00 66 72 61 6d 65 31 00 10 00 2e 00")),
+          TagBytes(78, Hex("07 00 50 28 64 05 0c 80")),
+          TagBytes(86, Hex("01 00 53 63 65 6e 65 20 31 00 02 00 73 74 61 72 74 00 c8 01 65 6e 64 00")),
+          TagBytes(89, Hex("53 6e 64 00 04 03 00")),
+          // Place by class with blend mode, cache, visibility and background; then a drop shadow, a gradient
+          // glow and a convolution filter at depth 3.
+          TagBytes(70, Hex("06 6e 02 00 4d 63 00 01 00 00 03 01 00 11 22 33 ff")),
+          TagBytes(70, Hex("01 01 03 00 03 00 00 00 00 80 00 00 05 00 00 00 05 00 0f c9 00 00 00 00 04 00 00 01 21 "
+                           "04 02 ff ff ff 00 ff 00 00 ff 00 ff 00 00 04 00 00 00 04 00 00 00 00 00 00 00 00 00 00 01 "
+                           "31 05 03 01 00 00 80 3f 00 00 00 00 00 00 00 00 00 00 80 3f 00 00 00 00 00 00 00 00 02")),
+          TagBytes(1, {}),
+      },
+      10);
+}
+
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes) {
   uLongf length = compressBound(static_cast<uLong>(bytes.size()));
   std::vector<uint8_t> packed(length);
   compress(packed.data(), &length, bytes.data(), static_cast<uLong>(bytes.size()));
   packed.resize(length);
   return packed;
+}
+
+std::vector<uint8_t> LzmaSwfBody(const std::vector<uint8_t>& bytes) {
+  // The .lzma ("alone") format: 5 property bytes, the 8-byte uncompressed size (all ones: unknown, so the
+  // stream ends with its end marker), the stream. An SWF file holds the stream's length, the properties
+  // and the stream.
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_alone_encoder(&stream, &options) != LZMA_OK) throw std::runtime_error("no LZMA encoder");
+  std::vector<uint8_t> alone(bytes.size() + bytes.size() / 2 + 1024);
+  stream.next_in = bytes.data();
+  stream.avail_in = bytes.size();
+  stream.next_out = alone.data();
+  stream.avail_out = alone.size();
+  const lzma_ret status = lzma_code(&stream, LZMA_FINISH);
+  alone.resize(static_cast<size_t>(stream.total_out));
+  lzma_end(&stream);
+  if (status != LZMA_STREAM_END || alone.size() < 13) throw std::runtime_error("LZMA encoding failed");
+  const std::vector<uint8_t> packed(alone.begin() + 13, alone.end());
+  std::vector<uint8_t> out;
+  const auto length = static_cast<uint32_t>(packed.size());
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
+  out.insert(out.end(), alone.begin(), alone.begin() + 5);
+  out.insert(out.end(), packed.begin(), packed.end());
+  return out;
 }
 
 std::filesystem::path CorpusDir() {

@@ -29,7 +29,8 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
 
-// An SWF file around a body: signature, version 6, the stated length (body + 8 unless given).
+// An SWF file around a body: signature, version 6, the stated length (body + 8 unless given); the body
+// zlib-compressed after a 'C', LZMA-compressed after a 'Z'.
 std::vector<uint8_t> MakeMovie(const std::vector<uint8_t>& body, char first = 'F', int64_t statedLength = -1);
 // A tag in the file: its short or long header, then its body.
 std::vector<uint8_t> TagBytes(uint16_t code, const std::vector<uint8_t>& body);
@@ -39,8 +40,14 @@ std::vector<uint8_t> MovieOf(const std::vector<std::vector<uint8_t>>& tags, uint
 // A movie with a tag of every family (hand-made bodies): the base of truncation and byte-flip tests.
 std::vector<uint8_t> FamiliesMovie();
 
+// A movie of version 10 with a tag of every family of Flash 7 and later (hand-made bodies).
+std::vector<uint8_t> ModernMovie();
+
 // zlib-compresses bytes.
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
+// What follows the 8-byte header of a "ZWS" file holding bytes: the stream's length, the 5 LZMA property
+// bytes and the LZMA stream (with its end marker), made with liblzma's .lzma encoder.
+std::vector<uint8_t> LzmaSwfBody(const std::vector<uint8_t>& bytes);
 
 // The shared corpus of real movies, or an empty path when it is absent.
 std::filesystem::path CorpusDir();

@@ -9,6 +9,9 @@
 //   CXFORMWITHALPHA "89 54": 1 0 0010 | red, green, blue, alpha add 01 01 01 01 | pad 00.
 //   PLACEOBJECT2 flags: 0x40 clip depth, 0x20 name, 0x10 ratio, 0x08 cxform, 0x04 matrix, 0x02 character,
 //   0x01 move; then depth, character, matrix, cxform, ratio, name, clip depth as the flags say.
+//   PLACEOBJECT3 adds a second flags byte: 0x40 background, 0x20 visible, 0x10 image, 0x08 class name,
+//   0x04 cache, 0x02 blend mode, 0x01 filters; the class name comes before the character, the rest after
+//   the clip depth: filters, blend mode, cache, visible, background.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,9 @@ Bytes Place(const char* body) {
 }
 Bytes Place2(const char* body) {
   return TagBytes(kPLACEOBJECT2, Hex(body));
+}
+Bytes Place3(const char* body) {
+  return TagBytes(kPLACEOBJECT3, Hex(body));
 }
 
 // A DEFINESPRITE: its id, a stated frame count of 1, the tags, an END.
@@ -66,6 +72,12 @@ std::string Describe(const DisplayList& list, const TagList& tags) {
     if (o.ratio != 0) text += " r" + std::to_string(o.ratio);
     if (!o.name.empty()) text += " '" + o.name + "'";
     if (o.clipDepth != 0) text += " clip" + std::to_string(o.clipDepth);
+    if (!o.className.empty()) text += " class " + o.className;
+    if (o.blendMode > 1) text += " blend" + std::to_string(o.blendMode);
+    if (o.cacheAsBitmap) text += " cached";
+    if (!o.visible) text += " hidden";
+    if (o.backgroundColor) text += " bg";
+    if (o.filtersFrom != nullptr) text += " filters";
     if (masks[i]) text += " mask" + std::to_string(list[*masks[i]].depth);
     for (size_t t = 0; t < tags.size(); ++t) {
       if (tags[t].get() == o.placedBy) text += " @" + std::to_string(t);
@@ -130,6 +142,14 @@ TEST(Timeline, DisplayLists) {
         Place2("02 03 00  03 00"), Place2("02 04 00  04 00"), Place2("02 05 00  05 00"), ShowFrame()},
        0,
        {{1, "d1 c1 clip4 @0 | d2 c2 clip3 mask1 @1 | d3 c3 mask2 @2 | d4 c4 mask1 @3 | d5 c5 @4"}}},
+      // Character 3 at depth 1: blend 3, cached, hidden, background 11 22 33 ff. Then a move at depth 1
+      // with a blur filter (x, y 2.0, 3 passes) and class "Mc" placed at depth 2 without a character.
+      {"PLACEOBJECT3 sets what it gives, and places classes by name",
+       {Place3("02 66  01 00  03 00  03  01  00  11 22 33 ff"), ShowFrame(),
+        Place3("01 01  01 00  01 01 00 00 02 00 00 00 02 00 18"), Place3("00 08  02 00  4d 63 00"), ShowFrame()},
+       0,
+       {{1, "d1 c3 blend3 cached hidden bg @0"},
+        {2, "d1 c3 blend3 cached hidden bg filters @0 | d2 c0 class Mc @3"}}},
       {"a sprite's own list",
        {Sprite(7, {Place2("02 01 00  01 00"), ShowFrame(), TagBytes(kREMOVEOBJECT2, Hex("01 00")),
                    Place2("02 02 00  02 00"), ShowFrame()}),
@@ -222,6 +242,23 @@ TEST(Timeline, ReferencedCharacters) {
        Sprite(7, {Place2("02 01 00  01 00"), TagBytes(kSTARTSOUND, Hex("05 00  00")), ShowFrame(),
                   Place2("02 02 00  01 00")}),
        {1, 5}},
+      {"PLACEOBJECT3 with a character", Place3("02 00  01 00  03 00"), {3}},
+      // Id 1, both RECTs "00", flags 0; no fills; one LINESTYLE2 of width 20 painted with a clipped bitmap
+      // fill (0x41) of bitmap 8; bits "00", the end record.
+      {"DEFINESHAPE4, a line's bitmap fill",
+       TagBytes(kDEFINESHAPE4, Hex("01 00  00 00  00  00  01 14 00 08 00 41 08 00 00  00  00")),
+       {8}},
+      // Id 2, four RECTs "00", flags 0, offset 15; no fills; one MORPHLINESTYLE2 of widths 20, 20 painted
+      // with a bitmap fill (0x42) of bitmap 11 and matrices "00"; both outlines "00 00".
+      {"DEFINEMORPHSHAPE2, a line's bitmap fill",
+       TagBytes(kDEFINEMORPHSHAPE2, Hex("02 00  00 00 00 00  00  0f 00 00 00  00  "
+                                        "01 14 00 14 00 08 00 42 0b 00 00 00  00 00  00 00")),
+       {11}},
+      {"CSMTEXTSETTINGS", TagBytes(kCSMTEXTSETTINGS, Hex("08 00 48 00 00 80 3f 00 00 00 c0 00")), {8}},
+      {"DEFINEFONTALIGNZONES", TagBytes(kDEFINEFONTALIGNZONES, Hex("03 00 40")), {3}},
+      {"DEFINEFONTNAME", TagBytes(kDEFINEFONTNAME, Hex("04 00 41 00 00")), {4}},
+      {"DEFINESCALINGGRID", TagBytes(kDEFINESCALINGGRID, Hex("07 00 00")), {7}},
+      {"SYMBOLCLASS, 0 left out", TagBytes(kSYMBOLCLASS, Hex("02 00 05 00 41 00 00 00 4d 00")), {5}},
       {"PLACEOBJECT cut short", Place("03 00"), {3}, true},
   };
   for (const ReferenceCase& c : cases) {

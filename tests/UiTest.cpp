@@ -191,6 +191,37 @@ TEST(MainWindow, LoadBuildsTheTree) {
   EXPECT_EQ(w->window.Counter(kFrameKind), 5u);
 }
 
+TEST(MainWindow, AnActionScript3MovieBrowsesWithoutItsScripts) {
+  // Version 9, FILEATTRIBUTES saying ActionScript 3; a DEFINESHAPE4 (both RECTs and the styles empty),
+  // DEFINEFONT3 and DEFINEBITSJPEG4 and a DEFINEMORPHSHAPE2; its bytecode (DOABC2) and classes.
+  const auto movie = test::MovieOf(
+      {
+          TagBytes(kFILEATTRIBUTES, Hex("08 00 00 00")),
+          TagBytes(kDEFINESHAPE4, Hex("01 00  00 00  00  00 00  00  00")),
+          TagBytes(kDEFINEFONT3, Hex("02 00 04 01 01 46 00 00 00 00")),
+          TagBytes(kDEFINEBITSJPEG4, Hex("03 00 00 00 00 00 00 00")),
+          TagBytes(kDEFINEMORPHSHAPE2, Hex("04 00 00 00 00 00 00 04 00 00 00 00 00 00 00 00 00")),
+          TagBytes(kDOABC2, Hex("01 00 00 00 00 10 00 2e 00")),
+          TagBytes(kSYMBOLCLASS, Hex("01 00 00 00 4d 61 69 6e 00")),
+          TagBytes(kSHOWFRAME, {}),
+      },
+      9);
+  auto w = Opened(movie);
+  FakePlatform& p = w->platform;
+  EXPECT_EQ(p.title, "KORVAN - m.swf (9 tags)");
+  EXPECT_EQ(p.Children(kNoItem),
+            (std::vector<std::string>{"Shape (1)", "Image (1)", "Morph (1)", "Font (1)", "Text (0)", "Sound (0)",
+                                      "Button (0)", "Sprite (0)", "Video (0)", "Frame (1)", "Script (0)"}));
+  // The decompiler saw no action list: the actions log holds nothing of the bytecode.
+  EXPECT_EQ(test::ReadText(w->dir / "m" / "actions.txt").find("DOABC"), std::string::npos);
+  EXPECT_NE(test::ReadText(w->dir / "m" / "info.txt").find(": 82"), std::string::npos);
+  // Every resource is exported, or said to be skipped; nothing fails.
+  ExportReport report;
+  ExportAllOfKind(w->doc, kAllKinds, &report, ExportOptions{});
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_FALSE(report.skipped.empty());
+}
+
 TEST(MainWindow, AnInvalidFileSaysSo) {
   auto w = Opened({'h', 'e', 'l', 'l', 'o'}, "x.txt");
   EXPECT_EQ(w->platform.errors, (std::vector<std::string>{"Invalid File: x.txt is not a valid Macromedia Flash file."}));
@@ -322,6 +353,28 @@ TEST(MainWindow, SaveAsByFilter) {
   p.saveAnswer = SaveChoice{w->dir / "no" / "where.swf", 1};
   w->window.OnCommand(kCmdSaveAs);
   EXPECT_EQ(p.errors.size(), 2u);  // a file that cannot be written is reported
+  // The compressed movie types write the signature of their compression.
+  for (const auto& [filter, signature] : {std::pair{kSaveZlibMovie, 'C'}, std::pair{kSaveLzmaMovie, 'Z'}}) {
+    const auto name = std::string("packed-") + signature;
+    p.saveAnswer = SaveChoice{w->dir / name, filter};
+    w->window.OnCommand(kCmdSaveAs);
+    const std::vector<uint8_t> bytes = test::ReadFile(w->dir / (name + ".swf"));
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes[0], signature);
+    SwfDocument again;
+    EXPECT_EQ(again.LoadFromMemory(bytes, nullptr, nullptr), w->doc.tagCount());
+  }
+  EXPECT_EQ(p.errors.size(), 2u);
+  EXPECT_EQ(std::size(kSaveFilters), 4u);
+}
+
+TEST(MainWindow, HeaderPanelSaysTheCompression) {
+  EXPECT_STREQ(CompressionCaption(Compression::kZlib), "ZLIB Compressed");
+  EXPECT_STREQ(CompressionCaption(Compression::kLzma), "LZMA Compressed");
+  EXPECT_STREQ(CompressionCaption(Compression::kNone), "Uncompressed");
+  const std::vector<uint8_t> plain = ExampleMovie();
+  auto w = Opened(test::MakeMovie(std::vector<uint8_t>(plain.begin() + 8, plain.end()), 'Z'));
+  EXPECT_EQ(w->platform.fields[kCompressionField], "LZMA Compressed");
 }
 
 TEST(MainWindow, CommandsOnALoadedMovie) {
@@ -467,6 +520,57 @@ TEST(TagInfoText, Table) {
   EXPECT_TRUE(none.name.empty());
   EXPECT_EQ(DescribeTag(doc, kByCharacterId, 70000, none), 0);
   EXPECT_EQ(DescribeTag(doc, 5, 0, none), 0);  // a list that is not a sprite
+}
+
+TEST(TagInfoText, LaterTags) {
+  const auto movie = test::MovieOf(
+      {
+          TagBytes(kFILEATTRIBUTES, Hex("19 00 00 00")),  // metadata, ActionScript 3, network
+          TagBytes(kDEFINEBINARYDATA, Hex("05 00 00 00 00 00 de ad")),
+          // Place character 3 at depth 2 as class "Mc", multiply, cached, hidden, on a background.
+          TagBytes(kPLACEOBJECT3, Hex("02 6e 02 00 4d 63 00 03 00 03 01 00 11 22 33 ff")),
+          // Move depth 3 with a blur filter (x and y 2.0, 3 passes).
+          TagBytes(kPLACEOBJECT3, Hex("01 01 03 00 01 01 00 00 02 00 00 00 02 00 18")),
+          TagBytes(kSYMBOLCLASS, Hex("01 00 05 00 44 61 74 61 00")),
+          TagBytes(kDOABC2, Hex("01 00 00 00 66 00 10 00 2e 00")),
+          TagBytes(kCSMTEXTSETTINGS, Hex("08 00 48 00 00 80 3f 00 00 00 c0 00")),
+          TagBytes(kDEFINEFONTNAME, Hex("03 00 41 72 69 61 6c 00 28 63 29 00")),
+          TagBytes(kDEFINESCENEANDFRAMELABELDATA, Hex("01 00 53 31 00 01 04 65 6e 64 00")),
+          // 10,000,000,000 ms after 1970 is 1970-04-26 17:46:40 UTC.
+          TagBytes(kPRODUCTINFO, Hex("03 00 00 00 06 00 00 00 03 02 d2 04 00 00 00 00 00 00 00 e4 0b 54 02 00 00 00")),
+          TagBytes(kSHOWFRAME, {}),
+      },
+      9);
+  SwfDocument doc;
+  ASSERT_NE(doc.LoadFromMemory(movie, nullptr, nullptr), 0u);
+  struct Case {
+    uint32_t index;
+    uint16_t result;
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0, "FILEATTRIBUTES",
+       "ActionScript 3: yes\nHas metadata: yes\nUse network: yes\nUse GPU: no\nUse direct blit: no\n"},
+      {1, 5, "DEFINEBINARYDATA", "Character ID: 5"},
+      {2, 3, "PLACEOBJECT3",
+       "Character ID: 3\nDepth: 2\nClass: Mc\nBlend mode: multiply\nCache as bitmap: yes\nVisible: no\n"
+       "Background: RGBA(17, 34, 51, 255)\n"},
+      {3, 0, "PLACEOBJECT3", "Depth: 3\nMove\nFilters: 1 (blur)\n"},
+      {4, 0, "SYMBOLCLASS", "Character ID 5: Data\n"},
+      {5, 0, "DOABC2", "Name: f\nFlags: 1 (lazy initialize)\nActionScript 3 bytecode: 4 bytes\n"},
+      {6, 8, "CSMTEXTSETTINGS",
+       "Character ID: 8\nRenderer: advanced anti-aliasing\nGrid fit: pixel\nThickness: 1\nSharpness: -2\n"},
+      {7, 3, "DEFINEFONTNAME", "Character ID: 3\nName: Arial\nCopyright: (c)\n"},
+      {8, 0, "DEFINESCENEANDFRAMELABELDATA", "Scene at frame 1: S1\nLabel at frame 5: end\n"},
+      {9, 0, "PRODUCTINFO", "Product: 3, edition 6\nVersion: 3.2, build 1234\nCompiled: 1970-04-26 17:46:40 UTC\n"},
+  };
+  for (const Case& c : cases) {
+    TagInfo info;
+    EXPECT_EQ(DescribeTag(doc, 0, c.index, info), c.result) << c.index;
+    EXPECT_EQ(info.name, c.name) << c.index;
+    EXPECT_EQ(info.text, c.text) << c.index;
+  }
 }
 
 }  // namespace

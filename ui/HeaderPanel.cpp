@@ -24,6 +24,18 @@ int HexDigit(char c) {
 
 }  // namespace
 
+const char* CompressionCaption(Compression compression) {
+  switch (compression) {
+    case Compression::kZlib:
+      return "ZLIB Compressed";
+    case Compression::kLzma:
+      return "LZMA Compressed";
+    case Compression::kNone:
+      break;
+  }
+  return "Uncompressed";
+}
+
 long ReadLong(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
@@ -54,7 +66,7 @@ void ScanColour(const std::string& text, std::array<uint8_t, 3>& colour) {
 
 void PanelFromDocument(const SwfDocument& doc, HeaderPanelRecord& record) {
   record.version = doc.version;
-  record.compressed = doc.IsCompressed();
+  record.compression = doc.BodyCompression();
   record.fileLength = doc.fileLength;
   const auto* background = dynamic_cast<const SetBackgroundColorTag*>(doc.backgroundTag);
   record.hasBackground = background != nullptr;
@@ -86,7 +98,7 @@ void ShowHeaderFields(Platform& platform, const HeaderPanelRecord& record) {
   char text[64];
   std::snprintf(text, sizeof text, "%i", record.version);
   platform.SetFieldText(kVersionField, text);
-  platform.SetFieldText(kCompressionField, record.compressed ? "ZLIB Compressed" : "Uncompressed");
+  platform.SetFieldText(kCompressionField, CompressionCaption(record.compression));
   std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(record.fileLength));
   platform.SetFieldText(kFileLengthField, text);
   std::snprintf(text, sizeof text, "%i", static_cast<int>(record.frameCount));

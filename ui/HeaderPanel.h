@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Records.h"
+#include "swf/BodyCompression.h"
 
 namespace korvan {
 class SwfDocument;
@@ -18,7 +19,7 @@ class Platform;
 // before a save.
 struct HeaderPanelRecord {
   uint8_t version = 0;
-  bool compressed = false;
+  Compression compression = Compression::kNone;  // how the file's body was stored
   uint32_t fileLength = 0;
   bool hasBackground = false;  // the movie has a SETBACKGROUNDCOLOR tag
   std::array<uint8_t, 3> backgroundColour{};
@@ -29,6 +30,9 @@ struct HeaderPanelRecord {
   // The frame rectangle as loaded, in twips: a box the user left as shown is saved back from it exactly.
   std::array<int32_t, 4> loadedTwips{};
 };
+
+// The Compression field's text: "ZLIB Compressed", "LZMA Compressed" or "Uncompressed".
+const char* CompressionCaption(Compression compression);
 
 // Twips to the pixels shown, truncated toward zero (-25 twips shows -1).
 inline int32_t TwipsToShownPixels(int32_t twips) { return twips / 20; }

@@ -307,7 +307,7 @@ void MainWindow::SaveAs() {
   if (!choice) return;
   std::filesystem::path target = choice->path;
   const bool hasDot = target.filename().string().find('.') != std::string::npos;
-  if (choice->filterIndex == 2) {
+  if (choice->filterIndex == kSaveTextScript) {
     if (!hasDot) target += ".sswf";
     platform_.ShowError("Saving an SSWF text script is not available yet: " + target.filename().string() +
                             " was not written.",
@@ -315,8 +315,11 @@ void MainWindow::SaveAs() {
     return;
   }
   if (!hasDot) target += ".swf";
+  const Compression compression = choice->filterIndex == kSaveZlibMovie   ? Compression::kZlib
+                                  : choice->filterIndex == kSaveLzmaMovie ? Compression::kLzma
+                                                                          : Compression::kNone;
   std::string error;
-  if (!doc_.Save(target, &error)) platform_.ShowError("The movie could not be saved.\n" + error, "Save As");
+  if (!doc_.Save(target, &error, compression)) platform_.ShowError("The movie could not be saved.\n" + error, "Save As");
 }
 
 void MainWindow::OnCommand(int commandId) {

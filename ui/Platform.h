@@ -46,9 +46,16 @@ enum ControlId : int {
 using ItemHandle = std::uintptr_t;
 constexpr ItemHandle kNoItem = 0;
 
+// The file types of the Save File dialog, in order: a movie, an SSWF text script (under "All Files"), and a
+// movie with a zlib- or an LZMA-compressed body.
+constexpr const char* kSaveFilters[] = {"Macromedia Flash Files (*.swf)", "All Files (*.*)",
+                                        "Compressed Flash Files, zlib (*.swf)",
+                                        "Compressed Flash Files, LZMA (*.swf)"};
+enum SaveFilter : int { kSaveMovie = 1, kSaveTextScript = 2, kSaveZlibMovie = 3, kSaveLzmaMovie = 4 };
+
 struct SaveChoice {
   std::filesystem::path path;
-  int filterIndex = 1;  // 1: "Macromedia Flash Files (*.swf)", 2: "All Files (*.*)"
+  int filterIndex = kSaveMovie;  // the 1-based position of the chosen type in kSaveFilters
 };
 
 // The export types as the Options dialog's combo boxes select them: shape, image, text, frame, sound, and

@@ -83,7 +83,8 @@ void ReadRecord(ReadContext& ctx, DefineFont2Tag& tag) {
   for (size_t i = 0; i < tag.NumGlyphs && !in.overrun(); ++i) {
     tag.OffsetTable.push_back(tag.WideOffsets ? in.ReadU32() : in.ReadU16());
   }
-  tag.CodeTableOffset = tag.WideOffsets ? in.ReadU32() : in.ReadU16();
+  tag.codeTableOffsetOmitted = tag.NumGlyphs == 0 && in.Remaining() == 0 && !in.overrun();
+  if (!tag.codeTableOffsetOmitted) tag.CodeTableOffset = tag.WideOffsets ? in.ReadU32() : in.ReadU16();
   ReadGlyphs(in, tag.GlyphShapes, tag.NumGlyphs);
   ReadCodes(in, tag.CodeTable, in.overrun() ? 0 : tag.NumGlyphs, tag.WideCodes);
   if (tag.HasLayout && !in.overrun()) {
@@ -126,9 +127,10 @@ void WriteRecord(const DefineFont2Tag& tag, BitBuffer& out, WriteContext&) {
       out.WriteU16(static_cast<uint16_t>(offset));
     }
   }
-  if (tag.WideOffsets) {
+  const bool omitted = glyphCount == 0 && !tag.HasLayout && tag.codeTableOffsetOmitted;
+  if (!omitted && tag.WideOffsets) {
     out.WriteU32(tag.CodeTableOffset);
-  } else {
+  } else if (!omitted) {
     out.WriteU16(static_cast<uint16_t>(tag.CodeTableOffset));
   }
   for (const Shape& glyph : tag.GlyphShapes) WriteShape(glyph, out);
@@ -138,7 +140,13 @@ void WriteRecord(const DefineFont2Tag& tag, BitBuffer& out, WriteContext&) {
     out.WriteU16(static_cast<uint16_t>(tag.FontDescent));
     out.WriteU16(static_cast<uint16_t>(tag.FontLeading));
     for (int16_t advance : tag.AdvanceTable) out.WriteU16(static_cast<uint16_t>(advance));
-    for (const Rect& bounds : tag.BoundsTable) WriteRect(out, bounds);
+    for (const Rect& bounds : tag.BoundsTable) {
+      if (tag.code == kDEFINEFONT3) {
+        WriteRectInWidth(out, bounds, bounds.nBits);
+      } else {
+        WriteRect(out, bounds);
+      }
+    }
     out.WriteU16(static_cast<uint16_t>(tag.KerningTable.size()));
     for (const KerningRecord& record : tag.KerningTable) {
       if (tag.WideCodes) {
@@ -178,6 +186,88 @@ void WriteRecord(const DefineFontInfoTag& tag, BitBuffer& out, WriteContext&) {
   }
   if (tag.code == kDEFINEFONTINFO2) out.WriteU8(tag.LanguageCode);
   WriteCodes(out, tag.CodeTable, tag.WideCodes);
+}
+
+}  // namespace korvan
+
+namespace korvan {
+
+void ReadRecord(ReadContext& ctx, DefineFont4Tag& tag) {
+  BitBuffer& in = ctx.in;
+  tag.characterId = in.ReadU16();
+  tag.Reserved = static_cast<uint8_t>(in.ReadBits(5));
+  tag.FontFlagsHasFontData = static_cast<uint8_t>(in.ReadBits(1));
+  tag.FontFlagsItalic = static_cast<uint8_t>(in.ReadBits(1));
+  tag.FontFlagsBold = static_cast<uint8_t>(in.ReadBits(1));
+  tag.FontName = in.ReadString(0);
+  // Whatever follows the name is kept, with or without the flag that announces font data.
+  tag.FontData = ReadRest(in);
+}
+
+void WriteRecord(const DefineFont4Tag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteU16(tag.characterId);
+  out.WriteBits(tag.Reserved & 31u, 5);
+  out.WriteBits(tag.FontFlagsHasFontData ? 1 : 0, 1);
+  out.WriteBits(tag.FontFlagsItalic ? 1 : 0, 1);
+  out.WriteBits(tag.FontFlagsBold ? 1 : 0, 1);
+  out.WriteString(tag.FontName);
+  out.WriteBytes(tag.FontData.data(), tag.FontData.size());
+}
+
+void ReadRecord(ReadContext& ctx, DefineFontAlignZonesTag& tag) {
+  BitBuffer& in = ctx.in;
+  tag.FontId = in.ReadU16();
+  tag.CSMTableHint = static_cast<uint8_t>(in.ReadBits(2));
+  tag.Reserved = static_cast<uint8_t>(in.ReadBits(6));
+  tag.ZoneTable.clear();
+  // Records up to the end of the body; each takes two bytes at least, so the loop ends with the body.
+  while (in.Remaining() > 0 && !in.overrun()) {
+    if (tag.ZoneTable.size() >= kMaxZoneRecords) {
+      in.MarkOverrun();
+      break;
+    }
+    ZoneRecord& record = tag.ZoneTable.emplace_back();
+    record.NumZoneData = in.ReadU8();
+    for (unsigned i = 0; i < record.NumZoneData && !in.overrun(); ++i) {
+      ZoneData data;
+      data.AlignmentCoordinate = in.ReadU16();
+      data.Range = in.ReadU16();
+      if (!in.overrun()) record.zoneData.push_back(data);
+    }
+    record.Reserved = static_cast<uint8_t>(in.ReadBits(6));
+    record.ZoneMaskY = static_cast<uint8_t>(in.ReadBits(1));
+    record.ZoneMaskX = static_cast<uint8_t>(in.ReadBits(1));
+  }
+}
+
+void WriteRecord(const DefineFontAlignZonesTag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteU16(tag.FontId);
+  out.WriteBits(tag.CSMTableHint & 3u, 2);
+  out.WriteBits(tag.Reserved & 63u, 6);
+  for (const ZoneRecord& record : tag.ZoneTable) {
+    const size_t count = std::min<size_t>(record.zoneData.size(), 255);
+    out.WriteU8(static_cast<uint8_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+      out.WriteU16(record.zoneData[i].AlignmentCoordinate);
+      out.WriteU16(record.zoneData[i].Range);
+    }
+    out.WriteBits(record.Reserved & 63u, 6);
+    out.WriteBits(record.ZoneMaskY ? 1 : 0, 1);
+    out.WriteBits(record.ZoneMaskX ? 1 : 0, 1);
+  }
+}
+
+void ReadRecord(ReadContext& ctx, DefineFontNameTag& tag) {
+  BitBuffer& in = ctx.in;
+  tag.FontId = in.ReadU16();
+  tag.FontName = in.ReadString(0);
+  tag.FontCopyright = in.ReadString(0);
+}
+
+void WriteRecord(const DefineFontNameTag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteU16(tag.FontId);
+  out.WriteString(tag.FontName);
+  out.WriteString(tag.FontCopyright);
 }
 
 }  // namespace korvan

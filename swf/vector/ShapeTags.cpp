@@ -81,8 +81,8 @@ void ReadStyleChange(BitBuffer& in, ShapeContext& context, StyleChangeRecord& ch
   if (change.StateNewStyles) {
     if (change.newStyles == nullptr) change.newStyles = std::make_unique<NewStyles>();
     NewStyles& styles = *change.newStyles;
-    ReadFillStyleArray(in, context.rgba, styles.NewFillStyles);
-    ReadLineStyleArray(in, context.rgba, styles.NewLineStyles);
+    ReadFillStyleArray(in, context.format, styles.NewFillStyles);
+    ReadLineStyleArray(in, context.format, styles.NewLineStyles);
     styles.NumFillBits = static_cast<uint8_t>(in.ReadBits(4));
     styles.NumLineBits = static_cast<uint8_t>(in.ReadBits(4));
     context.fillBits = styles.NumFillBits;
@@ -107,8 +107,8 @@ void WriteStyleChange(const StyleChangeRecord& change, ShapeContext& context, Bi
   if (change.StateNewStyles) {
     static const NewStyles kNone;
     const NewStyles& styles = change.newStyles != nullptr ? *change.newStyles : kNone;
-    WriteFillStyleArray(styles.NewFillStyles, context.rgba, out);
-    WriteLineStyleArray(styles.NewLineStyles, context.rgba, out);
+    WriteFillStyleArray(styles.NewFillStyles, context.format, out);
+    WriteLineStyleArray(styles.NewLineStyles, context.format, out);
     out.WriteBits(styles.NumFillBits, 4);
     out.WriteBits(styles.NumLineBits, 4);
     context.fillBits = styles.NumFillBits;
@@ -262,100 +262,157 @@ void WriteStyleCount(BitBuffer& out, size_t count) {
   }
 }
 
-void ReadGradient(BitBuffer& in, bool rgba, Gradient& gradient) {
+StyleFormat StyleFormatOf(uint16_t code, uint8_t movieVersion) {
+  StyleFormat format;
+  format.rgba = code == kDEFINESHAPE3 || code == kDEFINESHAPE4;
+  format.lineStyle2 = code == kDEFINESHAPE4;
+  format.gradientModes = code == kDEFINESHAPE4 || (code == kDEFINESHAPE3 && movieVersion >= 8);
+  return format;
+}
+
+void ReadGradientHead(BitBuffer& in, bool withModes, uint8_t& count, uint8_t& spread, uint8_t& interpolation) {
+  const uint8_t head = in.ReadU8();
+  spread = withModes ? static_cast<uint8_t>(head >> 6) : 0;
+  interpolation = withModes ? static_cast<uint8_t>((head >> 4) & 3u) : 0;
+  count = withModes ? static_cast<uint8_t>(head & 15u) : head;
+}
+
+void WriteGradientHead(BitBuffer& out, bool withModes, size_t count, uint8_t spread, uint8_t interpolation) {
+  if (withModes) {
+    out.WriteU8(static_cast<uint8_t>(((spread & 3u) << 6) | ((interpolation & 3u) << 4) | std::min<size_t>(count, 15)));
+  } else {
+    out.WriteU8(static_cast<uint8_t>(std::min<size_t>(count, 255)));
+  }
+}
+
+void ReadGradient(BitBuffer& in, StyleFormat format, bool focal, Gradient& gradient) {
   in.AlignToByte();
-  gradient.Count = in.ReadU8();
+  ReadGradientHead(in, format.gradientModes, gradient.Count, gradient.SpreadMode, gradient.InterpolationMode);
   gradient.records.clear();
   // A record takes at least 4 bytes: the reservation never outgrows the body.
   gradient.records.reserve(std::min<size_t>(gradient.Count, in.Remaining() / 4));
   for (unsigned i = 0; i < gradient.Count && !in.overrun(); ++i) {
     GradientRecord record;
     record.Ratio = in.ReadU8();
-    ReadColor(in, record.color, rgba);
+    ReadColor(in, record.color, format.rgba);
     if (!in.overrun()) gradient.records.push_back(record);
   }
+  gradient.FocalPoint = focal ? static_cast<int16_t>(in.ReadU16()) : 0;
 }
 
-void WriteGradient(const Gradient& gradient, bool rgba, BitBuffer& out) {
+void WriteGradient(const Gradient& gradient, StyleFormat format, bool focal, BitBuffer& out) {
   out.AlignToByte();
-  const size_t count = std::min<size_t>(gradient.records.size(), 255);
-  out.WriteU8(static_cast<uint8_t>(count));
+  const size_t count = std::min<size_t>(gradient.records.size(), format.gradientModes ? 15 : 255);
+  WriteGradientHead(out, format.gradientModes, count, gradient.SpreadMode, gradient.InterpolationMode);
   for (size_t i = 0; i < count; ++i) {
     out.WriteU8(gradient.records[i].Ratio);
-    WriteColor(out, gradient.records[i].color, rgba);
+    WriteColor(out, gradient.records[i].color, format.rgba);
   }
+  if (focal) out.WriteU16(static_cast<uint16_t>(gradient.FocalPoint));
 }
 
-void ReadFillStyle(BitBuffer& in, bool rgba, FillStyle& style) {
+namespace {
+
+// A fill type that brings a gradient in this format: a focal gradient only where the format has them.
+bool ReadsGradient(uint8_t type, StyleFormat format) {
+  return IsGradientFill(type) && (!IsFocalGradientFill(type) || format.gradientModes);
+}
+
+}  // namespace
+
+void ReadFillStyle(BitBuffer& in, StyleFormat format, FillStyle& style) {
   in.AlignToByte();
   style = FillStyle{};
   style.FillStyleType = in.ReadU8();
   if (style.FillStyleType == 0x00) {
-    ReadColor(in, style.color, rgba);
-  } else if (IsGradientFill(style.FillStyleType)) {
+    ReadColor(in, style.color, format.rgba);
+  } else if (ReadsGradient(style.FillStyleType, format)) {
     ReadMatrix(in, style.GradientMatrix);
-    ReadGradient(in, rgba, style.gradient);
+    ReadGradient(in, format, IsFocalGradientFill(style.FillStyleType), style.gradient);
   } else if (IsBitmapFill(style.FillStyleType)) {
     style.BitmapId = in.ReadU16();
     ReadMatrix(in, style.BitmapMatrix);
   }
 }
 
-void WriteFillStyle(const FillStyle& style, bool rgba, BitBuffer& out) {
+void WriteFillStyle(const FillStyle& style, StyleFormat format, BitBuffer& out) {
   out.AlignToByte();
   out.WriteU8(style.FillStyleType);
   if (style.FillStyleType == 0x00) {
-    WriteColor(out, style.color, rgba);
-  } else if (IsGradientFill(style.FillStyleType)) {
+    WriteColor(out, style.color, format.rgba);
+  } else if (ReadsGradient(style.FillStyleType, format)) {
     WriteMatrix(out, style.GradientMatrix);
-    WriteGradient(style.gradient, rgba, out);
+    WriteGradient(style.gradient, format, IsFocalGradientFill(style.FillStyleType), out);
   } else if (IsBitmapFill(style.FillStyleType)) {
     out.WriteU16(style.BitmapId);
     WriteMatrix(out, style.BitmapMatrix);
   }
 }
 
-void ReadFillStyleArray(BitBuffer& in, bool rgba, FillStyleArray& styles) {
+void ReadFillStyleArray(BitBuffer& in, StyleFormat format, FillStyleArray& styles) {
   in.AlignToByte();
   const uint16_t count = ReadStyleCount(in);
   styles.clear();
   // Each entry takes at least one byte: the loop ends with the body, whatever the count says.
   styles.reserve(std::min<size_t>(count, in.Remaining()));
-  for (unsigned i = 0; i < count && !in.overrun(); ++i) ReadFillStyle(in, rgba, styles.emplace_back());
+  for (unsigned i = 0; i < count && !in.overrun(); ++i) ReadFillStyle(in, format, styles.emplace_back());
 }
 
-void WriteFillStyleArray(const FillStyleArray& styles, bool rgba, BitBuffer& out) {
+void WriteFillStyleArray(const FillStyleArray& styles, StyleFormat format, BitBuffer& out) {
   out.AlignToByte();
   const size_t count = std::min(styles.size(), kMaxStyleEntries);
   WriteStyleCount(out, count);
-  for (size_t i = 0; i < count; ++i) WriteFillStyle(styles[i], rgba, out);
+  for (size_t i = 0; i < count; ++i) WriteFillStyle(styles[i], format, out);
 }
 
-void ReadLineStyle(BitBuffer& in, bool rgba, LineStyle& style) {
+void ReadLineStyle(BitBuffer& in, StyleFormat format, LineStyle& style) {
   in.AlignToByte();
+  style = LineStyle{};
   style.Width = in.ReadU16();
-  ReadColor(in, style.color, rgba);
+  if (!format.lineStyle2) {
+    ReadColor(in, style.color, format.rgba);
+    return;
+  }
+  ReadLineStyle2Flags(in, style);
+  if (HasMiterLimit(style)) style.MiterLimitFactor = in.ReadU16();
+  if (style.HasFillFlag) {
+    ReadFillStyle(in, format, style.FillType.emplace_back());
+  } else {
+    ReadColor(in, style.color, true);
+  }
 }
 
-void WriteLineStyle(const LineStyle& style, bool rgba, BitBuffer& out) {
+void WriteLineStyle(const LineStyle& style, StyleFormat format, BitBuffer& out) {
   out.AlignToByte();
   out.WriteU16(style.Width);
-  WriteColor(out, style.color, rgba);
+  if (!format.lineStyle2) {
+    WriteColor(out, style.color, format.rgba);
+    return;
+  }
+  WriteLineStyle2Flags(style, out);
+  if (HasMiterLimit(style)) out.WriteU16(style.MiterLimitFactor);
+  if (style.HasFillFlag) {
+    // A style made in code without its fill is written with a default one: the flag promises a fill.
+    static const FillStyle kNoFill;
+    WriteFillStyle(style.FillType.empty() ? kNoFill : style.FillType[0], format, out);
+  } else {
+    WriteColor(out, style.color, true);
+  }
 }
 
-void ReadLineStyleArray(BitBuffer& in, bool rgba, LineStyleArray& styles) {
+void ReadLineStyleArray(BitBuffer& in, StyleFormat format, LineStyleArray& styles) {
   in.AlignToByte();
   const uint16_t count = ReadStyleCount(in);
   styles.clear();
   styles.reserve(std::min<size_t>(count, in.Remaining() / 5));  // 5 bytes an entry at least
-  for (unsigned i = 0; i < count && !in.overrun(); ++i) ReadLineStyle(in, rgba, styles.emplace_back());
+  for (unsigned i = 0; i < count && !in.overrun(); ++i) ReadLineStyle(in, format, styles.emplace_back());
 }
 
-void WriteLineStyleArray(const LineStyleArray& styles, bool rgba, BitBuffer& out) {
+void WriteLineStyleArray(const LineStyleArray& styles, StyleFormat format, BitBuffer& out) {
   out.AlignToByte();
   const size_t count = std::min(styles.size(), kMaxStyleEntries);
   WriteStyleCount(out, count);
-  for (size_t i = 0; i < count; ++i) WriteLineStyle(styles[i], rgba, out);
+  for (size_t i = 0; i < count; ++i) WriteLineStyle(styles[i], format, out);
 }
 
 void ReadShapeRecords(BitBuffer& in, ShapeContext context, ShapeRecordList& records) {
@@ -409,33 +466,37 @@ void ReadShape(BitBuffer& in, Shape& shape) {
   in.AlignToByte();
   shape.NumFillBits = static_cast<uint8_t>(in.ReadBits(4));
   shape.NumLineBits = static_cast<uint8_t>(in.ReadBits(4));
-  ReadShapeRecords(in, ShapeContext{shape.NumFillBits, shape.NumLineBits, false}, shape.Records);
+  ReadShapeRecords(in, ShapeContext{shape.NumFillBits, shape.NumLineBits, StyleFormat{}}, shape.Records);
 }
 
 void WriteShape(const Shape& shape, BitBuffer& out) {
   out.AlignToByte();
   out.WriteBits(shape.NumFillBits, 4);
   out.WriteBits(shape.NumLineBits, 4);
-  WriteShapeRecords(shape.Records, ShapeContext{shape.NumFillBits, shape.NumLineBits, false}, out);
+  WriteShapeRecords(shape.Records, ShapeContext{shape.NumFillBits, shape.NumLineBits, StyleFormat{}}, out);
 }
 
 namespace {
 
-void ReadStyleArray(BitBuffer& in, bool rgba, FillStyleArray& styles) { ReadFillStyleArray(in, rgba, styles); }
-void ReadStyleArray(BitBuffer& in, bool rgba, LineStyleArray& styles) { ReadLineStyleArray(in, rgba, styles); }
+void ReadStyleArray(BitBuffer& in, StyleFormat format, FillStyleArray& styles) {
+  ReadFillStyleArray(in, format, styles);
+}
+void ReadStyleArray(BitBuffer& in, StyleFormat format, LineStyleArray& styles) {
+  ReadLineStyleArray(in, format, styles);
+}
 
 // Reads a style array where it lies to check it and count its entries, and keeps it as those bytes.
 template <class Style>
-void ReadStoredStyles(BitBuffer& in, bool rgba, StyleArray<Style>& styles) {
+void ReadStoredStyles(BitBuffer& in, StyleFormat format, StyleArray<Style>& styles) {
   // The entries are read into an array that lives on between shapes: no memory is taken per shape.
   thread_local typename StyleArray<Style>::Array scratch;
   const size_t first = in.AlignToByte();
   {
     ArenaScope heap(nullptr);
-    ReadStyleArray(in, rgba, scratch);
+    ReadStyleArray(in, format, scratch);
   }
   styles = StyleArray<Style>::Stored({in.data() + first, in.BytePos() - first},
-                                     static_cast<uint32_t>(scratch.size()), rgba);
+                                     static_cast<uint32_t>(scratch.size()), format);
   ArenaScope heap(nullptr);
   scratch.clear();
 }
@@ -443,11 +504,11 @@ void ReadStoredStyles(BitBuffer& in, bool rgba, StyleArray<Style>& styles) {
 }  // namespace
 
 template <class Style>
-StyleArray<Style> StyleArray<Style>::Stored(std::span<const uint8_t> bytes, uint32_t count, bool rgba) {
+StyleArray<Style> StyleArray<Style>::Stored(std::span<const uint8_t> bytes, uint32_t count, StyleFormat format) {
   StyleArray array;
   array.bytes_ = bytes;
   array.count_ = count;
-  array.rgba_ = rgba;
+  array.format_ = format;
   array.stored_ = true;
   return array;
 }
@@ -463,7 +524,7 @@ const typename StyleArray<Style>::Array& StyleArray<Style>::Styles() const {
     auto styles = std::make_unique<Array>();
     BitBuffer in;
     in.Borrow(bytes_);
-    ReadStyleArray(in, rgba_, *styles);
+    ReadStyleArray(in, format_, *styles);
     styles_ = std::move(styles);
   }
   return *styles_;
@@ -481,22 +542,22 @@ typename StyleArray<Style>::Array& StyleArray<Style>::Edit() {
 template class StyleArray<FillStyle>;
 template class StyleArray<LineStyle>;
 
-void ReadShapeWithStyle(BitBuffer& in, bool rgba, ShapeWithStyle& shape) {
+void ReadShapeWithStyle(BitBuffer& in, StyleFormat format, ShapeWithStyle& shape) {
   in.AlignToByte();
-  ReadStoredStyles(in, rgba, shape.FillStyles);
-  ReadStoredStyles(in, rgba, shape.LineStyles);
+  ReadStoredStyles(in, format, shape.FillStyles);
+  ReadStoredStyles(in, format, shape.LineStyles);
   shape.NumFillBits = static_cast<uint8_t>(in.ReadBits(4));
   shape.NumLineBits = static_cast<uint8_t>(in.ReadBits(4));
-  ReadShapeRecords(in, ShapeContext{shape.NumFillBits, shape.NumLineBits, rgba}, shape.Records);
+  ReadShapeRecords(in, ShapeContext{shape.NumFillBits, shape.NumLineBits, format}, shape.Records);
 }
 
-void WriteShapeWithStyle(const ShapeWithStyle& shape, bool rgba, BitBuffer& out) {
+void WriteShapeWithStyle(const ShapeWithStyle& shape, StyleFormat format, BitBuffer& out) {
   out.AlignToByte();
-  WriteFillStyleArray(shape.FillStyles.Styles(), rgba, out);
-  WriteLineStyleArray(shape.LineStyles.Styles(), rgba, out);
+  WriteFillStyleArray(shape.FillStyles.Styles(), format, out);
+  WriteLineStyleArray(shape.LineStyles.Styles(), format, out);
   out.WriteBits(shape.NumFillBits, 4);
   out.WriteBits(shape.NumLineBits, 4);
-  WriteShapeRecords(shape.Records, ShapeContext{shape.NumFillBits, shape.NumLineBits, rgba}, out);
+  WriteShapeRecords(shape.Records, ShapeContext{shape.NumFillBits, shape.NumLineBits, format}, out);
 }
 
 void ReadRecord(ReadContext& ctx, DefineShapeTag& tag) {
@@ -504,13 +565,37 @@ void ReadRecord(ReadContext& ctx, DefineShapeTag& tag) {
   in.AlignToByte();
   tag.characterId = in.ReadU16();
   ReadRect(in, tag.ShapeBounds);
-  ReadShapeWithStyle(in, tag.code == kDEFINESHAPE3, tag.Shapes);
+  ReadShapeWithStyle(in, StyleFormatOf(tag.code, ctx.version), tag.Shapes);
 }
 
-void WriteRecord(const DefineShapeTag& tag, BitBuffer& out, WriteContext&) {
+void WriteRecord(const DefineShapeTag& tag, BitBuffer& out, WriteContext& ctx) {
   out.WriteU16(tag.characterId);
   WriteRect(out, tag.ShapeBounds);
-  WriteShapeWithStyle(tag.Shapes, tag.code == kDEFINESHAPE3, out);
+  WriteShapeWithStyle(tag.Shapes, StyleFormatOf(tag.code, ctx.version), out);
+}
+
+void ReadRecord(ReadContext& ctx, DefineShape4Tag& tag) {
+  BitBuffer& in = ctx.in;
+  in.AlignToByte();
+  tag.characterId = in.ReadU16();
+  ReadRect(in, tag.ShapeBounds);
+  ReadRect(in, tag.EdgeBounds);
+  tag.Reserved = static_cast<uint8_t>(in.ReadBits(5));
+  tag.UsesFillWindingRule = static_cast<uint8_t>(in.ReadBits(1));
+  tag.UsesNonScalingStrokes = static_cast<uint8_t>(in.ReadBits(1));
+  tag.UsesScalingStrokes = static_cast<uint8_t>(in.ReadBits(1));
+  ReadShapeWithStyle(in, StyleFormatOf(tag.code, ctx.version), tag.Shapes);
+}
+
+void WriteRecord(const DefineShape4Tag& tag, BitBuffer& out, WriteContext& ctx) {
+  out.WriteU16(tag.characterId);
+  WriteRect(out, tag.ShapeBounds);
+  WriteRect(out, tag.EdgeBounds);
+  out.WriteBits(tag.Reserved & 31u, 5);
+  out.WriteBits(tag.UsesFillWindingRule ? 1 : 0, 1);
+  out.WriteBits(tag.UsesNonScalingStrokes ? 1 : 0, 1);
+  out.WriteBits(tag.UsesScalingStrokes ? 1 : 0, 1);
+  WriteShapeWithStyle(tag.Shapes, StyleFormatOf(tag.code, ctx.version), out);
 }
 
 }  // namespace korvan

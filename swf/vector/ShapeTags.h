@@ -10,6 +10,7 @@
 #include "core/Arena.h"
 #include "core/BitBuffer.h"
 #include "core/Bytes.h"
+#include "core/CompactVector.h"
 #include "core/Records.h"
 #include "swf/Tag.h"
 #include "swf/TagIo.h"
@@ -18,21 +19,46 @@ namespace korvan {
 
 // Coordinates and distances in twips. Fields that a fill type does not use are zero.
 
+// How the style records of a shape are encoded, by the tag that holds them and the movie's version. A
+// SHAPE without styles of its own (a glyph, a morph outline) has the plain format.
+struct StyleFormat {
+  bool rgba : 1 = false;        // colours are RGBA (DEFINESHAPE3 and later)
+  bool lineStyle2 : 1 = false;  // line styles are LINESTYLE2 (DEFINESHAPE4)
+  // A gradient's first byte holds its spread and interpolation modes beside a 4-bit stop count (all eight
+  // bits are the count otherwise), and focal gradients (fill type 0x13) occur: DEFINESHAPE4, and
+  // DEFINESHAPE3 in movies of version 8 or later.
+  bool gradientModes : 1 = false;
+  bool operator==(const StyleFormat&) const = default;
+};
+
+// The formats of the shape tags, by code, for a movie of the version given.
+StyleFormat StyleFormatOf(uint16_t code, uint8_t movieVersion);
+
 struct GradientRecord {
   uint8_t Ratio = 0;
   Color color;  // alpha 255 when read from RGB
   bool operator==(const GradientRecord&) const = default;
 };
 
+// A gradient's modes and its focal point are zero where the format has none (StyleFormat::gradientModes).
 struct Gradient {
   uint8_t Count = 0;  // as read; records may hold fewer when the body ends first
+  uint8_t SpreadMode = 0;         // 0 pad, 1 reflect, 2 repeat (3 reserved)
+  uint8_t InterpolationMode = 0;  // 0 normal RGB, 1 linear RGB (2, 3 reserved)
+  int16_t FocalPoint = 0;  // focal gradients (fill type 0x13) only: signed 8.8, -1.0 to 1.0 along the x axis
   std::vector<GradientRecord, ArenaAllocator<GradientRecord>> records;
-  bool operator==(const Gradient& o) const { return records == o.records; }
+  bool operator==(const Gradient& o) const {
+    return SpreadMode == o.SpreadMode && InterpolationMode == o.InterpolationMode && FocalPoint == o.FocalPoint &&
+           records == o.records;
+  }
 };
 
-// The kinds of fill a fill style type stands for: 0x00 solid, 0x10 linear and 0x12 radial gradients,
-// 0x40 to 0x43 bitmaps (repeating or clipped, smoothed or not).
-inline bool IsGradientFill(uint8_t type) { return type == 0x10 || type == 0x12; }
+// The kinds of fill a fill style type stands for: 0x00 solid, 0x10 linear, 0x12 radial and 0x13 focal
+// radial gradients, 0x40 to 0x43 bitmaps (repeating or clipped, smoothed or not). Focal gradients occur
+// only where the format allows them (StyleFormat::gradientModes); elsewhere 0x13, like any type not
+// listed, reads nothing after the type byte.
+inline bool IsGradientFill(uint8_t type) { return type == 0x10 || type == 0x12 || type == 0x13; }
+inline bool IsFocalGradientFill(uint8_t type) { return type == 0x13; }
 inline bool IsBitmapFill(uint8_t type) { return type >= 0x40 && type <= 0x43; }
 
 struct FillStyle {
@@ -41,15 +67,34 @@ struct FillStyle {
   Gradient gradient;
   Color color;
   uint16_t BitmapId = 0;
-  uint8_t FillStyleType = 0;  // 0x00 solid, 0x10 linear, 0x12 radial, 0x40..0x43 bitmap
+  uint8_t FillStyleType = 0;  // 0x00 solid, 0x10 linear, 0x12 radial, 0x13 focal, 0x40..0x43 bitmap
   bool operator==(const FillStyle&) const = default;
 };
 
+// LINESTYLE, and LINESTYLE2 in DEFINESHAPE4 (StyleFormat::lineStyle2). The fields after color belong to
+// LINESTYLE2 and are zero in a LINESTYLE.
 struct LineStyle {
   uint16_t Width = 0;
-  Color color;
+  Color color;  // alpha 255 when read from RGB; unused (zero) in a LINESTYLE2 with HasFillFlag
+  uint8_t StartCapStyle = 0;  // 0 round, 1 none, 2 square
+  uint8_t JoinStyle = 0;      // 0 round, 1 bevel, 2 miter
+  uint8_t HasFillFlag = 0;    // the line is painted with FillType instead of color
+  uint8_t NoHScaleFlag = 0;   // the stroke keeps its width when the shape is scaled horizontally
+  uint8_t NoVScaleFlag = 0;   // ... vertically
+  uint8_t PixelHintingFlag = 0;
+  uint8_t Reserved = 0;  // 5 bits
+  uint8_t NoClose = 0;   // a closed path is drawn without joining its ends
+  uint8_t EndCapStyle = 0;
+  uint16_t MiterLimitFactor = 0;  // JoinStyle 2 only: unsigned 8.8
+  CompactVector<FillStyle> FillType;  // HasFillFlag only: one entry, the fill that paints the line
   bool operator==(const LineStyle&) const = default;
 };
+
+// A join style of 2 (miter) brings a miter limit, a set HasFillFlag a fill style instead of a colour.
+template <class Style>
+bool HasMiterLimit(const Style& style) {
+  return style.JoinStyle == 2;
+}
 
 using FillStyleArray = std::vector<FillStyle, ArenaAllocator<FillStyle>>;
 using LineStyleArray = std::vector<LineStyle, ArenaAllocator<LineStyle>>;
@@ -116,11 +161,11 @@ struct CurvedEdgeRecord {
 using ShapeRecord = std::variant<StyleChangeRecord, StraightEdgeRecord, CurvedEdgeRecord>;
 
 // What the records of a shape are read and written with: the index widths in force (a style change with
-// new styles brings new ones) and whether colours are RGBA.
+// new styles brings new ones) and the format of the styles that style changes bring.
 struct ShapeContext {
   uint8_t fillBits = 0;
   uint8_t lineBits = 0;
-  bool rgba = false;
+  StyleFormat format;
   bool operator==(const ShapeContext&) const = default;
 };
 
@@ -209,8 +254,8 @@ class StyleArray {
 
   StyleArray() = default;
   StyleArray(Array styles) : styles_(std::make_unique<Array>(std::move(styles))) {}  // NOLINT
-  // count entries stored in bytes (a view of bytes that outlive the array), their colours RGBA or not.
-  static StyleArray Stored(std::span<const uint8_t> bytes, uint32_t count, bool rgba);
+  // count entries stored in bytes (a view of bytes that outlive the array), in the format given.
+  static StyleArray Stored(std::span<const uint8_t> bytes, uint32_t count, StyleFormat format);
 
   size_t size() const { return stored_ ? count_ : (styles_ != nullptr ? styles_->size() : 0); }
   bool empty() const { return size() == 0; }
@@ -227,7 +272,7 @@ class StyleArray {
   std::span<const uint8_t> bytes_;
   mutable std::unique_ptr<Array> styles_;
   uint32_t count_ = 0;
-  bool rgba_ = false;
+  StyleFormat format_;
   bool stored_ = false;
 };
 
@@ -237,7 +282,8 @@ struct ShapeWithStyle : Shape {
   bool operator==(const ShapeWithStyle&) const = default;
 };
 
-// DEFINESHAPE (2), DEFINESHAPE2 (22), DEFINESHAPE3 (32); colours are RGBA in DEFINESHAPE3 only.
+// DEFINESHAPE (2), DEFINESHAPE2 (22), DEFINESHAPE3 (32); colours are RGBA from DEFINESHAPE3 on. The
+// styles' format (StyleFormatOf) follows from the code and the movie's version.
 struct DefineShapeTag : CharacterTag {
   using CharacterTag::CharacterTag;
   Rect ShapeBounds;
@@ -246,28 +292,76 @@ struct DefineShapeTag : CharacterTag {
   bool operator==(const DefineShapeTag&) const = default;
 };
 
+// DEFINESHAPE4 (83): a DEFINESHAPE3 with the bounds of the outline without its strokes, the kinds of
+// stroke it holds, LINESTYLE2 line styles, and gradients with modes and focal points.
+struct DefineShape4Tag : DefineShapeTag {
+  DefineShape4Tag() : DefineShapeTag(kDEFINESHAPE4) {}
+  Rect EdgeBounds;
+  uint8_t Reserved = 0;               // 5 bits
+  uint8_t UsesFillWindingRule = 0;    // fills use the non-zero winding rule (even-odd otherwise)
+  uint8_t UsesNonScalingStrokes = 0;  // some line style has NoHScaleFlag or NoVScaleFlag
+  uint8_t UsesScalingStrokes = 0;     // some line style scales with the shape
+  bool operator==(const DefineShape4Tag&) const = default;
+};
+
 // Documented capacities: past them the reader stops and the tag is marked malformed.
 constexpr size_t kMaxShapeRecords = 100000;
 constexpr size_t kMaxStyleEntries = 65535;
 
 void ReadRecord(ReadContext& ctx, DefineShapeTag& tag);
 void WriteRecord(const DefineShapeTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, DefineShape4Tag& tag);
+void WriteRecord(const DefineShape4Tag& tag, BitBuffer& out, WriteContext& ctx);
 
 // A SHAPE (a glyph, a morph outline) and a SHAPEWITHSTYLE, from and to the cursor.
 void ReadShape(BitBuffer& in, Shape& shape);
 void WriteShape(const Shape& shape, BitBuffer& out);
-void ReadShapeWithStyle(BitBuffer& in, bool rgba, ShapeWithStyle& shape);
-void WriteShapeWithStyle(const ShapeWithStyle& shape, bool rgba, BitBuffer& out);
-void ReadFillStyleArray(BitBuffer& in, bool rgba, FillStyleArray& styles);
-void WriteFillStyleArray(const FillStyleArray& styles, bool rgba, BitBuffer& out);
-void ReadFillStyle(BitBuffer& in, bool rgba, FillStyle& style);
-void WriteFillStyle(const FillStyle& style, bool rgba, BitBuffer& out);
-void ReadGradient(BitBuffer& in, bool rgba, Gradient& gradient);
-void WriteGradient(const Gradient& gradient, bool rgba, BitBuffer& out);
-void ReadLineStyleArray(BitBuffer& in, bool rgba, LineStyleArray& styles);
-void WriteLineStyleArray(const LineStyleArray& styles, bool rgba, BitBuffer& out);
-void ReadLineStyle(BitBuffer& in, bool rgba, LineStyle& style);
-void WriteLineStyle(const LineStyle& style, bool rgba, BitBuffer& out);
+void ReadShapeWithStyle(BitBuffer& in, StyleFormat format, ShapeWithStyle& shape);
+void WriteShapeWithStyle(const ShapeWithStyle& shape, StyleFormat format, BitBuffer& out);
+void ReadFillStyleArray(BitBuffer& in, StyleFormat format, FillStyleArray& styles);
+void WriteFillStyleArray(const FillStyleArray& styles, StyleFormat format, BitBuffer& out);
+void ReadFillStyle(BitBuffer& in, StyleFormat format, FillStyle& style);
+void WriteFillStyle(const FillStyle& style, StyleFormat format, BitBuffer& out);
+// focal: the FOCALGRADIENT of fill type 0x13, whose stops are followed by the focal point.
+void ReadGradient(BitBuffer& in, StyleFormat format, bool focal, Gradient& gradient);
+void WriteGradient(const Gradient& gradient, StyleFormat format, bool focal, BitBuffer& out);
+// A gradient's first byte: with modes, spread (2 bits), interpolation (2 bits) and a 4-bit count; without,
+// all eight bits are the count. Shared with morph shapes.
+void ReadGradientHead(BitBuffer& in, bool withModes, uint8_t& count, uint8_t& spread, uint8_t& interpolation);
+void WriteGradientHead(BitBuffer& out, bool withModes, size_t count, uint8_t spread, uint8_t interpolation);
+void ReadLineStyleArray(BitBuffer& in, StyleFormat format, LineStyleArray& styles);
+void WriteLineStyleArray(const LineStyleArray& styles, StyleFormat format, BitBuffer& out);
+void ReadLineStyle(BitBuffer& in, StyleFormat format, LineStyle& style);
+void WriteLineStyle(const LineStyle& style, StyleFormat format, BitBuffer& out);
+// The 16 bits of a LINESTYLE2 (and of a MORPHLINESTYLE2) between the width and the miter limit: cap and
+// join styles and flags.
+template <class Style>
+void ReadLineStyle2Flags(BitBuffer& in, Style& style) {
+  in.AlignToByte();
+  style.StartCapStyle = static_cast<uint8_t>(in.ReadBits(2));
+  style.JoinStyle = static_cast<uint8_t>(in.ReadBits(2));
+  style.HasFillFlag = static_cast<uint8_t>(in.ReadBits(1));
+  style.NoHScaleFlag = static_cast<uint8_t>(in.ReadBits(1));
+  style.NoVScaleFlag = static_cast<uint8_t>(in.ReadBits(1));
+  style.PixelHintingFlag = static_cast<uint8_t>(in.ReadBits(1));
+  style.Reserved = static_cast<uint8_t>(in.ReadBits(5));
+  style.NoClose = static_cast<uint8_t>(in.ReadBits(1));
+  style.EndCapStyle = static_cast<uint8_t>(in.ReadBits(2));
+}
+
+template <class Style>
+void WriteLineStyle2Flags(const Style& style, BitBuffer& out) {
+  out.AlignToByte();
+  out.WriteBits(style.StartCapStyle & 3u, 2);
+  out.WriteBits(style.JoinStyle & 3u, 2);
+  out.WriteBits(style.HasFillFlag ? 1 : 0, 1);
+  out.WriteBits(style.NoHScaleFlag ? 1 : 0, 1);
+  out.WriteBits(style.NoVScaleFlag ? 1 : 0, 1);
+  out.WriteBits(style.PixelHintingFlag ? 1 : 0, 1);
+  out.WriteBits(style.Reserved & 31u, 5);
+  out.WriteBits(style.NoClose ? 1 : 0, 1);
+  out.WriteBits(style.EndCapStyle & 3u, 2);
+}
 // Records up to and including the end record, checked whole and kept as their stored bits.
 void ReadShapeRecords(BitBuffer& in, ShapeContext context, ShapeRecordList& records);
 void WriteShapeRecords(const ShapeRecordList& records, ShapeContext context, BitBuffer& out);

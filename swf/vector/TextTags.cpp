@@ -136,6 +136,27 @@ void WriteRecord(const DefineEditTextTag& tag, BitBuffer& out, WriteContext&) {
   if (tag.HasText) out.WriteString(tag.InitialText);
 }
 
+void ReadRecord(ReadContext& ctx, CsmTextSettingsTag& tag) {
+  BitBuffer& in = ctx.in;
+  tag.TextId = in.ReadU16();
+  tag.UseFlashType = static_cast<uint8_t>(in.ReadBits(2));
+  tag.GridFit = static_cast<uint8_t>(in.ReadBits(3));
+  tag.Reserved = static_cast<uint8_t>(in.ReadBits(3));
+  tag.Thickness = in.ReadU32();
+  tag.Sharpness = in.ReadU32();
+  tag.Reserved2 = in.ReadU8();
+}
+
+void WriteRecord(const CsmTextSettingsTag& tag, BitBuffer& out, WriteContext&) {
+  out.WriteU16(tag.TextId);
+  out.WriteBits(tag.UseFlashType & 3u, 2);
+  out.WriteBits(tag.GridFit & 7u, 3);
+  out.WriteBits(tag.Reserved & 7u, 3);
+  out.WriteU32(tag.Thickness);
+  out.WriteU32(tag.Sharpness);
+  out.WriteU8(tag.Reserved2);
+}
+
 std::unique_ptr<TextRecord> MakeSampleTextRecord(const uint8_t* indices, uint8_t count, uint16_t fontId) {
   if (count == 0) return nullptr;
   auto record = std::make_unique<TextRecord>();

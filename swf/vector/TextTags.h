@@ -64,6 +64,19 @@ struct DefineEditTextTag : CharacterTag {
   bool operator==(const DefineEditTextTag&) const = default;
 };
 
+// CSMTEXTSETTINGS (74): how the text of a DEFINETEXT, DEFINETEXT2 or DEFINEEDITTEXT is anti-aliased.
+struct CsmTextSettingsTag : Tag {
+  CsmTextSettingsTag() : Tag(kCSMTEXTSETTINGS) {}
+  uint16_t TextId = 0;
+  uint8_t UseFlashType = 0;  // 2 bits: 0 normal renderer, 1 advanced anti-aliasing
+  uint8_t GridFit = 0;       // 3 bits: 0 none, 1 pixel, 2 subpixel
+  uint8_t Reserved = 0;      // 3 bits
+  uint32_t Thickness = 0;    // IEEE single-precision bits (FloatFromBits)
+  uint32_t Sharpness = 0;
+  uint8_t Reserved2 = 0;     // the byte after Sharpness
+  bool operator==(const CsmTextSettingsTag&) const = default;
+};
+
 // Documented capacity: past it the reader stops and the tag is marked malformed.
 constexpr size_t kMaxTextRecords = 65536;
 constexpr size_t kMaxGlyphEntries = size_t{1} << 20;  // over all the records of one text
@@ -75,6 +88,8 @@ void ReadTextRecord(BitBuffer& in, uint8_t glyphBits, uint8_t advanceBits, bool 
 void WriteTextRecord(const TextRecord& record, uint8_t glyphBits, uint8_t advanceBits, bool rgba, BitBuffer& out);
 void ReadRecord(ReadContext& ctx, DefineEditTextTag& tag);
 void WriteRecord(const DefineEditTextTag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, CsmTextSettingsTag& tag);
+void WriteRecord(const CsmTextSettingsTag& tag, BitBuffer& out, WriteContext& ctx);
 
 // A record showing count glyphs of a font (the font export's sample line); none when count is 0.
 std::unique_ptr<TextRecord> MakeSampleTextRecord(const uint8_t* indices, uint8_t count, uint16_t fontId);

@@ -391,7 +391,8 @@ std::optional<SaveChoice> QtPlatform::AskSaveFile(const std::filesystem::path& i
   QFileDialog dialog(this, "Save File");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  const QStringList filters = {"Macromedia Flash Files (*.swf)", "All Files (*.*)"};
+  QStringList filters;
+  for (const char* filter : kSaveFilters) filters.append(filter);
   dialog.setNameFilters(filters);
   dialog.selectFile(ToQt(initialName.string()));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
