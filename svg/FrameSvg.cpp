@@ -159,20 +159,39 @@ void Composer::DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& 
   for (size_t i = 0; i < open.size(); ++i) out_ += "</g>\n";
 }
 
+// The CSS blend mode of a PLACEOBJECT3 blend mode; none for normal and layer, and for the modes CSS has no
+// match for (add, subtract, invert, alpha, erase), which draw as normal.
+const char* CssBlendMode(uint8_t mode) {
+  switch (mode) {
+    case 3: return "multiply";
+    case 4: return "screen";
+    case 5: return "lighten";
+    case 6: return "darken";
+    case 7: return "difference";
+    case 13: return "overlay";
+    case 14: return "hard-light";
+    default: return nullptr;
+  }
+}
+
 void Composer::DrawObject(const PlacedObject& object, const Paint& paint, uint64_t elapsed) {
+  // A PLACEOBJECT3 may hide its object.
+  if (!object.visible) return;
   Paint inner = paint;
   if (object.cxform && !paint.silhouette) inner.color = ColorTransform::From(*object.cxform).Then(paint.color);
   inner.device = paint.device.Of(Affine::From(object.matrix));
   if (inner.Invisible()) return;
-  // Blend modes and filters of a placement, where its record holds them, would wrap this group.
+  // Filters of a placement are not drawn.
   const bool moved = !IsIdentity(object.matrix);
-  if (moved) {
+  const char* blend = paint.silhouette ? nullptr : CssBlendMode(object.blendMode);
+  if (moved || blend != nullptr) {
     out_ += "<g";
-    AppendTransformAttribute(out_, object.matrix);
+    if (moved) AppendTransformAttribute(out_, object.matrix);
+    if (blend != nullptr) out_ += std::string(" style=\"mix-blend-mode: ") + blend + ";\"";
     out_ += ">\n";
   }
   DrawCharacter(object.characterId, inner, object.ratio, elapsed);
-  if (moved) out_ += "</g>\n";
+  if (moved || blend != nullptr) out_ += "</g>\n";
 }
 
 void Composer::DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, uint64_t elapsed) {
@@ -374,6 +393,7 @@ bool WriteFrameSvg(const SwfDocument& doc, uint16_t timelineId, uint32_t n, std:
   Composer composer(doc, svg);
   Paint paint;
   paint.device = {0.05 * scale, 0, 0, 0.05 * scale, -x * scale, -y * scale};
+  paint.stageScale = scale;
   composer.DrawTimeline(*tags, n > 0 ? n - 1 : 0, paint);
   svg.WriteEnd();
   out = std::move(text);
@@ -406,6 +426,7 @@ bool WriteCharacterSvg(const SwfDocument& doc, uint16_t id, uint32_t frame, std:
   Composer composer(doc, svg);
   Paint paint;
   paint.device = {0.05 * scale, 0, 0, 0.05 * scale, -x * scale, -y * scale};
+  paint.stageScale = scale;
   composer.DrawCharacter(id, paint, 0, frame > 0 ? frame - 1 : 0);
   svg.WriteEnd();
   out = std::move(svg.text());

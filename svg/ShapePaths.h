@@ -45,6 +45,8 @@ struct EdgeLayers {
   std::vector<EdgeLayer> layers;
   std::deque<std::vector<FillStyle>> keptFills;
   std::deque<std::vector<LineStyle>> keptLines;
+  // Fills use the non-zero winding rule (a DEFINESHAPE4 that says so) rather than even-odd.
+  bool nonZeroWinding = false;
   size_t EdgeCount() const;
 };
 

@@ -194,6 +194,27 @@ Color SolidGradientColor(const FillStyle& fill) {
   return fill.gradient.records.back().color;
 }
 
+namespace {
+
+double ToLinear(uint8_t v) {
+  const double c = v / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+uint8_t FromLinear(double c) {
+  const double v = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+  return static_cast<uint8_t>(std::clamp(std::lround(v * 255), 0L, 255L));
+}
+
+// The colour a fraction t of the way from a to b in linear light (alpha straight).
+Color LinearLightMix(const Color& a, const Color& b, double t) {
+  auto mix = [&](uint8_t x, uint8_t y) { return FromLinear(ToLinear(x) + (ToLinear(y) - ToLinear(x)) * t); };
+  return Color{mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue),
+               static_cast<uint8_t>(std::lround(a.alpha + (b.alpha - a.alpha) * t))};
+}
+
+}  // namespace
+
 bool AppendGradientDefinition(std::string& out, const FillStyle& fill, std::string_view id,
                               const ColorTransform& transform) {
   if (!IsGradientFill(fill.FillStyleType) || fill.gradient.records.empty()) return false;
@@ -211,15 +232,20 @@ bool AppendGradientDefinition(std::string& out, const FillStyle& fill, std::stri
     AppendFixed(out, kGradientHalf, 2);
     out += "\" y2=\"0\"";
   } else {
-    // The focal point of a focal gradient would go into fx here; shapes of versions 1 to 3 have none.
+    // A focal gradient's focal point lies on the x axis of its square, FocalPoint (8.8) of the radius from
+    // the centre; viewers take a point on the circle itself as lying just inside it.
+    const double focal = IsFocalGradientFill(fill.FillStyleType) ? std::clamp(fill.gradient.FocalPoint / 256.0, -1.0, 1.0) : 0;
     out += "<radialGradient id=\"";
     out += id;
     out += "\" gradientUnits=\"userSpaceOnUse\" cx=\"0\" cy=\"0\" r=\"";
     AppendFixed(out, kGradientHalf, 2);
-    out += "\" fx=\"0\" fy=\"0\"";
+    out += "\" fx=\"";
+    AppendFixed(out, focal * kGradientHalf * 0.999, 2);
+    out += "\" fy=\"0\"";
   }
-  // Spread and interpolation modes, where a record holds them, become spreadMethod and
-  // color-interpolation; shapes of versions 1 to 3 pad and interpolate in sRGB, the SVG defaults.
+  // Past its ends a gradient pads (0 and 3, which players take as pad), reflects (1) or repeats (2).
+  if (fill.gradient.SpreadMode == 1) out += " spreadMethod=\"reflect\"";
+  if (fill.gradient.SpreadMode == 2) out += " spreadMethod=\"repeat\"";
   out += " gradientTransform=\"";
   AppendMatrixText(out, m);
   out += "\">\n";
@@ -228,16 +254,30 @@ bool AppendGradientDefinition(std::string& out, const FillStyle& fill, std::stri
   const auto& records = fill.gradient.records;
   size_t count = records.size();
   while (count > 1 && records[count - 2].Ratio == records[count - 1].Ratio) --count;
-  for (size_t i = 0; i < count; ++i) {
-    const GradientRecord& stop = records[i];
-    const Color color = transform.Apply(stop.color);
+  auto appendStop = [&](double offset, const Color& color) {
     out += "<stop offset=\"";
-    AppendFixed(out, stop.Ratio / 255.0, 4);
+    AppendFixed(out, offset, 4);
     out += "\" stop-color=\"";
     AppendColorHex(out, color);
     out += "\" stop-opacity=\"";
     AppendOpacity(out, color.alpha);
     out += "\" />\n";
+  };
+  // Interpolation in linear RGB (mode 1) is written as stops between the stops, each colour computed in
+  // linear light: viewers that ignore color-interpolation on gradients show it alike.
+  const bool linearLight = fill.gradient.InterpolationMode == 1;
+  for (size_t i = 0; i < count; ++i) {
+    const GradientRecord& stop = records[i];
+    if (linearLight && i > 0 && records[i - 1].Ratio < stop.Ratio) {
+      constexpr int kSteps = 8;
+      const GradientRecord& before = records[i - 1];
+      for (int k = 1; k < kSteps; ++k) {
+        const double t = static_cast<double>(k) / kSteps;
+        appendStop((before.Ratio + (stop.Ratio - before.Ratio) * t) / 255.0,
+                   transform.Apply(LinearLightMix(before.color, stop.color, t)));
+      }
+    }
+    appendStop(stop.Ratio / 255.0, transform.Apply(stop.color));
   }
   out += linear ? "</linearGradient>\n" : "</radialGradient>\n";
   return true;

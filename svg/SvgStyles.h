@@ -69,9 +69,10 @@ void AppendColorTransformFilter(std::string& out, const ColorTransform& transfor
 void AppendColorHex(std::string& out, const Color& color);
 void AppendOpacity(std::string& out, uint8_t alpha);
 
-// A linear (0x10) or radial (0x12) gradient definition with the given id, in the user space of the shape
-// that uses it: the gradient square of +-16384 twips mapped by the fill's GradientMatrix; stops at
-// Ratio / 255 in full 8-bit colours, each passed through transform. Returns false, writing nothing, for
+// A linear (0x10), radial (0x12) or focal radial (0x13) gradient definition with the given id, in the user
+// space of the shape that uses it: the gradient square of +-16384 twips mapped by the fill's GradientMatrix;
+// stops at Ratio / 255 in full 8-bit colours, each passed through transform; the spread mode as
+// spreadMethod, the focal point as fx, linear-RGB interpolation as stops computed in linear light. Returns false, writing nothing, for
 // other fill types and for gradients that cannot be drawn as such (no stops, a matrix that flattens the
 // square): the caller paints those with SolidGradientColor.
 bool AppendGradientDefinition(std::string& out, const FillStyle& fill, std::string_view id,

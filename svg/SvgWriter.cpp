@@ -179,7 +179,7 @@ void SvgWriter::WriteSolidPath(const Color& color, const std::vector<PathEdge>& 
   AppendColorHex(text_, color);
   text_ += "; fill-opacity: ";
   AppendOpacity(text_, color.alpha);
-  text_ += "; fill-rule: evenodd; stroke: none;\" d=\"";
+  text_ += "; fill-rule: " + std::string(fillRule_) + "; stroke: none;\" d=\"";
   AppendPathData(text_, edges);
   text_ += "\"/>\n";
 }
@@ -196,7 +196,7 @@ std::string SvgWriter::WriteFillPath(const FillStyle& fill, const std::vector<Pa
   if (IsGradientFill(fill.FillStyleType)) {
     const std::string id = NewId("gradient");
     if (!AppendGradientDefinition(text_, fill, id, paint.color)) return solid(paint.color.Apply(SolidGradientColor(fill)));
-    text_ += "<path style=\"fill: url(#" + id + "); fill-rule: evenodd; stroke: none;\" d=\"";
+    text_ += "<path style=\"fill: url(#" + id + "); fill-rule: " + fillRule_ + "; stroke: none;\" d=\"";
     AppendPathData(text_, edges);
     text_ += "\"/>\n";
     return Opaque(fill, paint) ? "url(#" + id + ")" : std::string();
@@ -273,17 +273,13 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
   // A repeating fill whose outline lies within one copy of the bitmap shows as a clipped one: viewers draw
   // a pattern tile apart and may smooth or bleed its edges.
   if (repeating && !WithinOneCopy(edges, matrix, bitmap->width, bitmap->height)) {
-    const std::string id = NewId("pattern");
-    text_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + std::to_string(bitmap->width) +
-             "\" height=\"" + std::to_string(bitmap->height) + "\" patternTransform=\"";
-    AppendBitmapMatrix(text_, matrix);
-    text_ += "\"><use xlink:href=\"#" + bitmap->id + "\"" + rendering + "/></pattern>\n";
-    text_ += "<path style=\"fill: url(#" + id + "); fill-rule: evenodd; stroke: none;\"" + effect + " d=\"";
+    const std::string id = WritePattern(*bitmap, matrix, smoothed);
+    text_ += "<path style=\"fill: url(#" + id + "); fill-rule: " + fillRule_ + "; stroke: none;\"" + effect + " d=\"";
     AppendPathData(text_, edges);
     text_ += "\"/>\n";
   } else {
     const std::string id = NewId("clip");
-    text_ += "<clipPath id=\"" + id + "\"><path clip-rule=\"evenodd\" d=\"";
+    text_ += "<clipPath id=\"" + id + "\"><path clip-rule=\"" + fillRule_ + "\" d=\"";
     AppendPathData(text_, edges);
     text_ += "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\"" + effect + "><use xlink:href=\"#" + bitmap->id +
              "\" transform=\"";
@@ -292,21 +288,74 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
   }
 }
 
+std::string SvgWriter::WritePattern(const BitmapRef& bitmap, const Affine& matrix, bool smoothed) {
+  const std::string id = NewId("pattern");
+  text_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + std::to_string(bitmap.width) +
+           "\" height=\"" + std::to_string(bitmap.height) + "\" patternTransform=\"";
+  AppendBitmapMatrix(text_, matrix);
+  text_ += "\"><use xlink:href=\"#" + bitmap.id + "\"" + (smoothed ? "" : " image-rendering=\"pixelated\"") +
+           "/></pattern>\n";
+  return id;
+}
+
 void SvgWriter::WriteStrokePath(const LineStyle& line, const std::vector<PathEdge>& edges, const Paint& paint) {
   // A mask takes the area of a clip layer's fills only.
   if (paint.silhouette) return;
-  const Color color = paint.color.Apply(line.color);
+  // The stroke's paint: its colour, or the fill a LINESTYLE2 with HasFillFlag paints it with (a colour, a
+  // gradient, or a bitmap as a repeating pattern).
+  std::string stroke;
+  Color color = paint.color.Apply(line.color);
+  if (line.HasFillFlag && !line.FillType.empty()) {
+    const FillStyle& fill = line.FillType[0];
+    color = Color{0, 0, 0, 255};
+    if (fill.FillStyleType == 0x00) {
+      color = paint.color.Apply(fill.color);
+    } else if (IsGradientFill(fill.FillStyleType)) {
+      const std::string id = NewId("gradient");
+      if (AppendGradientDefinition(text_, fill, id, paint.color)) {
+        stroke = "url(#" + id + ")";
+      } else {
+        color = paint.color.Apply(SolidGradientColor(fill));
+      }
+    } else if (IsBitmapFill(fill.FillStyleType)) {
+      const bool smoothed = (fill.FillStyleType & 0x02) == 0 && doc_ != nullptr && doc_->version >= 8;
+      const std::optional<BitmapRef> bitmap = Bitmap(fill.BitmapId);
+      if (!bitmap) return;
+      stroke = "url(#" + WritePattern(*bitmap, Affine::From(fill.BitmapMatrix), smoothed) + ")";
+      if (!paint.color.IsIdentity()) color.alpha = paint.color.Apply(Color{0, 0, 0, 255}).alpha;
+    } else {
+      return;
+    }
+  }
   if (color.alpha == 0) return;
   text_ += "<path style=\"fill: none; stroke: ";
-  AppendColorHex(text_, color);
-  text_ += "; stroke-opacity: ";
-  AppendOpacity(text_, color.alpha);
+  if (stroke.empty()) {
+    AppendColorHex(text_, color);
+  } else {
+    text_ += stroke;
+  }
+  if (color.alpha != 255) {
+    text_ += "; stroke-opacity: ";
+    AppendOpacity(text_, color.alpha);
+  }
+  // Caps and joins: round unless a LINESTYLE2 says otherwise (the shape's group sets round). A path has
+  // one cap style: the start cap's.
+  if (line.StartCapStyle == 1) text_ += "; stroke-linecap: butt";
+  if (line.StartCapStyle == 2) text_ += "; stroke-linecap: square";
+  if (line.JoinStyle == 1) text_ += "; stroke-linejoin: bevel";
+  if (line.JoinStyle == 2) {
+    text_ += "; stroke-linejoin: miter; stroke-miterlimit: ";
+    AppendFixed(text_, std::max(1.0, line.MiterLimitFactor / 256.0), 3);
+  }
   text_ += "; stroke-width: ";
-  // Width 0 is a hairline: one pixel on the screen whatever the scale. Players draw any other line at
-  // least one pixel wide in its shape's space. Caps and joins are round (shapes of versions 1 to 3 know no
-  // others); a line style with its own would add them here.
+  // Width 0 is a hairline: one pixel on the screen whatever the scale. A line that keeps its width when
+  // its shape is scaled (both NoHScaleFlag and NoVScaleFlag) is as wide on the stage as its width says.
+  // Players draw any other line at least one pixel wide in its shape's space.
   if (line.Width == 0) {
     text_ += "1;\" vector-effect=\"non-scaling-stroke\" d=\"";
+  } else if (line.NoHScaleFlag && line.NoVScaleFlag) {
+    AppendFixed(text_, std::max(line.Width * 0.05, 1.0) * paint.stageScale, 2);
+    text_ += ";\" vector-effect=\"non-scaling-stroke\" d=\"";
   } else {
     AppendFixed(text_, std::max(line.Width * 0.05, 1.0), 2);
     text_ += ";\" d=\"";
@@ -330,6 +379,7 @@ void SvgWriter::WriteSeams(const OutlinePath& path, const EdgeLayer& layer, cons
 }
 
 void SvgWriter::WriteLayers(const EdgeLayers& layers, const Paint& paint) {
+  fillRule_ = layers.nonZeroWinding ? "nonzero" : "evenodd";
   for (const EdgeLayer& layer : layers.layers) {
     const LayerOutlines outlines = AssembleLayer(layer);
     for (const OutlinePath& path : outlines.fills) {
@@ -364,6 +414,7 @@ void SvgWriter::WriteShapeGroup(const DefineShapeTag& shape, const Matrix* place
            "\" style=\"stroke-linecap: round; stroke-linejoin: round;\">\n";
   EdgeLayers layers;
   AddShapeRecords(shape.Shapes.Records, shape.Shapes.FillStyles.Styles(), shape.Shapes.LineStyles.Styles(), layers);
+  if (const auto* shape4 = dynamic_cast<const DefineShape4Tag*>(&shape)) layers.nonZeroWinding = shape4->UsesFillWindingRule != 0;
   WriteLayers(layers, paint);
   text_ += "</g>\n";
   if (placement != nullptr) text_ += "</g>\n";
@@ -371,13 +422,17 @@ void SvgWriter::WriteShapeGroup(const DefineShapeTag& shape, const Matrix* place
 
 void AddMorphRecords(const DefineMorphShapeTag& morph, double t, EdgeLayers& out) {
   std::vector<FillStyle>& fills = out.keptFills.emplace_back();
-  for (const MorphFillStyle& m : morph.MorphFillStyles) {
-    FillStyle& f = fills.emplace_back();
+  auto fillAt = [t](const MorphFillStyle& m) {
+    FillStyle f;
     f.FillStyleType = m.FillStyleType;
     if (m.FillStyleType == 0x00) {
       f.color = LerpColor(m.StartColor, m.EndColor, t);
     } else if (IsGradientFill(m.FillStyleType)) {
       f.GradientMatrix = LerpMatrix(m.StartGradientMatrix, m.EndGradientMatrix, t);
+      f.gradient.SpreadMode = m.gradient.SpreadMode;
+      f.gradient.InterpolationMode = m.gradient.InterpolationMode;
+      f.gradient.FocalPoint =
+          static_cast<int16_t>(std::lround(m.gradient.StartFocalPoint + (m.gradient.EndFocalPoint - m.gradient.StartFocalPoint) * t));
       for (const MorphGradientRecord& r : m.gradient.records) {
         f.gradient.records.push_back({Lerp8(r.StartRatio, r.EndRatio, t), LerpColor(r.StartColor, r.EndColor, t)});
       }
@@ -386,10 +441,24 @@ void AddMorphRecords(const DefineMorphShapeTag& morph, double t, EdgeLayers& out
       f.BitmapId = m.BitmapId;
       f.BitmapMatrix = LerpMatrix(m.StartBitmapMatrix, m.EndBitmapMatrix, t);
     }
-  }
+    return f;
+  };
+  for (const MorphFillStyle& m : morph.MorphFillStyles) fills.push_back(fillAt(m));
   std::vector<LineStyle>& lines = out.keptLines.emplace_back();
   for (const MorphLineStyle& m : morph.MorphLineStyles) {
-    lines.push_back({static_cast<uint16_t>(Lerp(m.StartWidth, m.EndWidth, t)), LerpColor(m.StartColor, m.EndColor, t)});
+    LineStyle& line = lines.emplace_back();
+    line.Width = static_cast<uint16_t>(Lerp(m.StartWidth, m.EndWidth, t));
+    line.color = LerpColor(m.StartColor, m.EndColor, t);
+    line.StartCapStyle = m.StartCapStyle;
+    line.EndCapStyle = m.EndCapStyle;
+    line.JoinStyle = m.JoinStyle;
+    line.MiterLimitFactor = m.MiterLimitFactor;
+    line.NoHScaleFlag = m.NoHScaleFlag;
+    line.NoVScaleFlag = m.NoVScaleFlag;
+    if (m.HasFillFlag && !m.FillType.empty()) {
+      line.HasFillFlag = 1;
+      line.FillType.push_back(fillAt(m.FillType[0]));
+    }
   }
   std::vector<StyledEdge> start;
   std::vector<StyledEdge> end;

@@ -27,6 +27,8 @@ struct Paint {
   // From the user space of the drawing, in twips, to the pixels of the picture (at the document's scale):
   // what players draw on the pixel grid (unsmoothed bitmaps, text field borders) needs it.
   Affine device{0.05, 0, 0, 0.05, 0, 0};
+  // Picture pixels per stage pixel (the document's scale): lines that keep their width on the stage need it.
+  double stageScale = 1;
   // Nothing of it shows: every colour ends fully transparent.
   bool Invisible() const { return !silhouette && color.mult[3] <= 0 && color.add[3] <= 0; }
 };
@@ -83,10 +85,13 @@ class SvgWriter {
   void WriteSeams(const OutlinePath& path, const EdgeLayer& layer, const Paint& paint, const std::string& fillPaint);
   void WriteStrokePath(const LineStyle& line, const std::vector<PathEdge>& edges, const Paint& paint);
   void WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint);
+  // A repeating pattern of a bitmap placed by matrix (its pixels to twips); returns its id.
+  std::string WritePattern(const BitmapRef& bitmap, const Affine& matrix, bool smoothed);
   void WriteSolidPath(const Color& color, const std::vector<PathEdge>& edges);
 
   const SwfDocument* doc_;
   std::string text_;
+  const char* fillRule_ = "evenodd";  // of the shape being written
   unsigned nextId_ = 0;
   std::map<std::pair<uint16_t, unsigned>, std::optional<BitmapRef>> bitmaps_;
   std::map<std::pair<uint16_t, size_t>, std::optional<std::string>> glyphs_;

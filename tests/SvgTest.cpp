@@ -408,6 +408,80 @@ TEST(SvgStyles, LineWidths) {
   }
 }
 
+TEST(SvgStyles, GradientModes) {
+  FillStyle fill;
+  fill.FillStyleType = 0x13;
+  fill.GradientMatrix.scaleX = fill.GradientMatrix.scaleY = 65536;
+  fill.gradient.records = {{0, {0, 0, 0, 255}}, {255, {255, 255, 255, 255}}};
+  fill.gradient.FocalPoint = 128;  // half the radius towards +x
+  fill.gradient.SpreadMode = 1;
+  fill.gradient.InterpolationMode = 1;
+  std::string text;
+  ASSERT_TRUE(AppendGradientDefinition(text, fill, "gradient_1", ColorTransform{}));
+  EXPECT_NE(text.find("r=\"819.20\" fx=\"409.19\" fy=\"0\" spreadMethod=\"reflect\""), std::string::npos) << text;
+  // Linear RGB: seven stops between the two, the middle one grey 0.5 in linear light (sRGB 188).
+  EXPECT_EQ(Count(text, "<stop "), 9u) << text;
+  EXPECT_NE(text.find("<stop offset=\"0.5000\" stop-color=\"#BCBCBC\""), std::string::npos) << text;
+  fill.gradient = {};
+  fill.gradient.records = {{0, {0, 0, 0, 255}}, {255, {255, 255, 255, 255}}};
+  fill.gradient.SpreadMode = 2;
+  text.clear();
+  ASSERT_TRUE(AppendGradientDefinition(text, fill, "gradient_2", ColorTransform{}));
+  EXPECT_NE(text.find("spreadMethod=\"repeat\""), std::string::npos) << text;
+  EXPECT_EQ(Count(text, "<stop "), 2u) << text;
+}
+
+TEST(SvgStyles, LineStyle2CapsJoinsScalingAndFills) {
+  auto line = [](uint8_t cap, uint8_t join, uint16_t miter, bool noScale) {
+    LineStyle style = Stroke(40, 0, 0, 0);
+    style.StartCapStyle = style.EndCapStyle = cap;
+    style.JoinStyle = join;
+    style.MiterLimitFactor = miter;
+    style.NoHScaleFlag = style.NoVScaleFlag = noScale ? 1 : 0;
+    return style;
+  };
+  LineStyle gradientLine = line(0, 0, 0, false);
+  FillStyle gradient;
+  gradient.FillStyleType = 0x10;
+  gradient.GradientMatrix.scaleX = gradient.GradientMatrix.scaleY = 65536;
+  gradient.gradient.records = {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 255}}};
+  gradientLine.HasFillFlag = 1;
+  gradientLine.FillType.push_back(gradient);
+  struct Case {
+    LineStyle style;
+    const char* part;
+  };
+  const Case cases[] = {
+      {line(1, 0, 0, false), "stroke-linecap: butt; stroke-width: 2.00;"},
+      {line(2, 1, 0, false), "stroke-linecap: square; stroke-linejoin: bevel; stroke-width"},
+      {line(0, 2, 3 * 256, false), "stroke-linejoin: miter; stroke-miterlimit: 3.000; stroke-width"},
+      {line(0, 0, 0, true), "stroke-width: 2.00;\" vector-effect=\"non-scaling-stroke\""},
+      {gradientLine, "stroke: url(#gradient_00000001); stroke-width: 2.00;"},
+  };
+  for (const Case& c : cases) {
+    const auto shape = MakeShape(1, {}, {c.style}, RecordsOf(Change(true, 0, 0, -1, -1, 1), Line(100, 0)));
+    const std::string svg = ShapeSvg(*shape);
+    EXPECT_NE(svg.find(c.part), std::string::npos) << c.part << "\n" << svg;
+  }
+}
+
+TEST(SvgPaths, Shape4WindingRule) {
+  // Two overlapping squares traced the same way round: even-odd leaves their overlap empty, the non-zero
+  // rule a DEFINESHAPE4 may ask for fills it.
+  for (const uint8_t nonZero : {0, 1}) {
+    auto shape = std::make_unique<DefineShape4Tag>();
+    shape->characterId = 1;
+    shape->UsesFillWindingRule = nonZero;
+    const std::vector<FillStyle> fills = {Solid(255, 0, 0)};
+    shape->Shapes.FillStyles = StyleArray<FillStyle>::Array(fills.begin(), fills.end());
+    shape->Shapes.Records = ShapeRecordList(RecordsOf(Change(true, 0, 0, -1, 1), Line(100, 0), Line(0, 100), Line(-100, 0),
+                                                      Line(0, -100), Change(true, 50, 50), Line(100, 0), Line(0, 100),
+                                                      Line(-100, 0), Line(0, -100)));
+    const std::string svg = ShapeSvg(*shape);
+    EXPECT_NE(svg.find(nonZero ? "fill-rule: nonzero;" : "fill-rule: evenodd;"), std::string::npos) << svg;
+  }
+}
+
 // --- documents ---
 
 std::set<std::string> IdsOf(const std::string& svg) {
@@ -545,6 +619,38 @@ TEST(SvgFrames, DisplayListSpritesAndClipLayers) {
   EXPECT_EQ(spriteFrame.find("<rect"), std::string::npos) << spriteFrame;
   std::string none;
   EXPECT_FALSE(WriteFrameSvg(movie.doc, 1, 1, none));
+}
+
+TEST(SvgFrames, PlaceObject3HiddenAndBlended) {
+  Movie movie;
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  movie.Add(Square(2, Solid(0, 255, 0)));
+  movie.Add(Square(3, Solid(0, 0, 255)));
+  auto place3 = [](uint16_t depth, uint16_t id) {
+    auto place = std::make_unique<PlaceObject3Tag>();
+    place->depth = depth;
+    place->characterId = id;
+    place->hasCharacter = 0x02;
+    return place;
+  };
+  auto hidden = place3(1, 1);  // visible 0: not drawn
+  hidden->hasVisible = 0x20;
+  hidden->visible = 0;
+  movie.Add(std::move(hidden));
+  auto multiply = place3(2, 2);
+  multiply->hasBlendMode = 0x02;
+  multiply->blendMode = 3;
+  movie.Add(std::move(multiply));
+  auto add = place3(3, 3);  // a mode without a CSS match draws as normal
+  add->hasBlendMode = 0x02;
+  add->blendMode = 8;
+  movie.Add(std::move(add));
+  movie.ShowFrame();
+  const std::string frame = movie.Frame(1);
+  EXPECT_EQ(frame.find("#FF0000"), std::string::npos) << frame;
+  EXPECT_LT(At(frame, "<g style=\"mix-blend-mode: multiply;\">"), At(frame, "#00FF00")) << frame;
+  EXPECT_EQ(Count(frame, "mix-blend-mode"), 1u) << frame;
+  EXPECT_NE(frame.find("#0000FF"), std::string::npos) << frame;
 }
 
 TEST(SvgFrames, ColourTransformsButtonsTextsAndMorphs) {
