@@ -57,9 +57,22 @@ struct Bounds {
   void AddRect(const Affine& m, const Rect& r) { AddRect(m, r.xMin, r.yMin, r.xMax, r.yMax); }
 };
 
+// A list without any SHOWFRAME (a sprite that ends at its END) shows its tags as one frame, as players do:
+// its tags, borrowed, and a SHOWFRAME after them. Any other list is used as it is.
+const TagList& AsFrames(const TagList& tags, TagList& closed) {
+  if (tags.empty()) return tags;
+  for (const TagPtr& tag : tags) {
+    if (tag->code == kSHOWFRAME) return tags;
+  }
+  closed.reserve(tags.size() + 1);
+  for (const TagPtr& tag : tags) closed.emplace_back(tag.get(), TagDeleter{false});
+  closed.push_back(OwnedTag(std::make_unique<ShowFrameTag>()));
+  return closed;
+}
+
 // The frames of one tag list, the display lists reached so far and the frame each tag stands in.
 struct TimelineState {
-  explicit TimelineState(const TagList& tags) : timeline(tags) {
+  explicit TimelineState(const TagList& tags) : timeline(AsFrames(tags, closed)) {
     uint32_t frame = 1;
     for (const TagPtr& tag : tags) {
       frameOfTag.emplace(tag.get(), frame);
@@ -71,6 +84,7 @@ struct TimelineState {
     if (found == lists.end()) found = lists.emplace(frame, timeline.DisplayListAt(frame)).first;
     return found->second;
   }
+  TagList closed;  // see AsFrames; declared before the timeline that borrows it
   Timeline timeline;
   std::unordered_map<const Tag*, uint32_t> frameOfTag;
   std::map<uint32_t, DisplayList> lists;
@@ -250,6 +264,8 @@ void Composer::DrawButton(const std::vector<ButtonRecord>& records, const ColorT
     inner.device = paint.device.Of(Affine::From(record->matrix));
     out_ += "<g";
     AppendTransformAttribute(out_, record->matrix);
+    const char* blend = paint.silhouette ? nullptr : CssBlendMode(record->blendMode);
+    if (blend != nullptr) out_ += std::string(" style=\"mix-blend-mode: ") + blend + ";\"";
     out_ += ">\n";
     DrawCharacter(record->characterId, inner, 0, elapsed);
     out_ += "</g>\n";

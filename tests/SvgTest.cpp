@@ -52,7 +52,12 @@ FillStyle Solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
   return fill;
 }
 
-LineStyle Stroke(uint16_t width, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) { return {width, {r, g, b, a}}; }
+LineStyle Stroke(uint16_t width, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+  LineStyle line;
+  line.Width = width;
+  line.color = {r, g, b, a};
+  return line;
+}
 
 // A style change: a move when asked, and each style index that is not -1.
 StyleChangeRecord Change(bool move, int32_t x, int32_t y, int fill0 = -1, int fill1 = -1, int line = -1) {
@@ -468,7 +473,7 @@ TEST(SvgStyles, LineStyle2CapsJoinsScalingAndFills) {
 TEST(SvgPaths, Shape4WindingRule) {
   // Two overlapping squares traced the same way round: even-odd leaves their overlap empty, the non-zero
   // rule a DEFINESHAPE4 may ask for fills it.
-  for (const uint8_t nonZero : {0, 1}) {
+  for (const uint8_t nonZero : {uint8_t{0}, uint8_t{1}}) {
     auto shape = std::make_unique<DefineShape4Tag>();
     shape->characterId = 1;
     shape->UsesFillWindingRule = nonZero;
@@ -619,6 +624,16 @@ TEST(SvgFrames, DisplayListSpritesAndClipLayers) {
   EXPECT_EQ(spriteFrame.find("<rect"), std::string::npos) << spriteFrame;
   std::string none;
   EXPECT_FALSE(WriteFrameSvg(movie.doc, 1, 1, none));
+}
+
+TEST(SvgFrames, SpriteWithoutShowFrameShowsItsTags) {
+  Movie movie;
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  movie.Add(Sprite(2, TagsOf(Place(1, 1))));  // no SHOWFRAME before its END
+  movie.Add(Place(1, 2));
+  movie.ShowFrame();
+  const std::string frame = movie.Frame(1);
+  EXPECT_NE(frame.find("fill: #FF0000"), std::string::npos) << frame;
 }
 
 TEST(SvgFrames, PlaceObject3HiddenAndBlended) {
