@@ -6,6 +6,7 @@
 #include "export/ImageExport.h"
 #include "export/ScriptFiles.h"
 #include "export/SoundExport.h"
+#include "export/SvgFiles.h"
 #include "export/TextExport.h"
 #include "swf/BitmapTags.h"
 #include "swf/DisplayListTags.h"
@@ -100,7 +101,11 @@ int ExportResource(const SwfDocument& doc, uint16_t id, ExportReport* report, co
   const char* word = KindName(*kind);
   switch (*kind) {
     case kShapeKind:
-      NotYet(report, word, id, options.shapes == 1 ? "SVG" : "SWF");
+      if (options.shapes == 1) {
+        ExportShapeSvg(doc, id, report);
+      } else {
+        NotYet(report, word, id, "SWF");
+      }
       break;
     case kImageKind:
       ExportImage(doc, *tag, report, options);
@@ -170,10 +175,13 @@ int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, cons
 
 void ExportFrame(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
                  const ExportOptions& options) {
-  const bool svg = options.frames == 1;
-  if (!svg && spriteId != 0 && dynamic_cast<const DefineSpriteTag*>(doc.dictionary[spriteId]) == nullptr) return;
+  if (options.frames == 1) {
+    ExportFrameSvg(doc, spriteId, n, report);
+    return;
+  }
+  if (spriteId != 0 && dynamic_cast<const DefineSpriteTag*>(doc.dictionary[spriteId]) == nullptr) return;
   Skip(report, "frame " + std::to_string(n) + (spriteId != 0 ? " of sprite " + std::to_string(spriteId) : "") +
-                   ": no " + (svg ? "SVG" : "SWF") + " frame writer yet");
+                   ": no SWF frame writer yet");
 }
 
 }  // namespace korvan
