@@ -9,6 +9,7 @@
 
 #include "swf/DisplayListTags.h"
 #include "tests/TestSupport.h"
+#include "svg/FrameSvg.h"
 #include "ui/MainWindow.h"
 #include "swf/TagInfo.h"
 
@@ -530,6 +531,9 @@ std::vector<uint8_t> ResourcesMovie() {
       TagBytes(kDEFINEFONT3, Hex("02 00 04 01 01 46 00 00 00 00")),
       // Sprite 5 of 2 frames: SHOWFRAME, SHOWFRAME, END.
       TagBytes(kDEFINESPRITE, Hex("05 00 02 00  40 00  40 00  00 00")),
+      // Morph shape 6, empty: both RECTs of 0-bit fields, the offset 4 to the end edges (the two style
+      // counts, the start edges' bit widths and end record), then the end edges alike.
+      TagBytes(kDEFINEMORPHSHAPE, Hex("06 00  00  00  04 00 00 00  00 00  00 00  00 00")),
       TagBytes(kSHOWFRAME, {}),
   });
 }
@@ -578,8 +582,30 @@ TEST(MainWindow, PreviewsByKind) {
   ASSERT_TRUE(p.preview.makeWav);
   EXPECT_TRUE(p.preview.makeWav(wav, error)) << error;
   EXPECT_EQ(wav.size(), 44u + 4u);  // a WAV header and the one sample frame
+  // Drawings are the export's SVG documents: the shape's edge is in its path.
   w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kShapeKind), "Shape 00003  "));
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
+  std::string exported;
+  ASSERT_TRUE(WriteCharacterSvg(w->doc, 3, 1, exported));
+  EXPECT_EQ(p.preview.svg, exported);
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kSpriteKind), "Sprite 00005  "));
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kFrameKind), "Frame 00001"));
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
+  ASSERT_TRUE(WriteFrameSvg(w->doc, 0, 1, exported));
+  EXPECT_EQ(p.preview.svg, exported);
+  // A morph shape is drawn at the slider's ratio, keeping the view's zoom.
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kMorphKind), "Morph 00006  "));
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
+  EXPECT_TRUE(p.preview.morph);
+  EXPECT_FALSE(p.preview.keepView);
+  w->window.OnMorphRatio(32768);
+  EXPECT_EQ(p.preview.ratio, 32768);
+  EXPECT_TRUE(p.preview.keepView);
+  // A font without outlines says so.
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kFontKind), "Font 00002  "));
   EXPECT_EQ(p.preview.kind, Preview::Kind::kNone);
+  EXPECT_EQ(p.preview.text, "The font holds no glyph outlines.");
 
   auto m = Opened(ExampleMovie());
   FakePlatform& q = m->platform;

@@ -300,6 +300,7 @@ void MainWindow::ShowSelectionInfo() {
   const long n = ItemNumber(selected_);
   if (parent == categories_[kFrameKind] || !IsCategoryItem(parent)) {
     const auto timeline = static_cast<uint16_t>(parent == categories_[kFrameKind] ? 0 : ItemNumber(parent));
+    platform_.ShowPreview(FramePreview(doc_, timeline, static_cast<unsigned>(n)));
     const std::optional<size_t> first = FirstTagOfFrame(timeline, static_cast<unsigned>(n));
     if (!first) return;
     for (size_t p = *first; p < doc_.TagCountOf(timeline); ++p) {

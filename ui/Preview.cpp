@@ -1,5 +1,6 @@
 #include "ui/Preview.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "actionscript/Decompiler.h"
@@ -8,6 +9,9 @@
 #include "export/ImageExport.h"
 #include "export/Raster.h"
 #include "export/SoundExport.h"
+#include "svg/FrameSvg.h"
+#include "svg/SvgText.h"
+#include "svg/SvgWriter.h"
 #include "swf/SoundVideoTags.h"
 #include "swf/SwfDocument.h"
 #include "ui/ResourceDetails.h"
@@ -73,10 +77,58 @@ Preview SoundPreview(const SwfDocument& doc, const DefineSoundTag& sound) {
   return preview;
 }
 
+Preview Drawing(std::string svg, bool morph = false, int ratio = 0) {
+  Preview preview;
+  preview.kind = Preview::Kind::kVector;
+  preview.svg = std::move(svg);
+  preview.morph = morph;
+  preview.ratio = ratio;
+  return preview;
+}
+
+// A font's glyphs in a grid of 16 columns, each glyph an em high in its cell, on its baseline; the outlines
+// are the ones a text draws.
+Preview FontPreview(const SwfDocument& doc, uint16_t id) {
+  const FontGlyphs font = FontGlyphs::Of(doc, id);
+  if (!font.HasOutlines()) return Note("The font holds no glyph outlines.");
+  const size_t count = std::min(font.glyphs->size(), kMaxPreviewGlyphs);
+  constexpr double kCell = 48;
+  constexpr int kColumns = 16;
+  const size_t rows = (count + kColumns - 1) / kColumns;
+  const double width = kCell * static_cast<double>(std::min<size_t>(count, kColumns));
+  const double height = kCell * static_cast<double>(rows);
+  SvgWriter svg(&doc);
+  svg.WriteProlog(0, 0, width, height);
+  std::string& out = svg.text();
+  // The outlines are written as twips are, a twentieth of a font unit to an output unit.
+  const double scale = kCell * 0.75 / (font.unitsPerEm * 0.05);
+  char number[64];
+  for (size_t i = 0; i < count; ++i) {
+    const double cellX = kCell * static_cast<double>(i % kColumns);
+    const double cellY = kCell * static_cast<double>(i / kColumns);
+    std::snprintf(number, sizeof number, "<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" ", cellX, cellY,
+                  kCell, kCell);
+    out += number;
+    out += "style=\"fill: none; stroke: #C8C8C8; stroke-width: 0.5;\"/>\n";
+    const std::optional<std::string> glyph = svg.GlyphPathId(id, i, (*font.glyphs)[i]);
+    if (!glyph) continue;
+    std::snprintf(number, sizeof number, "matrix(%.6f,0,0,%.6f,%.2f,%.2f)", scale, scale, cellX + kCell * 0.12,
+                  cellY + kCell * 0.8);
+    out += "<use xlink:href=\"#" + *glyph + "\" transform=\"" + number + "\" style=\"fill: #000000; fill-rule: evenodd;\"/>\n";
+  }
+  svg.WriteEnd();
+  return Drawing(std::move(out));
+}
+
 }  // namespace
 
+Preview FramePreview(const SwfDocument& doc, uint16_t timeline, unsigned n) {
+  std::string svg;
+  if (!WriteFrameSvg(doc, timeline, n, svg)) return {};
+  return Drawing(std::move(svg));
+}
+
 Preview CharacterPreview(const SwfDocument& doc, uint16_t id, int ratio) {
-  (void)ratio;
   const Tag* tag = doc.dictionary[id];
   if (tag == nullptr) return {};
   switch (KindOfCode(tag->code).value_or(kNoneKind)) {
@@ -85,8 +137,19 @@ Preview CharacterPreview(const SwfDocument& doc, uint16_t id, int ratio) {
     case kSoundKind:
       if (const auto* sound = dynamic_cast<const DefineSoundTag*>(tag)) return SoundPreview(doc, *sound);
       return {};
-    default:
-      return {};
+    case kFontKind:
+      return FontPreview(doc, id);
+    case kMorphKind: {
+      std::string svg;
+      if (!WriteMorphSvg(doc, id, static_cast<uint16_t>(std::clamp(ratio, 0, 65535)), svg)) return {};
+      return Drawing(std::move(svg), true, ratio);
+    }
+    default: {
+      // Shapes, texts, buttons and sprites (at their first frame): the document the export writes.
+      std::string svg;
+      if (!WriteCharacterSvg(doc, id, 1, svg)) return {};
+      return Drawing(std::move(svg));
+    }
   }
 }
 

@@ -42,6 +42,10 @@ constexpr size_t kMaxPreviewText = 8u << 20;
 // The preview of the character with this id: a bitmap's picture, a sound's coding, the drawing of what
 // draws (a morph shape at ratio, 0 to 65535).
 Preview CharacterPreview(const SwfDocument& doc, uint16_t id, int ratio = 0);
+// Frame n (1-based) of the movie (0) or a sprite, as the frame export draws it.
+Preview FramePreview(const SwfDocument& doc, uint16_t timeline, unsigned n);
+// The most glyphs a font's preview shows.
+constexpr size_t kMaxPreviewGlyphs = 1024;
 // The decompiled scripts of the movie (0), a sprite or a button, as the script file holds them, in a style
 // of ScriptStyle.
 Preview ScriptPreview(const SwfDocument& doc, uint16_t id, uint8_t style);

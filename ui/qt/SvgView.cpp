@@ -159,6 +159,12 @@ void SvgView::Zoom(double factor) {
 
 void SvgView::Render() {
   if (!svg_) return;
+  // Hidden, the view has no size to fit into yet: it draws when it is shown.
+  if (!isVisible()) {
+    dirty_ = true;
+    return;
+  }
+  dirty_ = false;
   const int number = ++pending_;
   const std::shared_ptr<const std::string> svg = svg_;
   const bool fit = fit_;
@@ -181,6 +187,11 @@ void SvgView::Render() {
       zoomLabel_->setText(QString("%1%").arg(std::lround(scale * 100)));
     });
   });
+}
+
+void SvgView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (dirty_) Render();
 }
 
 void SvgView::resizeEvent(QResizeEvent* event) {

@@ -33,11 +33,12 @@ class SvgView : public QWidget {
   void OnRatio(std::function<void(int)> onRatio) { onRatio_ = std::move(onRatio); }
 
   const QImage& Rendered() const { return rendered_; }
-  bool Busy() const { return pending_ != done_; }
+  bool Busy() const { return pending_ != done_ || dirty_; }
   QSlider* ratioSlider() const { return ratio_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -50,6 +51,7 @@ class SvgView : public QWidget {
   QImage rendered_;
   int pending_ = 0;  // the number of the latest render asked for
   int done_ = 0;     // the number of the latest one shown
+  bool dirty_ = false;  // a drawing waits for the view to be shown
   QScrollArea* scroll_;
   QLabel* canvas_;
   QPushButton* fitButton_;
