@@ -114,8 +114,10 @@ TEST(QtWindow, AVectorPreviewIsDrawnOffTheInterfaceThread) {
   Preview preview;
   preview.kind = Preview::Kind::kVector;
   // A red square on the left half of a 40 x 20 drawing.
-  preview.svg = "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20' viewBox='0 0 40 20'>"
-                "<rect x='0' y='0' width='20' height='20' fill='#ff0000'/></svg>";
+  preview.makeSvg = [] {
+    return std::string("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20' viewBox='0 0 40 20'>"
+                       "<rect x='0' y='0' width='20' height='20' fill='#ff0000'/></svg>");
+  };
   window.ShowPreview(preview);
   SvgView* view = window.preview()->vector();
   QElapsedTimer timer;
@@ -129,6 +131,21 @@ TEST(QtWindow, AVectorPreviewIsDrawnOffTheInterfaceThread) {
   const QRgb right = image.pixel(image.width() * 3 / 4, image.height() / 2);
   EXPECT_TRUE(right == 0xFFFFFFFFu || right == 0xFFCCCCCCu) << std::hex << right;
   EXPECT_FALSE(view->ratioSlider()->isVisible());
+}
+
+TEST(QtWindow, AShapePreviewHoldsItsPixels) {
+  OpenWindow w(BuildSampleMovie(false));
+  w.window.resize(900, 700);
+  w.window.tabs()->setCurrentIndex(1);
+  // Shape 1 of the sample movie: a square of colour E0 20 20.
+  w.window.tree()->setCurrentItem(w.window.tree()->topLevelItem(kShapeKind)->child(0));
+  SvgView* view = w.window.preview()->vector();
+  QElapsedTimer timer;
+  timer.start();
+  while (view->Busy() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  const QImage& image = view->Rendered();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), 0xFFE02020u);
 }
 
 TEST(QtWindow, EveryControlStaysInsideTheWindow) {

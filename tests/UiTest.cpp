@@ -587,13 +587,15 @@ TEST(MainWindow, PreviewsByKind) {
   EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
   std::string exported;
   ASSERT_TRUE(WriteCharacterSvg(w->doc, 3, 1, exported));
-  EXPECT_EQ(p.preview.svg, exported);
+  ASSERT_TRUE(p.preview.makeSvg);
+  EXPECT_EQ(p.preview.makeSvg(), exported);
   w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kSpriteKind), "Sprite 00005  "));
   EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
   w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kFrameKind), "Frame 00001"));
   EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
   ASSERT_TRUE(WriteFrameSvg(w->doc, 0, 1, exported));
-  EXPECT_EQ(p.preview.svg, exported);
+  ASSERT_TRUE(p.preview.makeSvg);
+  EXPECT_EQ(p.preview.makeSvg(), exported);
   // A morph shape is drawn at the slider's ratio, keeping the view's zoom.
   w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kMorphKind), "Morph 00006  "));
   EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
@@ -602,6 +604,8 @@ TEST(MainWindow, PreviewsByKind) {
   w->window.OnMorphRatio(32768);
   EXPECT_EQ(p.preview.ratio, 32768);
   EXPECT_TRUE(p.preview.keepView);
+  ASSERT_TRUE(WriteMorphSvg(w->doc, 6, 32768, exported));
+  EXPECT_EQ(p.preview.makeSvg(), exported);
   // A font without outlines says so.
   w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kFontKind), "Font 00002  "));
   EXPECT_EQ(p.preview.kind, Preview::Kind::kNone);

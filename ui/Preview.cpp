@@ -77,10 +77,10 @@ Preview SoundPreview(const SwfDocument& doc, const DefineSoundTag& sound) {
   return preview;
 }
 
-Preview Drawing(std::string svg, bool morph = false, int ratio = 0) {
+Preview Drawing(std::function<std::string()> makeSvg, bool morph = false, int ratio = 0) {
   Preview preview;
   preview.kind = Preview::Kind::kVector;
-  preview.svg = std::move(svg);
+  preview.makeSvg = std::move(makeSvg);
   preview.morph = morph;
   preview.ratio = ratio;
   return preview;
@@ -88,9 +88,8 @@ Preview Drawing(std::string svg, bool morph = false, int ratio = 0) {
 
 // A font's glyphs in a grid of 16 columns, each glyph an em high in its cell, on its baseline; the outlines
 // are the ones a text draws.
-Preview FontPreview(const SwfDocument& doc, uint16_t id) {
+std::string FontSvg(const SwfDocument& doc, uint16_t id) {
   const FontGlyphs font = FontGlyphs::Of(doc, id);
-  if (!font.HasOutlines()) return Note("The font holds no glyph outlines.");
   const size_t count = std::min(font.glyphs->size(), kMaxPreviewGlyphs);
   constexpr double kCell = 48;
   constexpr int kColumns = 16;
@@ -117,15 +116,18 @@ Preview FontPreview(const SwfDocument& doc, uint16_t id) {
     out += "<use xlink:href=\"#" + *glyph + "\" transform=\"" + number + "\" style=\"fill: #000000; fill-rule: evenodd;\"/>\n";
   }
   svg.WriteEnd();
-  return Drawing(std::move(out));
+  return std::move(out);
 }
 
 }  // namespace
 
 Preview FramePreview(const SwfDocument& doc, uint16_t timeline, unsigned n) {
-  std::string svg;
-  if (!WriteFrameSvg(doc, timeline, n, svg)) return {};
-  return Drawing(std::move(svg));
+  if (doc.TagListOf(timeline) == nullptr) return {};
+  return Drawing([&doc, timeline, n] {
+    std::string svg;
+    WriteFrameSvg(doc, timeline, n, svg);
+    return svg;
+  });
 }
 
 Preview CharacterPreview(const SwfDocument& doc, uint16_t id, int ratio) {
@@ -138,18 +140,30 @@ Preview CharacterPreview(const SwfDocument& doc, uint16_t id, int ratio) {
       if (const auto* sound = dynamic_cast<const DefineSoundTag*>(tag)) return SoundPreview(doc, *sound);
       return {};
     case kFontKind:
-      return FontPreview(doc, id);
+      if (!FontGlyphs::Of(doc, id).HasOutlines()) return Note("The font holds no glyph outlines.");
+      return Drawing([&doc, id] { return FontSvg(doc, id); });
     case kMorphKind: {
-      std::string svg;
-      if (!WriteMorphSvg(doc, id, static_cast<uint16_t>(std::clamp(ratio, 0, 65535)), svg)) return {};
-      return Drawing(std::move(svg), true, ratio);
+      const auto at = static_cast<uint16_t>(std::clamp(ratio, 0, 65535));
+      return Drawing(
+          [&doc, id, at] {
+            std::string svg;
+            WriteMorphSvg(doc, id, at, svg);
+            return svg;
+          },
+          true, ratio);
     }
-    default: {
-      // Shapes, texts, buttons and sprites (at their first frame): the document the export writes.
-      std::string svg;
-      if (!WriteCharacterSvg(doc, id, 1, svg)) return {};
-      return Drawing(std::move(svg));
-    }
+    case kShapeKind:
+    case kTextKind:
+    case kButtonKind:
+    case kSpriteKind:
+      // At their first frame: the document the export writes.
+      return Drawing([&doc, id] {
+        std::string svg;
+        WriteCharacterSvg(doc, id, 1, svg);
+        return svg;
+      });
+    default:
+      return {};
   }
 }
 

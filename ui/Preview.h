@@ -18,7 +18,7 @@ struct Preview {
     kText,   // text, read-only and monospaced (a script)
     kImage,  // a picture at its size, over a checkerboard where it is transparent
     kSound,  // text describes the sound; makeWav decodes it into a WAV file, when asked (to play it)
-    kVector,  // svg: a drawing, fitted to the pane and zoomable; a morph shape's at ratio
+    kVector,  // makeSvg: a drawing, fitted to the pane and zoomable; a morph shape's at ratio
   };
   Kind kind = Kind::kNone;
   std::string text;
@@ -30,7 +30,9 @@ struct Preview {
   std::vector<uint8_t> encoded;
   // kSound: fills wav, or error when the sound cannot be decoded. Valid while the movie stays loaded.
   std::function<bool(std::vector<uint8_t>& wav, std::string& error)> makeWav;
-  std::string svg;
+  // kVector: writes the drawing's SVG document (empty when nothing draws). Run on the interface thread when
+  // the drawing is to be shown, not when the item is selected; valid while the movie stays loaded.
+  std::function<std::string()> makeSvg;
   bool morph = false;     // kVector: a morph shape, drawn at ratio (0 to 65535)
   int ratio = 0;
   bool keepView = false;  // kVector: the same item drawn again: the zoom stays

@@ -129,7 +129,7 @@ void PreviewPane::Show(const Preview& preview) {
       setCurrentWidget(note_);
       return;
     case Preview::Kind::kVector:
-      vector_->Show(preview.svg, preview.morph, preview.ratio, preview.keepView);
+      vector_->Show(preview.makeSvg, preview.morph, preview.ratio, preview.keepView);
       setCurrentWidget(vector_);
       return;
     case Preview::Kind::kNone:

@@ -109,6 +109,17 @@ SvgView::SvgView(QWidget* parent) : QWidget(parent) {
   tools->addWidget(ratio_, 1);
   tools->addStretch(0);
   column->addLayout(tools);
+  // The drawing thread outlives the window, so that closing it never waits for a drawing.
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(1);
+    return made;
+  }();
+  pool_ = pool;
+  drawTimer_ = new QTimer(this);
+  drawTimer_->setSingleShot(true);
+  drawTimer_->setInterval(30);
+  connect(drawTimer_, &QTimer::timeout, this, [this] { Render(); });
   scroll_ = new QScrollArea(this);
   canvas_ = new QLabel;
   canvas_->setAlignment(Qt::AlignCenter);
@@ -137,10 +148,14 @@ SvgView::SvgView(QWidget* parent) : QWidget(parent) {
   });
 }
 
-SvgView::~SvgView() { *alive_ = false; }
+SvgView::~SvgView() {
+  *alive_ = false;
+  pool_->clear();  // a drawing under way is left to end on its own: closing the window never waits for it
+}
 
-void SvgView::Show(const std::string& svg, bool morph, int ratio, bool keepView) {
-  svg_ = std::make_shared<const std::string>(svg);
+void SvgView::Show(std::function<std::string()> makeSvg, bool morph, int ratio, bool keepView) {
+  makeSvg_ = std::move(makeSvg);
+  svg_.reset();
   if (!keepView) fit_ = true;
   ratioLabel_->setVisible(morph);
   ratio_->setVisible(morph);
@@ -148,7 +163,9 @@ void SvgView::Show(const std::string& svg, bool morph, int ratio, bool keepView)
     const QSignalBlocker blocker(ratio_);
     ratio_->setValue(ratio);
   }
-  Render();
+  // Selections in quick succession (a key held down) write only the last one's drawing.
+  dirty_ = true;
+  drawTimer_->start();
 }
 
 void SvgView::Zoom(double factor) {
@@ -158,24 +175,32 @@ void SvgView::Zoom(double factor) {
 }
 
 void SvgView::Render() {
-  if (!svg_) return;
+  if (!svg_ && !makeSvg_) return;
   // Hidden, the view has no size to fit into yet: it draws when it is shown.
+  drawTimer_->stop();
   if (!isVisible()) {
     dirty_ = true;
     return;
   }
   dirty_ = false;
+  if (!svg_) {
+    svg_ = std::make_shared<const std::string>(makeSvg_());
+    makeSvg_ = nullptr;
+  }
   const int number = ++pending_;
   const std::shared_ptr<const std::string> svg = svg_;
   const bool fit = fit_;
   double scale = scale_;
   const QSize box = scroll_->viewport()->size() - QSize(4, 4);
-  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<std::atomic<bool>> alive = alive_;
   zoomLabel_->setText("Drawing...");
-  QThreadPool::globalInstance()->start([this, number, svg, fit, scale, box, alive]() mutable {
+  // One drawing at a time; one asked for before it started is dropped for this one.
+  pool_->clear();
+  pool_->start([this, number, svg, fit, scale, box, alive]() mutable {
     QString error;
     QImage image = RenderSvg(*svg, fit, box, scale, &error);
     if (!image.isNull()) image = OverCheckerboard(image);
+    if (!*alive) return;
     QMetaObject::invokeMethod(qApp, [this, number, image, scale, error, alive] {
       // Only the latest drawing asked for is shown, and only while the view exists.
       if (!*alive || number != pending_) return;
@@ -196,7 +221,7 @@ void SvgView::showEvent(QShowEvent* event) {
 
 void SvgView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (fit_ && svg_) resizeTimer_->start();
+  if (fit_ && (svg_ || makeSvg_)) resizeTimer_->start();
 }
 
 bool SvgView::eventFilter(QObject* watched, QEvent* event) {

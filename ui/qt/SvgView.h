@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +12,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QSlider;
+class QThreadPool;
 class QTimer;
 
 namespace korvan::ui {
@@ -28,7 +31,8 @@ class SvgView : public QWidget {
   ~SvgView() override;
 
   // keepView: the same item drawn again (another ratio): the zoom stays.
-  void Show(const std::string& svg, bool morph, int ratio, bool keepView);
+  // makeSvg writes the document when the view is shown (a drawing never shown is never written).
+  void Show(std::function<std::string()> makeSvg, bool morph, int ratio, bool keepView);
   // Called with the ratio (0 to 65535) the slider was moved to.
   void OnRatio(std::function<void(int)> onRatio) { onRatio_ = std::move(onRatio); }
 
@@ -45,7 +49,9 @@ class SvgView : public QWidget {
   void Render();
   void Zoom(double factor);
 
+  std::function<std::string()> makeSvg_;
   std::shared_ptr<const std::string> svg_;
+  QThreadPool* pool_;
   bool fit_ = true;
   double scale_ = 1.0;
   QImage rendered_;
@@ -60,7 +66,8 @@ class SvgView : public QWidget {
   QLabel* ratioLabel_;
   QTimer* resizeTimer_;
   std::function<void(int)> onRatio_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  QTimer* drawTimer_;
 };
 
 }  // namespace korvan::ui
