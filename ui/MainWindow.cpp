@@ -687,10 +687,10 @@ void MainWindow::GoToId() {
   }
   const long id = ReadLong(text);
   // The resource itself comes first in the tree; script and stream sound items of a sprite or button later.
-  for (const ItemRecord& record : records_) {
+  for (ItemRecord& record : records_) {
     if (record.number != id || record.kind == kFrameKind || !IsCategoryItem(record.parent)) continue;
     if (record.hidden) {
-      records_[static_cast<size_t>(&record - records_.data())].hidden = false;
+      record.hidden = false;
       platform_.SetItemHidden(record.item, false);
     }
     platform_.SelectItem(record.item);

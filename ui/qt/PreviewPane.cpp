@@ -105,11 +105,13 @@ void PreviewPane::OnRatio(std::function<void(int)> onRatio) { vector_->OnRatio(s
 
 void PreviewPane::Show(const Preview& preview) {
   image_ = QImage();
+  // Nothing of a previous movie is kept: its closures read a document that may be going away.
+  if (preview.kind != Preview::Kind::kVector) vector_->Clear();
+  makeWav_ = preview.makeWav;
   picture_->clear();
   switch (preview.kind) {
     case Preview::Kind::kSound:
       soundText_->setPlainText(QString::fromUtf8(preview.text.data(), static_cast<qsizetype>(preview.text.size())));
-      makeWav_ = preview.makeWav;
       play_->setEnabled(static_cast<bool>(makeWav_));
       setCurrentWidget(sound_);
       return;

@@ -168,6 +168,17 @@ void SvgView::Show(std::function<std::string()> makeSvg, bool morph, int ratio, 
   drawTimer_->start();
 }
 
+void SvgView::Clear() {
+  makeSvg_ = nullptr;
+  svg_.reset();
+  dirty_ = false;
+  drawTimer_->stop();
+  ++pending_;
+  done_ = pending_;
+  rendered_ = QImage();
+  canvas_->clear();
+}
+
 void SvgView::Zoom(double factor) {
   fit_ = false;
   scale_ = std::clamp(scale_ * factor, 1.0 / 64, 64.0);

@@ -33,6 +33,8 @@ class SvgView : public QWidget {
   // keepView: the same item drawn again (another ratio): the zoom stays.
   // makeSvg writes the document when the view is shown (a drawing never shown is never written).
   void Show(std::function<std::string()> makeSvg, bool morph, int ratio, bool keepView);
+  // Forgets the drawing (the movie it came from may be going away).
+  void Clear();
   // Called with the ratio (0 to 65535) the slider was moved to.
   void OnRatio(std::function<void(int)> onRatio) { onRatio_ = std::move(onRatio); }
 
