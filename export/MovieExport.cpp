@@ -29,7 +29,6 @@ constexpr uint8_t kSampleGlyphs = 50;
 constexpr int32_t kSampleAdvance = 160;
 constexpr int32_t kFontStageWidth = 2000;
 constexpr int32_t kFontStageHalfHeight = 200;
-constexpr uint16_t kFontMovieRate = 0x0001;
 constexpr uint16_t kFirstSampleTextId = 3;
 
 // The placement flags as the writer joins them into the flags byte.
@@ -250,7 +249,8 @@ void MorphMovie(MovieBuilder& b, const DefineMorphShapeTag& morph) {
   b.End();
 }
 
-// The font and a line of its first glyphs, white on grey, in a stage as wide as the line.
+// The font and a line of its first glyphs, white on grey, in a stage as wide as the line. It runs at the
+// movie's rate: at 1/256 frame a second a player may wait minutes before it shows the first frame.
 void FontMovie(MovieBuilder& b, const CharacterTag& font) {
   unsigned glyphs = 0;
   if (const auto* font1 = dynamic_cast<const DefineFontTag*>(&font)) {
@@ -260,7 +260,6 @@ void FontMovie(MovieBuilder& b, const CharacterTag& font) {
   }
   const auto shown = static_cast<uint8_t>(std::min<unsigned>(glyphs, kSampleGlyphs));
   b.Stage(0, std::max(kFontStageWidth, (shown + 1) * kSampleAdvance), -kFontStageHalfHeight, kFontStageHalfHeight);
-  b.Doc().frameRate = kFontMovieRate;
   b.Background();
   b.AddWithNotes(Borrow(font));
   auto* exports = b.Make<ExportAssetsTag>();

@@ -178,7 +178,7 @@ TEST(MovieExport, EachExporterListsItsTagsInOrder) {
       {"font 3: the text takes id 4, the stage fits one glyph",
        3,
        0,
-       "v6 [0,2000]x[-200,200] rate 1 frames 1",
+       "v6 [0,2000]x[-200,200] rate 3072 frames 1",
        {grey, "DEFINEFONT 3", "DEFINEFONTINFO", "EXPORTASSETS", "DEFINETEXT 4", "PLACEOBJECT2 42 d1 c4 (0,0) r0",
         "SHOWFRAME", "END"}},
       {"video: frames from the sprite, as many as declared, ratio = frame number",
