@@ -1,11 +1,14 @@
 #include "actionscript/Decompiler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "actionscript/ScriptValues.h"
+#include "actionscript/StructuredDecompiler.h"
 #include "core/BitBuffer.h"
 #include "swf/Opcodes.h"
 #include "swf/SwfDocument.h"
@@ -83,6 +86,8 @@ const char* BinaryOperator(uint8_t code) {
       return ">>>";
     case kActionStrictEquals:
       return "===";
+    case kActionStringEquals:
+      return "==";
     default:
       return nullptr;
   }
@@ -141,6 +146,16 @@ class Decompiler {
     }
   }
 
+  // What this list's text could not show: blocks left open, jumps that made no block, effects not shown.
+  void AddStats(DecompileStats& stats) const {
+    stats.unknowns += stack_.Underflows() + unknownPushes_;
+    for (const BlockRecord& block : blocks_) stats.unclosedBlocks += block.kind != BlockKind::kNone;
+    stats.unclosedBlocks += tellTargetOpen_;
+    stats.unstructuredJumps += looseJumps_;
+    stats.droppedStatements += dropped_ + stack_.Depth();
+    stats.cutLines += cutLines_;
+  }
+
  private:
   // ---- output ----
   void Print(std::string_view text) {
@@ -158,7 +173,10 @@ class Decompiler {
 
   void SetLine(std::string text) {
     line_ = std::move(text);
-    if (line_.size() > kMaxLineText) line_.resize(kMaxLineText);
+    if (line_.size() > kMaxLineText) {
+      line_.resize(kMaxLineText);
+      ++cutLines_;
+    }
   }
 
   void Tail() {
@@ -178,10 +196,24 @@ class Decompiler {
     Print(indentText_ + "}\n\n");
   }
 
+  static bool IsFunction(BlockKind kind) {
+    return kind == BlockKind::kFunction || kind == BlockKind::kAnonymousFunction;
+  }
+
   void CloseBlocks() {
+    do {
+      CloseEndingBlocks();
+    } while (!functionLevels_.empty() && CloseEndedFunction());
+  }
+
+  // The blocks of the current level that end here; function bodies end in CloseEndedFunction.
+  void CloseEndingBlocks() {
     for (;;) {
       BlockRecord& block = Block(indentLevel_);
-      if (block.kind == BlockKind::kNone || (block.end != nextPos_ && block.end != actionIndex_)) return;
+      if (block.kind == BlockKind::kNone || IsFunction(block.kind) ||
+          (block.end != nextPos_ && block.end != actionIndex_)) {
+        break;
+      }
       CloseBlock();
       const BlockRecord closed = std::move(block);
       block = BlockRecord{};
@@ -198,6 +230,49 @@ class Decompiler {
         --indentLevel_;
       }
     }
+  }
+
+  // A function body ends where its code size says, whatever it left open: the blocks still open inside
+  // it close with it (a body whose end falls inside an action closes after that action). True when the
+  // innermost open body ended here.
+  bool CloseEndedFunction() {
+    {
+      const uint8_t level = functionLevels_.back().level;
+      if (IsFunction(Block(level).kind) && Block(level).end > nextPos_) return false;
+      while (indentLevel_ > level) {
+        indentText_.assign(indentLevel_, '\t');
+        CloseBlock();
+        Block(indentLevel_) = BlockRecord{};
+        --indentLevel_;
+      }
+      Block(level) = BlockRecord{};
+      elsePending_ = false;
+      if (indentLevel_ == level) {
+        indentText_.assign(indentLevel_, '\t');
+        CloseBlock();
+        --indentLevel_;
+      }
+      LeaveFunction();
+    }
+    return true;
+  }
+
+  // Opens a function block whose body runs on a stack and registers of its own, and with no tellTarget
+  // open: the caller's comes back when the body ends.
+  void OpenFunction(BlockKind kind, uint32_t end) {
+    OpenBlock(kind, end);
+    functionLevels_.push_back(OpenFunctionRecord{indentLevel_, tellTargetOpen_, tellTargetLevel_});
+    tellTargetOpen_ = false;
+    stack_.EnterFunction();
+  }
+
+  void LeaveFunction() {
+    if (!functionLevels_.empty()) {
+      tellTargetOpen_ = functionLevels_.back().tellTargetOpen;
+      tellTargetLevel_ = functionLevels_.back().tellTargetLevel;
+      functionLevels_.pop_back();
+    }
+    stack_.LeaveFunction();
   }
 
   // The catch and finally bodies of a try follow it at the same level.
@@ -240,6 +315,7 @@ class Decompiler {
   }
 
   void PushText(std::string text) {
+    if (text.size() > kMaxValueText) ++cutLines_;
     CapText(text);
     ScriptValue value = ScriptValue::Text(std::move(text));
     stack_.Push(std::move(value));
@@ -256,6 +332,7 @@ class Decompiler {
       SetLine(Format("tellTarget(\"%s\")\n%s{\n", target.c_str(), indentText_.c_str()));
       ++indentLevel_;
       tellTargetOpen_ = true;
+      tellTargetLevel_ = indentLevel_;
     }
   }
 
@@ -270,16 +347,25 @@ class Decompiler {
     return head + ")";
   }
 
-  // initArray and initObject: the count, then elements while their total length stays below 1024; a
-  // left-out element keeps its comma.
-  std::string Elements(std::string head) {
+  // initArray: the count, then elements while their total length stays below 1024; a left-out element
+  // keeps its comma. initObject: the count, then that many name and value pairs, each shown as name:value
+  // in the order they were written (the last pair is popped first).
+  std::string Elements(std::string head, bool pairs) {
     const long count = LeadingInteger(PopText());
+    std::vector<std::string> elements;
+    size_t length = 0;
+    for (long i = 0; i < count && length <= kMaxValueText; ++i) {
+      std::string element = PopText(true);
+      if (pairs) element = PopText() + ":" + element;
+      length += element.size() + 1;
+      elements.push_back(std::move(element));
+    }
+    if (pairs) std::reverse(elements.begin(), elements.end());
     size_t total = 0;
-    for (long i = 0; i < count && head.size() <= kMaxValueText; ++i) {
-      const std::string element = PopText(true);
+    for (size_t i = 0; i < elements.size(); ++i) {
       if (i > 0) head += ",";
-      total += element.size();
-      if (total < 1024) head += element;
+      total += elements[i].size();
+      if (total < 1024) head += elements[i];
     }
     return head + ")";
   }
@@ -322,6 +408,7 @@ class Decompiler {
           // No payload is defined for this type: only its byte is consumed, and it stands for an unknown
           // value.
           value = ScriptValue::Text("???");
+          ++unknownPushes_;
           break;
       }
       stack_.Push(std::move(value));
@@ -408,6 +495,8 @@ class Decompiler {
           } else {
             block.kind = BlockKind::kLoop;
           }
+        } else {
+          ++looseJumps_;
         }
         break;
       }
@@ -457,26 +546,48 @@ class Decompiler {
     text += Format(")\n%s{\n", indentText_.c_str());
     const uint16_t size = work_.ReadU16();
     SetLine(std::move(text));
-    OpenBlock(kind, nextPos_ + size);
+    OpenFunction(kind, nextPos_ + size);
   }
 
+  // defineFunction2: the header as it has always read (the eight flags, PreloadGlobal, then register and
+  // name of each parameter), and the body inside its braces. The body's registers start out named by what
+  // the flags preload (this, arguments, super, _root, _parent, _global, from register 1 on, in that order)
+  // and by the parameters kept in registers.
   void RenderDefineFunction2() {
-    std::string text = "function2 " + ReadText() + "(";
+    const std::string name = ReadText();
+    std::string text = "function2 " + name + "(";
     const uint16_t count = work_.ReadU16();
     work_.ReadU8();  // register count
+    bool flags[8];
     for (int i = 0; i < 8; ++i) {
-      const bool flag = work_.ReadBits(1) != 0;
-      text += i == 0 ? (flag ? "true" : "false") : (flag ? ",true" : ",false");
+      flags[i] = work_.ReadBits(1) != 0;
+      text += i == 0 ? (flags[i] ? "true" : "false") : (flags[i] ? ",true" : ",false");
     }
     work_.ReadBits(7);
-    text += work_.ReadBits(1) != 0 ? ",true" : ",false";
+    const bool preloadGlobal = work_.ReadBits(1) != 0;
+    text += preloadGlobal ? ",true" : ",false";
+    std::vector<std::pair<uint8_t, std::string>> parameters;
     for (uint32_t i = 0; i < count && !work_.overrun(); ++i) {
-      const unsigned long reg = work_.ReadU8();
-      text += Format(",%lu,", reg) + ReadText();
+      const uint8_t reg = work_.ReadU8();
+      std::string parameter = ReadText();
+      text += Format(",%u,", static_cast<unsigned>(reg)) + parameter;
+      if (reg != 0) parameters.emplace_back(reg, std::move(parameter));
     }
     text += Format(")\n%s{\n", indentText_.c_str());
-    work_.ReadU16();  // code size: the body follows as ordinary actions
-    SetLine(text + "\n}\n\n");
+    const uint16_t size = work_.ReadU16();
+    SetLine(std::move(text));
+    if (name.empty()) PushText("<function>");
+    OpenFunction(name.empty() ? BlockKind::kAnonymousFunction : BlockKind::kFunction, nextPos_ + size);
+    // flags: PreloadParent, PreloadRoot, SuppressSuper, PreloadSuper, SuppressArguments, PreloadArguments,
+    // SuppressThis, PreloadThis.
+    const std::pair<bool, const char*> preloads[] = {{flags[7], "this"},   {flags[5], "arguments"},
+                                                     {flags[3], "super"},  {flags[1], "_root"},
+                                                     {flags[0], "_parent"}, {preloadGlobal, "_global"}};
+    unsigned reg = 1;
+    for (const auto& [on, preload] : preloads) {
+      if (on) stack_.NameRegister(static_cast<uint8_t>(reg++), preload);
+    }
+    for (auto& [number, parameter] : parameters) stack_.NameRegister(number, std::move(parameter));
   }
 
   // try: its body, then its catch and finally bodies, each as a block of its own.
@@ -571,7 +682,8 @@ class Decompiler {
         break;
       }
       case kActionPop:
-        SetLine(PopText(true) + ";\n");
+        // Compilers pop after blocks that left nothing: a pop of an empty stack prints nothing.
+        if (stack_.Depth() != 0) SetLine(PopText(true) + ";\n");
         break;
       case kActionToInteger:
         PushText("int(" + PopText() + ")");
@@ -627,6 +739,7 @@ class Decompiler {
       case kActionTrace:
       case kActionReturn:
         PopText();
+        ++dropped_;
         break;
       case kActionStartDrag: {
         std::string target = PopText();
@@ -656,15 +769,59 @@ class Decompiler {
       case kActionGetTimer:
         PushText("getTimer()");
         break;
+      // delete and delete2 push their success; the pop that follows prints the statement.
       case kActionDelete: {
         const std::string member = PopText();
         const std::string object = PopText();
-        SetLine("delete " + object + "." + member + ";\n");
+        PushText("delete " + object + "." + member);
         break;
       }
       case kActionDelete2:
-        SetLine("delete " + PopText() + ";\n");
+        PushText("delete " + PopText());
         break;
+      case kActionCastOp: {
+        const std::string object = PopText(true);
+        const std::string type = PopText();
+        PushText(type + "(" + object + ")");
+        break;
+      }
+      case kActionExtends: {
+        const std::string superclass = PopText();
+        const std::string subclass = PopText();
+        SetLine(subclass + " extends " + superclass + ";\n");
+        break;
+      }
+      case kActionImplementsOp: {
+        const std::string type = PopText();
+        const long count = LeadingInteger(PopText());
+        std::string text = type + " implements ";
+        for (long i = 0; i < count && text.size() <= kMaxValueText; ++i) {
+          if (i > 0) text += ",";
+          text += PopText();
+        }
+        SetLine(text + ";\n");
+        break;
+      }
+      case kActionThrow:
+        SetLine("throw " + PopText(true) + ";\n");
+        break;
+      case kActionMbStringExtract: {
+        const std::string count = PopText(true);
+        const std::string index = PopText(true);
+        const std::string text = PopText();
+        PushText("mbsubstring(" + text + "," + index + "," + count + ")");
+        break;
+      }
+      // enumerate and enumerate2 push the end marker and then every name: one value reading
+      // enumerate(object) stands for the next name, and the names below it read the same.
+      case kActionEnumerate:
+      case kActionEnumerate2: {
+        std::string names = "enumerate(" + PopText(true) + ")";
+        CapText(names);
+        PushText(names);
+        stack_.SetNamesBelow(std::move(names));
+        break;
+      }
       case kActionDefineLocal: {
         const std::string value = PopText(true);
         const std::string name = PopText();
@@ -681,10 +838,10 @@ class Decompiler {
         SetLine("var " + PopText() + ";\n");
         break;
       case kActionInitArray:
-        PushText(Elements("new Array("));
+        PushText(Elements("new Array(", false));
         break;
       case kActionInitObject:
-        PushText(Elements("new Object("));
+        PushText(Elements("new Object(", true));
         break;
       case kActionTypeOf:
         PushText("typeof(" + PopText() + ")");
@@ -767,7 +924,19 @@ class Decompiler {
   std::string indentText_;
   std::string line_;
   bool tellTargetOpen_ = false;
+  uint8_t tellTargetLevel_ = 0;
   bool elsePending_ = false;
+  // The open function blocks, innermost last: their level and the caller's tellTarget.
+  struct OpenFunctionRecord {
+    uint8_t level;
+    bool tellTargetOpen;
+    uint8_t tellTargetLevel;
+  };
+  std::vector<OpenFunctionRecord> functionLevels_;
+  size_t unknownPushes_ = 0;
+  size_t looseJumps_ = 0;
+  size_t dropped_ = 0;
+  size_t cutLines_ = 0;
   int32_t lastOffset_ = 0;
   // The open block of each level, made when a level is first reached (most lists never open one).
   std::vector<BlockRecord> blocks_;
@@ -776,13 +945,45 @@ class Decompiler {
 
 void DecompileToLog(const ActionList& list, TextLog& log) { DecompileActions(list, 0, log); }
 
-}  // namespace
-
-void DecompileActions(const ActionList& list, uint8_t indentLevel, TextLog& out) {
-  if (list.actions.empty() || !out.IsOpen()) return;
-  Decompiler(list, indentLevel, out).Run();
+void DecompileStructuredToLog(const ActionList& list, TextLog& log) {
+  DecompileActions(list, 0, log, ScriptStyle::kStructured);
 }
 
-void AttachDecompiler(SwfDocument& doc) { doc.actionListHook = &DecompileToLog; }
+// The bytes of a list's actions: where they are stored, or re-encoded for a list its tag cut short.
+std::span<const uint8_t> ActionBytes(const ActionList& list, std::vector<uint8_t>& storage) {
+  if (list.actions.IsWhole()) return list.actions.bytes().span();
+  for (const ActionRecord& action : list.actions) {
+    storage.push_back(action.code);
+    if (HasOperandLength(action.code)) {
+      storage.push_back(static_cast<uint8_t>(action.length));
+      storage.push_back(static_cast<uint8_t>(action.length >> 8));
+      storage.insert(storage.end(), action.operands.data(), action.operands.data() + action.operands.size());
+    }
+  }
+  return storage;
+}
+
+}  // namespace
+
+void DecompileActions(const ActionList& list, uint8_t indentLevel, TextLog& out, ScriptStyle style,
+                      DecompileStats* stats) {
+  if (list.actions.empty() || !out.IsOpen()) return;
+  DecompileStats local;
+  DecompileStats& counts = stats != nullptr ? *stats : local;
+  if (style == ScriptStyle::kStructured) {
+    std::vector<uint8_t> storage;
+    std::string text;
+    DecompileStructured(ActionBytes(list, storage), indentLevel, text, counts);
+    out.Write(text);
+    return;
+  }
+  Decompiler decompiler(list, indentLevel, out);
+  decompiler.Run();
+  if (stats != nullptr) decompiler.AddStats(*stats);
+}
+
+void AttachDecompiler(SwfDocument& doc, ScriptStyle style) {
+  doc.actionListHook = style == ScriptStyle::kStructured ? &DecompileStructuredToLog : &DecompileToLog;
+}
 
 }  // namespace korvan

@@ -9,8 +9,21 @@ namespace korvan {
 
 class SwfDocument;
 
-// The longest statement line the decompiler prints; a longer one is cut there.
+// The longest statement line the decompiler prints as stored; a longer one is cut there.
 constexpr size_t kMaxLineText = 2047;
+
+// How scripts read: as stored (the actions in their order, one line each, blocks from branch offsets)
+// or structured (loops, switch, conditions, classes rebuilt: the source a person would have written).
+enum class ScriptStyle : uint8_t { kAsStored = 0, kStructured = 1 };
+
+// What a decompilation could not show as it should, summed over the lists it is given.
+struct DecompileStats {
+  size_t unknowns = 0;           // "???" for an operand the stack did not hold
+  size_t unclosedBlocks = 0;     // blocks still open at the end of a list
+  size_t unstructuredJumps = 0;  // jumps that became no block (as stored) or a goto comment (structured)
+  size_t droppedStatements = 0;  // effects the text does not show (as stored: trace, return, values left)
+  size_t cutLines = 0;           // lines and expressions cut at their length limit
+};
 
 // The most text one action list decompiles to; the rest of a longer one is left out, with a note. Real
 // scripts print at most about 12 bytes for each byte of bytecode; a hostile one that prints the same long
@@ -24,9 +37,10 @@ constexpr size_t MaxScriptText(size_t listBytes) {
 // Writes an action list as script text at the given indentation level (tabs). An empty list writes
 // nothing; a log whose limit is reached stops it. Damaged bytecode never stops it: a mismatch is shown as a parse-error line, a missing operand
 // as "???", and it runs to the end of the list.
-void DecompileActions(const ActionList& list, uint8_t indentLevel, TextLog& out);
+void DecompileActions(const ActionList& list, uint8_t indentLevel, TextLog& out,
+                      ScriptStyle style = ScriptStyle::kAsStored, DecompileStats* stats = nullptr);
 
-// Makes a document's loads decompile every action list into its actions log.
-void AttachDecompiler(SwfDocument& doc);
+// Makes a document's loads decompile every action list into its actions log, in the given style.
+void AttachDecompiler(SwfDocument& doc, ScriptStyle style = ScriptStyle::kAsStored);
 
 }  // namespace korvan

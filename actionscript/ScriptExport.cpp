@@ -75,7 +75,7 @@ bool TimelineHasScripts(const TagList& tags) {
   return false;
 }
 
-void WalkTimeline(const TagList& tags, TextLog& out) {
+void WalkTimeline(const TagList& tags, TextLog& out, ScriptStyle style) {
   uint16_t frame = 1;
   for (const TagPtr& tag : tags) {
     switch (tag->code) {
@@ -88,7 +88,7 @@ void WalkTimeline(const TagList& tags, TextLog& out) {
         if (action == nullptr) break;
         out.Printf("\n//frame %u ", static_cast<unsigned>(frame));
         out.Write(tag->code == kDOACTION ? "(DOACTION)\n\n" : "(DOINITACTION)\n\n");
-        DecompileActions(action->actions, 0, out);
+        DecompileActions(action->actions, 0, out, style);
         break;
       }
       case kPLACEOBJECT2:
@@ -100,7 +100,7 @@ void WalkTimeline(const TagList& tags, TextLog& out) {
                    tag->code == kPLACEOBJECT3 ? "PLACEOBJECT3" : "PLACEOBJECT2");
         for (const ClipActionRecord& record : place->clipActions.records) {
           out.Write("\nonClipEvent(" + ClipEventNames(record.eventFlags) + ")\n{\n");
-          DecompileActions(record.actions, 1, out);
+          DecompileActions(record.actions, 1, out, style);
           out.Write("}\n");
         }
         break;
@@ -124,22 +124,26 @@ bool HasScripts(const SwfDocument& doc, uint16_t id) {
 }
 
 void WriteScript(const SwfDocument& doc, uint16_t id, TextLog& out) {
+  WriteScript(doc, id, out, ScriptStyle::kAsStored);
+}
+
+void WriteScript(const SwfDocument& doc, uint16_t id, TextLog& out, ScriptStyle style) {
   if (!HasScripts(doc, id)) return;
   const Tag* tag = id == 0 ? nullptr : doc.dictionary[id];
   if (id == 0) {
     out.Write("//movie\n");
-    WalkTimeline(doc.tags, out);
+    WalkTimeline(doc.tags, out, style);
   } else if (const auto* sprite = dynamic_cast<const DefineSpriteTag*>(tag)) {
     out.Printf("//sprite %u\n", static_cast<unsigned>(id));
-    WalkTimeline(sprite->spriteTags, out);
+    WalkTimeline(sprite->spriteTags, out, style);
   } else if (const auto* button = dynamic_cast<const DefineButtonTag*>(tag)) {
     out.Printf("//button %u (DEFINEBUTTON)\n\n", static_cast<unsigned>(id));
-    DecompileActions(button->actions, 0, out);
+    DecompileActions(button->actions, 0, out, style);
   } else if (const auto* button2 = dynamic_cast<const DefineButton2Tag*>(tag)) {
     out.Printf("//button %u (DEFINEBUTTON2)\n", static_cast<unsigned>(id));
     for (const ButtonCondAction& condition : button2->conditions) {
       out.Write("\non(" + ConditionNames(condition) + ")\n{\n");
-      DecompileActions(condition.actions, 1, out);
+      DecompileActions(condition.actions, 1, out, style);
       out.Write("}\n");
     }
   }

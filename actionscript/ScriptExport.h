@@ -11,9 +11,11 @@ class SwfDocument;
 bool HasScripts(const SwfDocument& doc, uint16_t id);
 
 class TextLog;
+enum class ScriptStyle : uint8_t;
 
 // The script text of the movie (0), a sprite or a button, with headings for every script and on(...) /
 // onClipEvent(...) wrappers, into any text output; nothing for a resource without scripts.
+void WriteScript(const SwfDocument& doc, uint16_t id, TextLog& out, ScriptStyle style);
 void WriteScript(const SwfDocument& doc, uint16_t id, TextLog& out);
 
 }  // namespace korvan

@@ -127,7 +127,12 @@ bool ValueStack::Push(ScriptValue value) {
 
 bool ValueStack::Pop(ScriptValue* destination) {
   if (stack_.empty()) {
+    if (!namesBelow_.empty()) {
+      if (destination != nullptr) *destination = ScriptValue::Text(namesBelow_);
+      return true;
+    }
     if (destination != nullptr) *destination = ScriptValue::Text("???");
+    ++underflows_;
     return false;
   }
   textBytes_ -= stack_.back().size();
@@ -141,6 +146,34 @@ void ValueStack::StoreRegister(uint8_t number, const ScriptValue& value) {
   ScriptValue copy = value;
   FormatValue(copy, false);
   registers_[number] = std::move(copy.text);
+}
+
+void ValueStack::EnterFunction() {
+  if (saved_.size() >= kMaxFunctionDepth) {
+    ++unsavedDepth_;
+    return;
+  }
+  saved_.push_back(Frame{std::move(stack_), std::move(registers_), std::move(namesBelow_)});
+  stack_.clear();
+  registers_.clear();
+  namesBelow_.clear();
+}
+
+void ValueStack::LeaveFunction() {
+  if (unsavedDepth_ > 0) {
+    --unsavedDepth_;
+    return;
+  }
+  if (saved_.empty()) return;
+  stack_ = std::move(saved_.back().stack);
+  registers_ = std::move(saved_.back().registers);
+  namesBelow_ = std::move(saved_.back().namesBelow);
+  saved_.pop_back();
+}
+
+void ValueStack::NameRegister(uint8_t number, std::string name) {
+  if (registers_.size() <= number) registers_.resize(size_t{number} + 1);
+  registers_[number] = std::move(name);
 }
 
 void ValueStack::LoadConstantPool(uint16_t count, std::vector<std::string> strings) {

@@ -52,20 +52,48 @@ class ValueStack {
  public:
   // Formats the value (plain form) and pushes its text.
   bool Push(ScriptValue value);
-  // The top value's text, or "???" from an empty stack (then false).
+  // The top value's text, or "???" from an empty stack (then false). Below an enumeration's names
+  // (SetNamesBelow), an empty stack gives those names instead, and true.
   bool Pop(ScriptValue* destination);
+  // enumerate and enumerate2 leave as many names as an object has on the stack: pops past the end of
+  // the stack read the latest enumeration's text (the cleanup loops after a for..in break pop them).
+  void SetNamesBelow(std::string text) { namesBelow_ = std::move(text); }
   void StoreRegister(uint8_t number, const ScriptValue& value);
   // Replaces the pool: count entries are declared, strings fill them in order.
   void LoadConstantPool(uint16_t count, std::vector<std::string> strings);
   void FormatValue(ScriptValue& value, bool propertyForm) const;
   size_t Depth() const { return stack_.size(); }
+  // Pops that found the stack empty and gave "???".
+  size_t Underflows() const { return underflows_; }
+
+  // A function body runs on a stack and registers of its own: EnterFunction puts the caller's aside (the
+  // constant pool stays shared), LeaveFunction brings them back. Bodies nest at most kMaxFunctionDepth
+  // deep; a deeper one shares its caller's stack and registers.
+  void EnterFunction();
+  void LeaveFunction();
+  size_t FunctionDepth() const { return saved_.size(); }
+  // Gives a register a name (a defineFunction2 register preloaded with this, _root... or holding a
+  // parameter): until a store replaces it, the register reads as that name.
+  void NameRegister(uint8_t number, std::string name);
 
  private:
+  struct Frame {
+    std::vector<std::string> stack;
+    std::vector<std::string> registers;
+    std::string namesBelow;
+  };
+  std::string namesBelow_;
   std::vector<std::string> stack_;
   size_t textBytes_ = 0;  // of the values on the stack
   std::vector<std::string> pool_;
   std::vector<std::string> registers_;  // grown on the first store; a register never stored is empty
+  std::vector<Frame> saved_;            // the callers' stacks and registers, innermost last
+  size_t unsavedDepth_ = 0;             // bodies past kMaxFunctionDepth, which saved nothing
+  size_t underflows_ = 0;
 };
+
+// Function bodies nest this deep with stacks of their own.
+constexpr size_t kMaxFunctionDepth = 64;
 
 // "_x" ... "_ymouse" for the low 8 bits of n in 0..21, empty otherwise.
 std::string_view PropertyName(long n);

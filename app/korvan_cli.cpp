@@ -31,7 +31,9 @@ constexpr int kExitUsage = 2;
 int Usage() {
   std::fputs(
       "usage: korvan-cli COMMAND ...\n"
-      "  info MOVIE             load MOVIE (writing its logs) and print its header and tag count\n"
+      "  info MOVIE [--structured]\n"
+      "                         load MOVIE (writing its logs) and print its header and tag count;\n"
+      "                         --structured writes actions.txt as structured source\n"
       "  save MOVIE OUT.swf [--compress zlib|lzma]\n"
       "                         load MOVIE and save it as OUT.swf, uncompressed or compressed\n"
       "  save MOVIE OUT.sswf    load MOVIE and write its shapes as an SSWF text script\n"
@@ -39,7 +41,9 @@ int Usage() {
       "  describe MOVIE [--list SPRITE] INDEX | --id ID\n"
       "                         the tag info of a tag by position (in the movie, or in a sprite's list)\n"
       "                         or of the tag that defines a character\n"
-      "  scripts MOVIE          write the decompiled script files of the movie, its sprites and buttons\n"
+      "  scripts MOVIE [--structured]\n"
+      "                         write the decompiled script files of the movie, its sprites and buttons\n"
+      "                         (--structured: loops, switch, conditions and classes rebuilt)\n"
       "  export MOVIE [--kind KIND | --id ID | [--sprite ID] --frame-movie N] [--shape swf|svg]\n"
       "               [--image bmp|pcx|png] [--text swf|txt] [--frame swf|svg] [--sound stored|wav]\n"
       "               [--encoding utf16|utf8]\n"
@@ -55,9 +59,10 @@ int Usage() {
 }
 
 // Loads a movie the way the window does, telling the user what went wrong on stderr.
-bool LoadMovie(SwfDocument& doc, const std::filesystem::path& moviePath) {
+bool LoadMovie(SwfDocument& doc, const std::filesystem::path& moviePath,
+               korvan::ScriptStyle style = korvan::ScriptStyle::kAsStored) {
   doc.ownsTags = true;
-  korvan::AttachDecompiler(doc);
+  korvan::AttachDecompiler(doc, style);
   if (doc.Load(moviePath) == 0) {
     if (korvan::IsNotAFile(doc.loadError)) {
       std::fprintf(stderr, "Cannot open %s: %s.\n", moviePath.string().c_str(),
@@ -74,9 +79,9 @@ bool LoadMovie(SwfDocument& doc, const std::filesystem::path& moviePath) {
   return true;
 }
 
-int Info(const std::filesystem::path& moviePath) {
+int Info(const std::filesystem::path& moviePath, korvan::ScriptStyle style) {
   SwfDocument doc;
-  if (!LoadMovie(doc, moviePath)) return kExitFailure;
+  if (!LoadMovie(doc, moviePath, style)) return kExitFailure;
   const korvan::Rect& r = doc.frameRect;
   std::printf("File: %s\n", moviePath.string().c_str());
   std::printf("Version: %u\n", doc.version);
@@ -170,11 +175,13 @@ bool Report(const korvan::ExportReport& report) {
   return report.failures.empty();
 }
 
-int Scripts(const std::filesystem::path& moviePath) {
+int Scripts(const std::filesystem::path& moviePath, korvan::ScriptStyle style) {
   SwfDocument doc;
-  if (!LoadMovie(doc, moviePath)) return kExitFailure;
+  if (!LoadMovie(doc, moviePath, style)) return kExitFailure;
   korvan::ExportReport report;
-  korvan::ExportAllOfKind(doc, korvan::kScriptKind, &report);
+  korvan::ExportOptions options;
+  options.scripts = static_cast<uint8_t>(style);
+  korvan::ExportAllOfKind(doc, korvan::kScriptKind, &report, options);
   return Report(report) ? kExitOk : kExitFailure;
 }
 
@@ -317,11 +324,16 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   const std::string& command = args[0];
-  if (command == "info" && args.size() == 2) return Info(args[1]);
+  const auto styleOf = [&](size_t i) {
+    return args.size() > i && args[i] == "--structured" ? korvan::ScriptStyle::kStructured
+                                                        : korvan::ScriptStyle::kAsStored;
+  };
+  const bool styleArgument = args.size() == 3 && args[2] == "--structured";
+  if (command == "info" && (args.size() == 2 || styleArgument)) return Info(args[1], styleOf(2));
   if (command == "save" && args.size() >= 3) return Save(args);
   if (command == "dump" && args.size() == 2) return Dump(args[1]);
   if (command == "describe" && args.size() >= 3) return Describe(args);
-  if (command == "scripts" && args.size() == 2) return Scripts(args[1]);
+  if (command == "scripts" && (args.size() == 2 || styleArgument)) return Scripts(args[1], styleOf(2));
   if (command == "export" && args.size() >= 2) return Export(args);
   if (command == "make-sample" && args.size() == 2) return MakeSample(args[1], false);
   if (command == "make-sample" && args.size() == 3 && args[2] == "--plain") return MakeSample(args[1], true);

@@ -86,6 +86,8 @@ uint8_t GetExportOption(const ExportOptions& options, int kind) {
       return options.sounds;
     case kFrameKind:
       return options.frames;
+    case kScriptKind:
+      return options.scripts;
     default:
       return 0;
   }
@@ -104,6 +106,8 @@ uint8_t SetExportOption(ExportOptions& options, int kind, unsigned value) {
       return options.sounds = low;
     case kFrameKind:
       return options.frames = low;
+    case kScriptKind:
+      return options.scripts = low;
     default:
       return 0;
   }
@@ -196,7 +200,7 @@ int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, cons
       if (code == kSHOWFRAME) ExportFrameWith(doc, 0, ++frame, report, options, index);
     } else if (kind == kScriptKind) {
       if (code == kDEFINESPRITE || code == kDEFINEBUTTON || code == kDEFINEBUTTON2) {
-        if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportScript(doc, id, report);
+        if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportScript(doc, id, report, ScriptStyleOf(options));
       }
     } else if (InKind(kind, code)) {
       if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportResourceWith(doc, id, report, options, index);
@@ -212,7 +216,7 @@ int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, cons
       ExportStreamSound(doc, 0, options, report);
       break;
     case kScriptKind:
-      ExportScript(doc, 0, report);
+      ExportScript(doc, 0, report, ScriptStyleOf(options));
       break;
     default:
       break;

@@ -12,10 +12,11 @@ struct ExportOptions {
   uint8_t frames = 0;  // 0 SWF, 1 SVG
   uint8_t sounds = 0;  // 0 stored data, 1 WAV
   uint8_t textEncoding = 0;  // 0 UTF-16, 1 UTF-8
+  uint8_t scripts = 0; // 0 as stored, 1 structured (ScriptStyle)
   bool operator==(const ExportOptions&) const = default;
 };
 
-// The option addressed by kind (Shape, Image, Text, Sound, Frame); 0 for any other kind.
+// The option addressed by kind (Shape, Image, Text, Sound, Frame, Script); 0 for any other kind.
 uint8_t GetExportOption(const ExportOptions& options, int kind);
 // Stores the low 8 bits of value and returns them; 0 and nothing stored for any other kind.
 uint8_t SetExportOption(ExportOptions& options, int kind, unsigned value);

@@ -8,7 +8,7 @@
 
 namespace korvan {
 
-bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report) {
+bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report, ScriptStyle style) {
   if (!HasScripts(doc, id)) return true;
   std::filesystem::path path;
   std::string error;
@@ -22,7 +22,7 @@ bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report) {
     // The file replaces an earlier one only once it is whole. Each script is cut at its own ceiling
     // (MaxScriptText); a timeline of many such scripts is cut at the file's.
     out.SetLimit(kMaxScriptFileBytes - kScriptFileSlack);
-    WriteScript(doc, id, out);
+    WriteScript(doc, id, out, style);
     if (out.LimitReached()) {
       out.Seal("\n/*this script file reached its ceiling of " + std::to_string(kMaxScriptFileBytes) +
                " bytes: the later scripts are left out*/\n");

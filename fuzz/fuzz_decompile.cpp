@@ -1,6 +1,7 @@
 // The decompiler on raw action bytes: the input is the body of a DOACTION tag, whose action list is
 // decompiled at every indentation level from 0 to 2 into text in memory. Then the whole script export of
-// a movie holding that tag (also as a button's actions and a clip event) into memory.
+// a movie holding that tag (also as a button's actions and a clip event) into memory. Then the same in the
+// structured style.
 
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t level = 0; level < 3; ++level) korvan::DecompileActions(action->actions, level, out);
   korvan::WriteScript(doc, 0, out);
   korvan::WriteScript(doc, 5, out);
+  for (uint8_t level = 0; level < 2; ++level) {
+    korvan::DecompileActions(action->actions, level, out, korvan::ScriptStyle::kStructured);
+  }
+  korvan::WriteScript(doc, 0, out, korvan::ScriptStyle::kStructured);
   out.Close();
   return 0;
 }

@@ -157,7 +157,9 @@ bool IsLaterCode(uint16_t code) {
   return later && FamilyOfCode(code) != "kept as read";
 }
 
-// Every script of every movie decompiles; count the lists whose text shows no parse error and no "???".
+// Every script of every movie decompiles in both styles; count the lists whose text shows no parse error
+// and no "???". The structured style leaves no block open, and the operands missing in either style stay
+// few (the ones left are values the bytecode carries across a structure, or a string that reads "???").
 TEST(Corpus, Decompiles) {
   const std::vector<std::filesystem::path> movies = test::CorpusMovies();
   if (movies.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent: nothing to check";
@@ -165,6 +167,8 @@ TEST(Corpus, Decompiles) {
   size_t clean = 0;
   size_t parseErrors = 0;
   size_t unknowns = 0;
+  DecompileStats asStored;
+  DecompileStats structured;
   for (const auto& moviePath : movies) {
     SwfDocument doc;
     if (doc.LoadFromMemory(test::ReadFile(moviePath), nullptr, nullptr) == 0) continue;
@@ -173,7 +177,7 @@ TEST(Corpus, Decompiles) {
       std::string text;
       TextLog log;
       log.AttachString(&text);
-      DecompileActions(list, 0, log);
+      DecompileActions(list, 0, log, ScriptStyle::kAsStored, &asStored);
       log.Close();
       ++lists;
       const bool parseError = text.find("PARSE ERROR") != std::string::npos;
@@ -181,13 +185,23 @@ TEST(Corpus, Decompiles) {
       parseErrors += parseError;
       unknowns += unknown;
       clean += !parseError && !unknown;
+      std::string source;
+      TextLog sourceLog;
+      sourceLog.AttachString(&source);
+      DecompileActions(list, 0, sourceLog, ScriptStyle::kStructured, &structured);
+      sourceLog.Close();
     });
   }
   std::printf("action lists: %zu, with no parse error and no \"???\": %zu (%.1f%%); with a parse error: %zu; "
               "with \"???\": %zu\n",
               lists, clean, lists == 0 ? 0.0 : 100.0 * static_cast<double>(clean) / static_cast<double>(lists),
               parseErrors, unknowns);
+  std::printf("missing operands: as stored %zu, structured %zu; structured: unclosed blocks %zu, gotos %zu\n",
+              asStored.unknowns, structured.unknowns, structured.unclosedBlocks, structured.unstructuredJumps);
   EXPECT_GT(lists, 0u);
+  EXPECT_LT(asStored.unknowns, 50u);
+  EXPECT_LT(structured.unknowns, 50u);
+  EXPECT_EQ(structured.unclosedBlocks, 0u);
 }
 
 // How many saved tag bodies are byte for byte the bodies read, by tag family.

@@ -12,14 +12,14 @@ using test::Hex;
 
 // Decompiles the action bytes of a DOACTION body (actions and their zero byte) and returns the text with
 // plain line feeds.
-std::string Decompile(const std::string& hex, uint8_t level = 0) {
+std::string Decompile(const std::string& hex, uint8_t level = 0, ScriptStyle style = ScriptStyle::kAsStored) {
   SwfDocument doc;
   if (doc.LoadFromMemory(test::MovieOf({test::TagBytes(kDOACTION, Hex(hex))}), nullptr, nullptr) == 0) return "?";
   const auto& tag = dynamic_cast<const DoActionTag&>(*doc.tags[0]);
   std::string text;
   TextLog log;
   log.AttachString(&text);
-  DecompileActions(tag.actions, level, log);
+  DecompileActions(tag.actions, level, log, style);
   log.Close();
   std::string plain;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -89,6 +89,172 @@ TEST(Decompiler, Table) {
       {"with", "96 03 00 00 6f 00  94 02 00 01 00  06  00", "\nwith(\"o\")\n{\n\tplay();\n}\n\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decompile(c.bytes), c.text) << c.name;
+}
+
+// Functions decompile with a stack and registers of their own, and the actions that push or pop more
+// than a name's worth show their true effect.
+TEST(Decompiler, FunctionScopesAndStackEffects) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      // push "f"; defineFunction2 "" with one parameter py in register 2, flags 0x29 (SuppressSuper,
+      // SuppressArguments, PreloadThis: this in register 1), body of 11 bytes: push r1 "y" r2, setMember;
+      // setVariable.
+      {"an anonymous defineFunction2",
+       "96 03 00 00 66 00  8e 0c 00 00 01 00 03 29 00 02 70 79 00 0b 00  96 07 00 04 01 00 79 00 04 02  4f"
+       "  1d 00",
+       "function2 (false,false,true,false,true,false,false,true,false,2,py)\n{\n\tthis.y = py;\n}\n\n"
+       "f = <function>;\n"},
+      // push "a"; defineFunction "g" with a one-byte body (pop); pop: the body's pop finds its own empty
+      // stack, the last pop finds a.
+      {"a body's own stack", "96 03 00 00 61 00  9b 06 00 67 00 00 00 01 00  17  17 00",
+       "\nfunction g()\n{\n}\n\na;\n"},
+      // defineFunction "f" whose 11-byte body is push a, if +16 (past the body); stop.
+      {"a body closes what it left open", "9b 06 00 66 00 00 00 0b 00  96 03 00 00 61 00  9d 02 00 10 00  07 00",
+       "\nfunction f()\n{\n\t\n\tif(!a)\n\t{\n\t}\n\n}\n\nstop();\n"},
+      // setTarget "mc"; defineFunction "f" whose body is setTarget ""; play; setTarget "".
+      {"a body's setTarget leaves the caller's tellTarget open",
+       "8b 03 00 6d 63 00  9b 06 00 66 00 00 00 04 00  8b 01 00 00  06  8b 01 00 00  00",
+       "tellTarget(\"mc\")\n{\n\t\n\tfunction f()\n\t{\n\t}\n\n\tplay();\n}\n\n"},
+      {"delete and pop", "96 06 00 00 6f 00 00 78 00  3a  17 00", "delete o.x;\n"},
+      {"delete2 and pop", "96 03 00 00 78 00  3b  17 00", "delete x;\n"},
+      {"delete's result assigned", "96 03 00 00 72 00  96 06 00 00 6f 00 00 78 00  3a  1d 00", "r = delete o.x;\n"},
+      {"stringEquals", "96 06 00 00 61 00 00 62 00  13  17 00", "a == b;\n"},
+      {"castOp", "96 06 00 00 54 00 00 6f 00  2b  17 00", "T(o);\n"},
+      {"extends", "96 06 00 00 53 00 00 42 00  69 00", "S extends B;\n"},
+      // push I, 1, C; implementsOp
+      {"implementsOp", "96 0b 00 00 49 00 07 01 00 00 00 00 43 00  2c 00", "C implements I;\n"},
+      {"throw", "96 03 00 00 65 00  2a 00", "throw e;\n"},
+      // push s, 1, 2; mbStringExtract; pop
+      {"mbStringExtract", "96 0d 00 00 73 00 07 01 00 00 00 07 02 00 00 00  35  17 00", "mbsubstring(s,1,2);\n"},
+      // push o; enumerate2; storeRegister 0; push null; equals2; pop; push null; equals2; pop: the second
+      // test (a cleanup loop's) reads the names below the first.
+      {"enumerate2 and its names", "96 03 00 00 6f 00  55  87 01 00 00  96 01 00 02  49  17  96 01 00 02  49  17 00",
+       "enumerate(o) == NULL;\nenumerate(o) == NULL;\n"},
+      // push a, 1, b, 2, 2; initObject; pop
+      {"initObject pairs", "96 15 00 00 61 00 07 01 00 00 00 00 62 00 07 02 00 00 00 07 02 00 00 00  43  17 00",
+       "new Object(a:1,b:2);\n"},
+      {"a pop of an empty stack", "17 00", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decompile(c.bytes), c.text) << c.name;
+}
+
+// The structured style: each construct from the bytecode a compiler makes of it. Calls are
+// "push 0 'f', callFunction, pop" (96 08 00 07 00000000 00 66 00  3d  17); jumps and ifs count from the
+// next action.
+TEST(Decompiler, StructuredTable) {
+  struct Case {
+    const char* source;
+    const char* bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      // L: push a, getVariable, not, if +18 (end); f(); jump -31 (L)
+      {"while (a) f();",
+       "96 03 00 00 61 00  1c  12  9d 02 00 12 00  96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 e1 ff  00",
+       "while (a)\n{\n\tf();\n}\n"},
+      // L: f(); push a, getVariable, if -25 (L)
+      {"do f(); while (a);", "96 08 00 07 00 00 00 00 00 66 00  3d  17  96 03 00 00 61 00  1c  9d 02 00 e7 ff  00",
+       "do\n{\n\tf();\n}\nwhile (a);\n"},
+      // push i 0, setVariable; L: push i, getVariable, push 3, less2, not, if +25 (end); push i, getVariable,
+      // trace; push i i, getVariable, increment, setVariable; jump -47 (L)
+      {"for (i = 0; i < 3; i++) trace(i);",
+       "96 08 00 00 69 00 07 00 00 00 00  1d  96 03 00 00 69 00  1c  96 05 00 07 03 00 00 00  48  12  "
+       "9d 02 00 19 00  96 03 00 00 69 00  1c  26  96 06 00 00 69 00 00 69 00  1c  50  1d  99 02 00 d1 ff  00",
+       "for (i = 0; i < 3; i++)\n{\n\ttrace(i);\n}\n"},
+      // push o, getVariable, enumerate2; L: storeRegister 0, push null, equals2, if +22 (end); push k r0,
+      // setVariable; push k, getVariable, trace; jump -36 (L)
+      {"for (k in o) trace(k);",
+       "96 03 00 00 6f 00  1c  55  87 01 00 00  96 01 00 02  49  9d 02 00 16 00  96 05 00 00 6b 00 04 00  1d  "
+       "96 03 00 00 6b 00  1c  26  99 02 00 dc ff  00",
+       "for (k in o)\n{\n\ttrace(k);\n}\n"},
+      // L: push a, getVariable, not, if +30 (end); push b, getVariable, if +18 (end); f(); jump -43 (L)
+      {"while (a) { if (b) break; f(); }",
+       "96 03 00 00 61 00  1c  12  9d 02 00 1e 00  96 03 00 00 62 00  1c  9d 02 00 12 00  "
+       "96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 d5 ff  00",
+       "while (a)\n{\n\tif (b)\n\t{\n\t\tbreak;\n\t}\n\tf();\n}\n"},
+      // push x, getVariable, storeRegister 0, push 1, strictEquals, if +21 (C1); push r0 2, strictEquals,
+      // if +23 (C2); jump +36 (D); C1: f(); jump +31 (end); C2: g(); jump +13 (end); D: h()
+      {"switch (x) { case 1: f(); break; case 2: g(); break; default: h(); }",
+       "96 03 00 00 78 00  1c  87 01 00 00  96 05 00 07 01 00 00 00  66  9d 02 00 15 00  "
+       "96 07 00 04 00 07 02 00 00 00  66  9d 02 00 17 00  99 02 00 24 00  "
+       "96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 1f 00  96 08 00 07 00 00 00 00 00 67 00  3d  17  "
+       "99 02 00 0d 00  96 08 00 07 00 00 00 00 00 68 00  3d  17  00",
+       "switch (x)\n{\n\tcase 1:\n\t\tf();\n\t\tbreak;\n\tcase 2:\n\t\tg();\n\t\tbreak;\n\tdefault:\n\t\th();\n}\n"},
+      // push a, getVariable, not, if +18; f(); jump +44 (end); push b, getVariable, not, if +18; g();
+      // jump +13 (end); h()
+      {"if (a) f(); else if (b) g(); else h();",
+       "96 03 00 00 61 00  1c  12  9d 02 00 12 00  96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 2c 00  "
+       "96 03 00 00 62 00  1c  12  9d 02 00 12 00  96 08 00 07 00 00 00 00 00 67 00  3d  17  99 02 00 0d 00  "
+       "96 08 00 07 00 00 00 00 00 68 00  3d  17  00",
+       "if (a)\n{\n\tf();\n}\nelse if (b)\n{\n\tg();\n}\nelse\n{\n\th();\n}\n"},
+      // push x a, getVariable, if +13 (T); push 2, jump +8 (E); T: push 1; E: setVariable
+      {"x = a ? 1 : 2;",
+       "96 06 00 00 78 00 00 61 00  1c  9d 02 00 0d 00  96 05 00 07 02 00 00 00  99 02 00 08 00  "
+       "96 05 00 07 01 00 00 00  1d  00",
+       "x = a ? 1 : 2;\n"},
+      // push x a, getVariable, pushDuplicate, not, if +8 (E); pop; push b, getVariable; E: setVariable
+      {"x = a && b;", "96 06 00 00 78 00 00 61 00  1c  4c  12  9d 02 00 08 00  17  96 03 00 00 62 00  1c  1d  00",
+       "x = a && b;\n"},
+      // the same without the not
+      {"x = a || b;", "96 06 00 00 78 00 00 61 00  1c  4c  9d 02 00 08 00  17  96 03 00 00 62 00  1c  1d  00",
+       "x = a || b;\n"},
+      // push b, getVariable, push 7, less2, pushDuplicate, if +8 (J); pop; push c, getVariable; J: not,
+      // if +13 (end); f()
+      {"if (b < 7 || c) f();",
+       "96 03 00 00 62 00  1c  96 05 00 07 07 00 00 00  48  4c  9d 02 00 08 00  17  96 03 00 00 63 00  1c  "
+       "12  9d 02 00 0d 00  96 08 00 07 00 00 00 00 00 66 00  3d  17  00",
+       "if (b < 7 || c)\n{\n\tf();\n}\n"},
+      // try with catch and finally (flags 3), the try block 18 bytes (f(); jump +13 over the catch), the
+      // catch block 13 (g()), the finally block 13 (h()), the name e
+      {"try { f(); } catch (e) { g(); } finally { h(); }",
+       "8f 09 00 03 12 00 0d 00 0d 00 65 00  96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 0d 00  "
+       "96 08 00 07 00 00 00 00 00 67 00  3d  17  96 08 00 07 00 00 00 00 00 68 00  3d  17  00",
+       "try\n{\n\tf();\n}\ncatch (e)\n{\n\tg();\n}\nfinally\n{\n\th();\n}\n"},
+      // defineFunction f with an 8-byte body: push a, getVariable, return; then push b, getVariable, trace
+      {"function f() { return a; } trace(b);",
+       "9b 06 00 66 00 00 00 08 00  96 03 00 00 61 00  1c  3e  96 03 00 00 62 00  1c  26  00",
+       "function f()\n{\n\treturn a;\n}\ntrace(b);\n"},
+      // push s "a\"b\n", setVariable; push o, getVariable, push k, getVariable, getMember, trace; push o,
+      // getVariable, push m, getMember, trace; push x x, getVariable, increment, setVariable; push y y,
+      // getVariable, push 2, add2, setVariable; push z 1 1 Foo, newObject, setVariable; push n 0.1 (a
+      // double: high word first), setVariable; push u null, setVariable; push v undefined, setVariable;
+      // push w a, getVariable, push b, getVariable, add2, push c, getVariable, multiply, setVariable; push q
+      // a, getVariable, push b, getVariable, push c, getVariable, multiply, add2, setVariable
+      {"expressions",
+       "96 09 00 00 73 00 00 61 22 62 0a 00  1d  96 03 00 00 6f 00  1c  96 03 00 00 6b 00  1c  4e  26  "
+       "96 03 00 00 6f 00  1c  96 03 00 00 6d 00  4e  26  96 06 00 00 78 00 00 78 00  1c  50  1d  "
+       "96 06 00 00 79 00 00 79 00  1c  96 05 00 07 02 00 00 00  47  1d  96 03 00 00 7a 00  "
+       "96 0f 00 07 01 00 00 00 07 01 00 00 00 00 46 6f 6f 00  40  1d  "
+       "96 0c 00 00 6e 00 06 99 99 b9 3f 9a 99 99 99  1d  96 04 00 00 75 00 02  1d  96 04 00 00 76 00 03  1d  "
+       "96 06 00 00 77 00 00 61 00  1c  96 03 00 00 62 00  1c  47  96 03 00 00 63 00  1c  0c  1d  "
+       "96 06 00 00 71 00 00 61 00  1c  96 03 00 00 62 00  1c  96 03 00 00 63 00  1c  0c  47  1d  00",
+       "s = \"a\\\"b\\n\";\ntrace(o[k]);\ntrace(o.m);\nx++;\ny += 2;\nz = new Foo(1);\nn = 0.1;\nu = null;\n"
+       "v = undefined;\nw = (a + b) * c;\nq = a + b * c;\n"},
+      // push arr 3 2 1 3, initArray, setVariable; push obj p 1 q s 2, initObject, setVariable
+      {"literals",
+       "96 19 00 00 61 72 72 00 07 03 00 00 00 07 02 00 00 00 07 01 00 00 00 07 03 00 00 00  42  1d  "
+       "96 18 00 00 6f 62 6a 00 00 70 00 07 01 00 00 00 00 71 00 00 73 00 07 02 00 00 00  43  1d  00",
+       "arr = [1, 2, 3];\nobj = {p: 1, q: \"s\"};\n"},
+      // defineFunction2 f, one parameter p in register 1, flags 0x2a (no this, arguments, super), a 9-byte
+      // body: push x r1, setVariable
+      {"function f(p) { x = p; }",
+       "8e 0c 00 66 00 01 00 02 2a 00 01 70 00 09 00  96 05 00 00 78 00 04 01  1d  00",
+       "function f(p)\n{\n\tx = p;\n}\n"},
+      // a loop entered in its middle: push a, getVariable, if +13 (M); L: f(); M: g(); push b, getVariable,
+      // if -38 (L). No structure fits the way back into the if: a labelled goto in a comment.
+      {"a loop with two ways in",
+       "96 03 00 00 61 00  1c  9d 02 00 0d 00  96 08 00 07 00 00 00 00 00 66 00  3d  17  "
+       "96 08 00 07 00 00 00 00 00 67 00  3d  17  96 03 00 00 62 00  1c  9d 02 00 da ff  00",
+       "if (!a)\n{\n\t// loc000c:\n\tf();\n}\ng();\nif (b)\n{\n\t// goto loc000c;\n}\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decompile(c.bytes, 0, ScriptStyle::kStructured), c.text) << c.source;
+  // The same function as stored: its body in its braces, its parameter read from its register.
+  EXPECT_EQ(Decompile("8e 0c 00 66 00 01 00 02 2a 00 01 70 00 09 00  96 05 00 00 78 00 04 01  1d  00"),
+            "function2 f(false,false,true,false,true,false,true,false,false,1,p)\n{\n\tx = p;\n}\n\n");
 }
 
 TEST(Decompiler, IndentationLevelAndLongTexts) {

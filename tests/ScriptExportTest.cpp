@@ -60,6 +60,8 @@ TEST(ExportNaming, Options) {
   EXPECT_EQ(SetExportOption(options, kSoundKind, 1), 1);  // the sound type: 1 is WAV
   EXPECT_EQ(GetExportOption(options, kSoundKind), 1);
   EXPECT_EQ(options, (ExportOptions{1, 2, 1, 1, 1, 0}));
+  EXPECT_EQ(SetExportOption(options, kScriptKind, 1), 1);  // the script style: 1 is structured
+  EXPECT_EQ(options, (ExportOptions{1, 2, 1, 1, 1, 0, 1}));
 }
 
 // A movie whose scripts stand in every place a script can: frames, clip events, buttons, a sprite.

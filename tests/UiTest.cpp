@@ -435,15 +435,15 @@ TEST(MainWindow, Options) {
   w.window.Start("");
   w.platform.optionsAnswer = std::nullopt;
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0, 0, 0}));
-  // Shape, image, text, frame, then the sound type and the text encoding.
-  w.platform.optionsAnswer = OptionIndexes{1, 2, 1, 1, 1, 1};
+  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0, 0, 0, 0}));
+  // Shape, image, text, frame, then the sound type, the text encoding and the script style.
+  w.platform.optionsAnswer = OptionIndexes{1, 2, 1, 1, 1, 1, 1};
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1, 1, 1}));
+  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1, 1, 1, 1}));
   w.platform.optionsAnswer = std::nullopt;  // Cancel changes nothing
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{1, 2, 1, 1, 1, 1}));
-  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1, 1, 1}));
+  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{1, 2, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(w.window.Options(), (ExportOptions{1, 2, 1, 1, 1, 1, 1}));
 }
 
 TEST(MainWindow, SoundItemsAndTheTextScript) {

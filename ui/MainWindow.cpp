@@ -289,7 +289,7 @@ int MainWindow::SaveSelectedItem() {
     } else if (parent == categories_[kFrameKind]) {
       ExportFrame(doc_, 0, static_cast<unsigned>(n), &report, options_);
     } else if (parent == categories_[kScriptKind]) {
-      ExportScript(doc_, id, &report);
+      ExportScript(doc_, id, &report, ScriptStyleOf(options_));
     } else {
       ExportResource(doc_, id, &report, options_);
     }
@@ -382,13 +382,15 @@ void MainWindow::OnCommand(int commandId) {
       const OptionIndexes current = {
           GetExportOption(options, kShapeKind), GetExportOption(options, kImageKind),
           GetExportOption(options, kTextKind),  GetExportOption(options, kFrameKind),
-          GetExportOption(options, kSoundKind), options.textEncoding};
+          GetExportOption(options, kSoundKind), options.textEncoding,
+          GetExportOption(options, kScriptKind)};
       if (const auto chosen = platform_.RunOptionsDialog(current)) {
         const ResourceKind kinds[5] = {kShapeKind, kImageKind, kTextKind, kFrameKind, kSoundKind};
         for (size_t i = 0; i < 5; ++i) {
           SetExportOption(options, kinds[i], static_cast<unsigned>((*chosen)[i]));
         }
         options.textEncoding = static_cast<uint8_t>(static_cast<unsigned>((*chosen)[5]) & 0xFFu);
+        SetExportOption(options, kScriptKind, static_cast<unsigned>((*chosen)[6]));
       }
       break;
     }

@@ -60,7 +60,7 @@ struct SaveChoice {
 
 // The export types as the Options dialog's combo boxes select them: shape, image, text, frame, sound, and
 // the encoding of text files.
-using OptionIndexes = std::array<int, 6>;
+using OptionIndexes = std::array<int, 7>;
 
 // The window-system operations the interface logic needs, and nothing more. Every call is made on the
 // interface thread, except RunOnUiThread, which the worker uses to reach it.

@@ -414,24 +414,25 @@ std::optional<OptionIndexes> QtPlatform::RunOptionsDialog(const OptionIndexes& c
   QDialog dialog(this);
   dialog.setWindowTitle("Options");
   const DialogUnits units = UnitsOf(dialog.font());
-  // The four export types, then the sound type and the encoding of text files.
-  dialog.setFixedSize(units.Rect(0, 0, 127, 165).size());
+  // The four export types, then the sound type, the encoding of text files and the style of scripts.
+  dialog.setFixedSize(units.Rect(0, 0, 127, 184).size());
   auto* group = new QGroupBox("Export Types", &dialog);
-  group->setGeometry(units.Rect(7, 7, 113, 131));
+  group->setGeometry(units.Rect(7, 7, 113, 150));
   struct Row {
     const char* caption;
     int labelY, labelWidth, comboY;
     QStringList items;
   };
   // clang-format off
-  const Row rows[6] = {{"Shape", 23, 22, 20, {"*.swf", "*.svg"}},
+  const Row rows[7] = {{"Shape", 23, 22, 20, {"*.swf", "*.svg"}},
                        {"Image", 41, 20, 39, {"*.bmp", "*.pcx", "*.png"}},
                        {"Text", 60, 15, 58, {"*.swf", "*.txt"}},
                        {"Frame", 80, 20, 77, {"*.swf", "*.svg"}},
                        {"Sound", 99, 22, 96, {"Stored data", "*.wav"}},
-                       {"Encoding", 118, 37, 115, {"UTF-16", "UTF-8"}}};
+                       {"Encoding", 118, 37, 115, {"UTF-16", "UTF-8"}},
+                       {"Scripts", 137, 28, 134, {"as stored", "structured"}}};
   // clang-format on
-  std::array<QComboBox*, 6> combos{};
+  std::array<QComboBox*, 7> combos{};
   for (size_t i = 0; i < combos.size(); ++i) {
     PlacedLabel(&dialog, units, rows[i].caption, 14, rows[i].labelY, rows[i].labelWidth, 8);
     combos[i] = new QComboBox(&dialog);
@@ -442,9 +443,9 @@ std::optional<OptionIndexes> QtPlatform::RunOptionsDialog(const OptionIndexes& c
   }
   auto* ok = new QPushButton("OK", &dialog);
   ok->setDefault(true);
-  ok->setGeometry(units.Rect(7, 144, 50, 14));
+  ok->setGeometry(units.Rect(7, 163, 50, 14));
   auto* cancel = new QPushButton("Cancel", &dialog);
-  cancel->setGeometry(units.Rect(70, 144, 50, 14));
+  cancel->setGeometry(units.Rect(70, 163, 50, 14));
   connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
