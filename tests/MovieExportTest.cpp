@@ -287,6 +287,36 @@ TEST(MovieExport, AFullExportLeavesTheLoadedMovieAsItWasAndEveryFileReloads) {
   EXPECT_EQ(Header(in.doc), Header(twin.doc));
 }
 
+TEST(MovieExport, EveryByteFlipOfTheFixtureAssemblesSavesAndReloads) {
+  const std::vector<uint8_t> whole = FixtureMovie(6);
+  size_t movies = 0;
+  for (size_t at = 8; at < whole.size(); ++at) {
+    for (uint8_t value : {uint8_t{0xFF}, uint8_t{0x3F}}) {
+      std::vector<uint8_t> bent = whole;
+      bent[at] = value;
+      SwfDocument doc;
+      doc.ownsTags = true;
+      if (doc.LoadFromMemory(bent, nullptr, nullptr) == 0) continue;
+      std::vector<std::unique_ptr<StandaloneMovie>> made;
+      for (const TagPtr& tag : doc.tags) {
+        if (KindOfCode(tag->code)) made.push_back(AssembleCharacterMovie(doc, *tag));
+        if (const auto* sprite = dynamic_cast<const DefineSpriteTag*>(tag.get())) {
+          made.push_back(AssembleSpriteFrameMovie(doc, *sprite, 2));
+        }
+      }
+      made.push_back(AssembleFrameMovie(doc, 2));
+      for (const auto& movie : made) {
+        if (movie == nullptr) continue;
+        SwfDocument back;
+        back.ownsTags = true;
+        EXPECT_GT(back.LoadFromMemory(movie->doc.SaveToMemory(), nullptr, nullptr), 0u) << "byte " << at;
+        ++movies;
+      }
+    }
+  }
+  EXPECT_GT(movies, 1000u);
+}
+
 // Documents made in code for the dependency rule: each case lists characters and what the exported one
 // must carry, in order.
 struct Maker {
