@@ -6,15 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "actionscript/Decompiler.h"
 #include "app/SampleMovie.h"
 #include "core/SafeFile.h"
+#include "core/TextLog.h"
 #include "export/ExportDispatch.h"
 #include "export/MovieExport.h"
 #include "export/SswfExport.h"
+#include "export/SvgRaster.h"
+#include "svg/FrameSvg.h"
 #include "swf/DisplayListTags.h"
 #include "swf/SwfDocument.h"
 #include "swf/TagDump.h"
@@ -22,6 +27,7 @@
 
 namespace {
 
+using korvan::LoadError;
 using korvan::SwfDocument;
 
 constexpr int kExitOk = 0;
@@ -52,6 +58,9 @@ int Usage() {
       "                         frame, script or all; shapes, morph shapes, fonts, texts, buttons,\n"
       "                         sprites and videos go out as standalone movies (SWF); --frame-movie\n"
       "                         writes frame N of the movie (or of a sprite) as a one-frame movie\n"
+      "  render MOVIE OUT.svg|OUT.png [--frame N] [--sprite ID | --id ID] [--scale S]\n"
+      "                         draw frame N (1 by default) of the movie or of a sprite, or one character\n"
+      "                         (at frame N for a sprite), as an SVG document or a PNG picture of it\n"
       "  make-sample OUT.swf [--plain]\n"
       "                         write the project's small sample movie (compressed unless --plain)\n",
       stderr);
@@ -307,6 +316,109 @@ int Describe(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+// Loads a movie for drawing only: no logs are written beside it.
+bool LoadQuietly(SwfDocument& doc, const std::filesystem::path& moviePath) {
+  // Movies are read from regular files only, as every other command reads them.
+  std::error_code code;
+  const std::filesystem::file_type type = std::filesystem::status(moviePath, code).type();
+  LoadError notAFile = LoadError::kNone;
+  if (type == std::filesystem::file_type::directory) {
+    notAFile = LoadError::kFolder;
+  } else if (type == std::filesystem::file_type::fifo) {
+    notAFile = LoadError::kPipe;
+  } else if (type == std::filesystem::file_type::block || type == std::filesystem::file_type::character) {
+    notAFile = LoadError::kDevice;
+  } else if (type != std::filesystem::file_type::regular) {
+    notAFile = type == std::filesystem::file_type::not_found || code ? LoadError::kCannotOpen : LoadError::kNotRegular;
+  }
+  if (notAFile != LoadError::kNone) {
+    std::fprintf(stderr, "Cannot open %s: %s.\n", moviePath.string().c_str(), korvan::DescribeLoadError(notAFile));
+    return false;
+  }
+  std::ifstream in(moviePath, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  doc.ownsTags = true;
+  if (!in.good() && !in.eof()) {
+    std::fprintf(stderr, "Cannot read %s\n", moviePath.string().c_str());
+    return false;
+  }
+  if (doc.LoadFromMemory(bytes, nullptr, nullptr) == 0) {
+    std::fprintf(stderr, "%s is not a valid Macromedia Flash file.\n", moviePath.filename().string().c_str());
+    std::fprintf(stderr, "(%s)\n", korvan::DescribeLoadError(doc.loadError));
+    return false;
+  }
+  doc.path = moviePath;
+  return true;
+}
+
+int Render(const std::vector<std::string>& args) {
+  long frame = 1;
+  long sprite = -1;
+  long id = -1;
+  double scale = 1.0;
+  auto number = [](const std::string& text, long low, long high, long& out) {
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && out >= low && out <= high;
+  };
+  for (size_t i = 3; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return Usage();
+    const std::string& flag = args[i];
+    const std::string& value = args[i + 1];
+    bool ok;
+    if (flag == "--frame") {
+      ok = number(value, 1, 65535, frame);
+    } else if (flag == "--sprite") {
+      ok = number(value, 1, 65535, sprite);
+    } else if (flag == "--id") {
+      ok = number(value, 1, 65535, id);
+    } else if (flag == "--scale") {
+      char* end = nullptr;
+      scale = std::strtod(value.c_str(), &end);
+      ok = !value.empty() && *end == '\0' && scale > 0 && scale <= 100;
+    } else {
+      ok = false;
+    }
+    if (!ok) return Usage();
+  }
+  if (sprite >= 0 && id >= 0) return Usage();
+  SwfDocument doc;
+  if (!LoadQuietly(doc, args[1])) return kExitFailure;
+  std::string svg;
+  const auto n = static_cast<uint32_t>(frame);
+  if (id >= 0) {
+    if (!korvan::WriteCharacterSvg(doc, static_cast<uint16_t>(id), n, svg, scale)) {
+      std::fprintf(stderr, "No character that draws has the id %ld.\n", id);
+      return kExitFailure;
+    }
+  } else if (!korvan::WriteFrameSvg(doc, static_cast<uint16_t>(std::max(sprite, 0L)), n, svg, scale)) {
+    std::fprintf(stderr, "No sprite has the id %ld.\n", sprite);
+    return kExitFailure;
+  }
+  const std::filesystem::path out = args[2];
+  std::string extension = out.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string error;
+  if (extension == ".png") {
+    if (!korvan::RenderSvgToPng(svg, out, &error)) {
+      std::fprintf(stderr, "Cannot draw %s: %s\n", out.string().c_str(), error.c_str());
+      return kExitFailure;
+    }
+  } else {
+    korvan::TextLog file;
+    if (!file.OpenFile(out, &error, korvan::OutputMode::kWholeThroughLink)) {
+      std::fprintf(stderr, "Cannot write %s\n", error.c_str());
+      return kExitFailure;
+    }
+    file.Write(svg);
+    if (!file.Close()) {
+      std::fprintf(stderr, "Cannot write %s\n", file.Error().c_str());
+      return kExitFailure;
+    }
+  }
+  return kExitOk;
+}
+
 int MakeSample(const std::filesystem::path& outPath, bool plain) {
   const std::vector<uint8_t> bytes = korvan::BuildSampleMovie(!plain);
   std::string error;
@@ -335,6 +447,7 @@ int main(int argc, char** argv) {
   if (command == "describe" && args.size() >= 3) return Describe(args);
   if (command == "scripts" && (args.size() == 2 || styleArgument)) return Scripts(args[1], styleOf(2));
   if (command == "export" && args.size() >= 2) return Export(args);
+  if (command == "render" && args.size() >= 3) return Render(args);
   if (command == "make-sample" && args.size() == 2) return MakeSample(args[1], false);
   if (command == "make-sample" && args.size() == 3 && args[2] == "--plain") return MakeSample(args[1], true);
   return Usage();

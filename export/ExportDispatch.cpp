@@ -7,6 +7,7 @@
 #include "export/MovieExport.h"
 #include "export/ScriptFiles.h"
 #include "export/SoundExport.h"
+#include "export/SvgFiles.h"
 #include "export/TextExport.h"
 #include "swf/BitmapTags.h"
 #include "swf/DisplayListTags.h"
@@ -19,11 +20,6 @@ namespace {
 
 void Skip(ExportReport* report, const std::string& what) {
   if (report != nullptr) report->skipped.push_back(what);
-}
-
-// Writers that do not exist yet: the export of such a resource writes nothing and says so.
-void NotYet(ExportReport* report, const char* kind, uint16_t id, const char* type) {
-  Skip(report, std::string(kind) + " " + std::to_string(id) + ": no " + type + " writer yet");
 }
 
 // The image writers, by the record a bitmap code is read into.
@@ -126,11 +122,10 @@ int ExportResourceWith(const SwfDocument& doc, uint16_t id, ExportReport* report
   if (tag == nullptr) return 0;
   const std::optional<ResourceKind> kind = KindOfCode(tag->code);
   if (!kind) return 1;
-  const char* word = KindName(*kind);
   switch (*kind) {
     case kShapeKind:
       if (options.shapes == 1) {
-        NotYet(report, word, id, "SVG");
+        ExportShapeSvg(doc, id, report);
       } else {
         ExportCharacterMovie(doc, *tag, report, index.Get());
       }
@@ -168,8 +163,7 @@ int ExportResourceWith(const SwfDocument& doc, uint16_t id, ExportReport* report
 void ExportFrameWith(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
                      const ExportOptions& options, LazyIndex& index) {
   if (options.frames == 1) {
-    Skip(report, "frame " + std::to_string(n) + (spriteId != 0 ? " of sprite " + std::to_string(spriteId) : "") +
-                     ": no SVG frame writer yet");
+    ExportFrameSvg(doc, spriteId, n, report);
     return;
   }
   if (spriteId == 0) {

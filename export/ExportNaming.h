@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,5 +25,9 @@ struct ExportReport {
 // symbolic link or a file), with the reason in error when given.
 bool MakeExportPath(const SwfDocument& doc, std::string_view kindWord, unsigned long number,
                     std::string_view extension, std::filesystem::path& out, std::string* error = nullptr);
+// Frame n of a sprite: with the movie's frames in MOVIEFOLDER/frame/, as STEM_sprite_IIIII_frame_NNNNN.EXT,
+// so that it never takes the name of a frame of the movie.
+bool MakeSpriteFrameExportPath(const SwfDocument& doc, uint16_t spriteId, unsigned long n,
+                               std::string_view extension, std::filesystem::path& out, std::string* error = nullptr);
 
 }  // namespace korvan

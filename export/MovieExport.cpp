@@ -384,13 +384,34 @@ void VideoMovie(MovieBuilder& b, const SwfDocument& source, const DefineVideoStr
   b.End();
 }
 
-bool WriteMovie(const SwfDocument& doc, const StandaloneMovie& movie, const char* kindWord, unsigned long number,
-                ExportReport* report) {
-  for (const std::string& note : movie.notes) {
-    NoteSkipped(report, std::string(kindWord) + " " + std::to_string(number) + ": " + note);
+// Writes a movie to the path its maker gave (made false: its folder could not be made, for reason).
+bool WriteMovie(const StandaloneMovie& movie, const std::string& label, const std::filesystem::path& path, bool made,
+                const std::string& reason, ExportReport* report) {
+  for (const std::string& note : movie.notes) NoteSkipped(report, label + ": " + note);
+  if (!made) {
+    NoteFailure(report, "Cannot make the folder for " + path.filename().string() + ": " + reason);
+    return false;
   }
   const std::vector<uint8_t> bytes = movie.doc.SaveToMemory();
-  return WriteExportFile(doc, kindWord, number, "swf", bytes, report);
+  std::string error;
+  OutputFile out;
+  if (out.Open(path, error)) {
+    out.Write(bytes);
+    if (out.Close(error)) {
+      NoteWritten(report, path);
+      return true;
+    }
+  }
+  NoteFailure(report, error);
+  return false;
+}
+
+bool WriteNamedMovie(const SwfDocument& doc, const StandaloneMovie& movie, const char* kindWord, unsigned long number,
+                     ExportReport* report) {
+  std::filesystem::path path;
+  std::string reason;
+  const bool made = MakeExportPath(doc, kindWord, number, "swf", path, &reason);
+  return WriteMovie(movie, std::string(kindWord) + " " + std::to_string(number), path, made, reason, report);
 }
 
 }  // namespace
@@ -516,19 +537,23 @@ bool ExportCharacterMovie(const SwfDocument& doc, const Tag& character, ExportRe
                           const DependencyIndex* index) {
   const std::unique_ptr<StandaloneMovie> movie = AssembleCharacterMovie(doc, character, index);
   if (movie == nullptr) return false;
-  return WriteMovie(doc, *movie, KindName(*KindOfCode(character.code)), CharacterIdOf(character), report);
+  return WriteNamedMovie(doc, *movie, KindName(*KindOfCode(character.code)), CharacterIdOf(character), report);
 }
 
 bool ExportSpriteMovie(const SwfDocument& doc, const DefineSpriteTag& sprite, unsigned n, ExportReport* report,
                        const DependencyIndex* index) {
   if (n == 0) return ExportCharacterMovie(doc, sprite, report, index);
   const std::unique_ptr<StandaloneMovie> movie = AssembleSpriteFrameMovie(doc, sprite, n, index);
-  return WriteMovie(doc, *movie, KindName(kFrameKind), n, report);
+  std::filesystem::path path;
+  std::string reason;
+  const bool made = MakeSpriteFrameExportPath(doc, sprite.characterId, n, "swf", path, &reason);
+  return WriteMovie(*movie, "frame " + std::to_string(n) + " of sprite " + std::to_string(sprite.characterId), path,
+                    made, reason, report);
 }
 
 bool ExportFrameMovie(const SwfDocument& doc, unsigned n, ExportReport* report) {
   const std::unique_ptr<StandaloneMovie> movie = AssembleFrameMovie(doc, n);
-  return WriteMovie(doc, *movie, KindName(kFrameKind), n, report);
+  return WriteNamedMovie(doc, *movie, KindName(kFrameKind), n, report);
 }
 
 }  // namespace korvan

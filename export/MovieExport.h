@@ -58,7 +58,8 @@ std::unique_ptr<StandaloneMovie> AssembleFrameMovie(const SwfDocument& source, u
 // (with the reason in the report) when nothing was written.
 bool ExportCharacterMovie(const SwfDocument& doc, const Tag& character, ExportReport* report,
                           const DependencyIndex* index = nullptr);
-// n = 0: the whole sprite (kind "sprite", its id); otherwise frame n (kind "frame", number n).
+// n = 0: the whole sprite (kind "sprite", its id); otherwise frame n, beside the movie's frames
+// (MakeSpriteFrameExportPath).
 bool ExportSpriteMovie(const SwfDocument& doc, const DefineSpriteTag& sprite, unsigned n, ExportReport* report,
                        const DependencyIndex* index = nullptr);
 // Kind "frame", number n.

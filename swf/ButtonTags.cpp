@@ -12,7 +12,12 @@ void ReadButtonRecord(BitBuffer& in, ButtonRecord& record, bool withCxform) {
   record.characterId = in.ReadU16();
   record.depth = in.ReadU16();
   ReadMatrix(in, record.matrix);
-  if (withCxform) ReadCxform(in, record.cxform, true);
+  if (withCxform) {
+    ReadCxform(in, record.cxform, true);
+    in.AlignToByte();
+    if (record.reserved & kButtonHasFilterList) ReadFilterList(in, record.filters);
+    if (record.reserved & kButtonHasBlendMode) record.blendMode = in.ReadU8();
+  }
   in.AlignToByte();
 }
 
@@ -24,7 +29,12 @@ void WriteButtonRecord(const ButtonRecord& record, bool withCxform, BitBuffer& o
   out.WriteU16(record.characterId);
   out.WriteU16(record.depth);
   WriteMatrix(out, record.matrix);
-  if (withCxform) WriteCxform(out, record.cxform, true);
+  if (withCxform) {
+    WriteCxform(out, record.cxform, true);
+    out.AlignToByte();
+    if (record.reserved & kButtonHasFilterList) WriteFilterList(record.filters, out);
+    if (record.reserved & kButtonHasBlendMode) out.WriteU8(record.blendMode);
+  }
   out.AlignToByte();
 }
 

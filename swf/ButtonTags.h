@@ -6,14 +6,20 @@
 
 #include "core/Records.h"
 #include "swf/ActionRecords.h"
+#include "swf/FilterRecords.h"
 #include "swf/SoundVideoTags.h"
 #include "swf/Tag.h"
 #include "swf/TagIo.h"
 
 namespace korvan {
 
+// In a DEFINEBUTTON2 the low two of the four bits before the states announce a filter list (0x1) and a
+// blend mode (0x2) after the colour transform (kButtonHasFilterList, kButtonHasBlendMode).
+constexpr uint8_t kButtonHasFilterList = 0x1;
+constexpr uint8_t kButtonHasBlendMode = 0x2;
+
 struct ButtonRecord {
-  uint8_t reserved = 0;  // 4 bits
+  uint8_t reserved = 0;  // 4 bits: two reserved, then kButtonHasBlendMode and kButtonHasFilterList
   uint8_t stateHitTest = 0;
   uint8_t stateDown = 0;
   uint8_t stateOver = 0;
@@ -22,6 +28,8 @@ struct ButtonRecord {
   uint16_t depth = 0;
   Matrix matrix;
   Cxform cxform;  // with-alpha form, DEFINEBUTTON2 only
+  std::vector<Filter> filters;  // DEFINEBUTTON2 with kButtonHasFilterList only
+  uint8_t blendMode = 0;        // DEFINEBUTTON2 with kButtonHasBlendMode only: as in PlaceObject3Tag
   bool operator==(const ButtonRecord&) const = default;
 };
 

@@ -189,6 +189,8 @@ void DumpSoundInfo(Dump d, const SoundInfo& info) {
   }
 }
 
+void DumpFilter(Dump f, const Filter& filter);
+
 void DumpButtonRecords(Dump& d, const std::vector<ButtonRecord>& records, bool withCxform) {
   for (size_t i = 0; i < records.size(); ++i) {
     const ButtonRecord& b = records[i];
@@ -199,7 +201,13 @@ void DumpButtonRecords(Dump& d, const std::vector<ButtonRecord>& records, bool w
     r.Field("characterId", b.characterId);
     r.Field("depth", b.depth);
     r.Matrix("matrix", b.matrix);
-    if (withCxform) r.Cxform("cxform", b.cxform);
+    if (!withCxform) continue;
+    r.Cxform("cxform", b.cxform);
+    if (b.reserved & kButtonHasFilterList) {
+      Dump f = r.Nested("filters: " + std::to_string(b.filters.size()));
+      for (size_t k = 0; k < b.filters.size(); ++k) DumpFilter(f.Nested(Indexed("filter", k) + " " + FilterName(b.filters[k])), b.filters[k]);
+    }
+    if (b.reserved & kButtonHasBlendMode) r.Line("blendMode: " + std::to_string(b.blendMode) + " (" + BlendModeName(b.blendMode) + ")");
   }
 }
 

@@ -61,6 +61,30 @@ TEST(Cli, SaveWritesAPlainMovie) {
   EXPECT_NE(blocked.output.find("Cannot save the movie"), std::string::npos) << blocked.output;
 }
 
+TEST(Cli, RenderDrawsAFrameAsSvgOrPng) {
+  test::TempDir dir;
+  ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "sample.swf")).exitCode, 0);
+  const CliRun svg = RunCli("render " + Quoted(dir / "sample.swf") + " " + Quoted(dir / "one.svg"));
+  EXPECT_EQ(svg.exitCode, 0) << svg.output;
+  const std::string text = test::ReadText(dir / "one.svg");
+  EXPECT_NE(text.find("xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos) << text;
+  // The sample's stage is 400 x 300 pixels; the PNG is drawn at twice that.
+  const CliRun png = RunCli("render " + Quoted(dir / "sample.swf") + " " + Quoted(dir / "two.png") + " --frame 2 --scale 2");
+  EXPECT_EQ(png.exitCode, 0) << png.output;
+  const std::vector<uint8_t> bytes = test::ReadFile(dir / "two.png");
+  ASSERT_GE(bytes.size(), 24u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0x89, 'P', 'N', 'G'}));
+  EXPECT_EQ(bytes[16] << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19], 800);
+  EXPECT_EQ(bytes[20] << 24 | bytes[21] << 16 | bytes[22] << 8 | bytes[23], 600);
+  // Rendering loads the movie without writing its logs.
+  EXPECT_FALSE(std::filesystem::exists(dir / "sample"));
+  EXPECT_EQ(RunCli("render " + Quoted(dir / "sample.swf") + " " + Quoted(dir / "x.svg") + " --sprite 1").exitCode, 1);
+  EXPECT_EQ(RunCli("render " + Quoted(dir / "sample.swf") + " " + Quoted(dir / "x.svg") + " --id 999").exitCode, 1);
+  EXPECT_EQ(RunCli("render " + Quoted(dir / "sample.swf") + " " + Quoted(dir / "x.svg") + " --id 1 --sprite 3").exitCode, 2);
+  const CliRun shape = RunCli("render " + Quoted(dir / "sample.swf") + " " + Quoted(dir / "shape.svg") + " --id 1");
+  EXPECT_EQ(shape.exitCode, 0) << shape.output;
+}
+
 TEST(Cli, SaveCompressesOnRequestAndInfoSaysHow) {
   test::TempDir dir;
   ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "plain.swf") + " --plain").exitCode, 0);
@@ -122,7 +146,9 @@ TEST(Cli, ScriptsDumpAndExport) {
 
   const CliRun byId = RunCli("export " + Quoted(dir / "sample.swf") + " --id 1 --shape svg");
   EXPECT_EQ(byId.exitCode, 0) << byId.output;
-  EXPECT_NE(byId.output.find("skipped: shape 1: no SVG writer yet"), std::string::npos) << byId.output;
+  const auto shapeSvg = dir / "sample" / "shape" / "sample_shape_00001.svg";
+  EXPECT_NE(byId.output.find(shapeSvg.string()), std::string::npos) << byId.output;
+  EXPECT_NE(test::ReadText(shapeSvg).find("xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
   EXPECT_EQ(RunCli("export " + Quoted(dir / "sample.swf") + " --id 77").exitCode, 1);
   const CliRun byKind = RunCli("export " + Quoted(dir / "sample.swf") + " --kind script");
   EXPECT_EQ(byKind.exitCode, 0);

@@ -208,6 +208,19 @@ TEST(ButtonCodecs, Table) {
        Hex("01 00 00 0b 00  01 02 00 01 00 08 00 28  00  00 00 00 00 07 00"),
        [](const Tag& t, const SwfDocument&) { EXPECT_EQ(As<DefineButton2Tag>(t).actionOffset, 11); },
        Hex(std::string("01 00 00 0a 00 ") + kButton2Record + " 00  00 00 00 00 07 00")},
+      // The first record announces a filter list and a blend mode (0011 before the states 0001): after its
+      // colour transform, one blur filter (count 1, id 1, BlurX and BlurY 1.0, one pass: 1 << 3) and blend
+      // mode 3 (multiply); the second record (up, character 1, depth 2) follows them.
+      {"DEFINEBUTTON2 with a filter list and a blend mode", kDEFINEBUTTON2,
+       Hex("01 00 00 00 00  31 02 00 01 00 00 28  01 01 00 00 01 00 00 00 01 00 08  03  01 01 00 02 00 00 28  00"),
+       [](const Tag& t, const SwfDocument&) {
+         const auto& b = As<DefineButton2Tag>(t);
+         ASSERT_EQ(b.buttonRecords.size(), 2u);
+         EXPECT_EQ(b.buttonRecords[0].filters.size(), 1u);
+         EXPECT_EQ(b.buttonRecords[0].blendMode, 3);
+         EXPECT_EQ(b.buttonRecords[1].characterId, 1);
+         EXPECT_EQ(b.buttonRecords[1].depth, 2);
+       }},
       {"DEFINEBUTTONSOUND with the second sound only", kDEFINEBUTTONSOUND,
        Hex("05 00  00 00  03 00 00  00 00  00 00"),
        [](const Tag& t, const SwfDocument& doc) {

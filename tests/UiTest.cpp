@@ -396,12 +396,13 @@ TEST(MainWindow, CommandsOnALoadedMovie) {
   EXPECT_TRUE(p.errors.empty());
   ASSERT_EQ(p.opened.size(), 2u);
   EXPECT_EQ(p.opened[1], w->dir / "m" / "shape" / "m_shape_00001.swf");
-  // A resource without a writer yet says that nothing was written.
-  p.optionsAnswer = OptionIndexes{1, 0, 0, 0, 0, 0};  // shapes as SVG
+  // With the SVG type, the same command writes the shape's SVG document.
+  p.optionsAnswer = OptionIndexes{1, 0, 0, 0, 0, 0};
   w->window.OnCommand(kCmdOptions);
   w->window.OnCommand(kCmdResourcesSave);
-  ASSERT_EQ(p.errors.size(), 1u);
-  EXPECT_NE(p.errors[0].find("shape 1: no SVG writer yet"), std::string::npos);
+  EXPECT_TRUE(p.errors.empty());
+  ASSERT_EQ(p.opened.size(), 3u);
+  EXPECT_EQ(p.opened[2], w->dir / "m" / "shape" / "m_shape_00001.svg");
   // A right click on a category offers Save All.
   w->window.OnTreeRightClick(w->window.CategoryItem(kShapeKind));
   EXPECT_EQ(p.popupCaption, "&Save All");

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+#include "export/ExportNaming.h"
+
+namespace korvan {
+
+class SwfDocument;
+
+// The standalone SVG file of a shape: shape/STEM_shape_NNNNN.svg, the shape's bounds as its view box.
+// False when the id names no shape or the file could not be written (the reason goes to the report).
+bool ExportShapeSvg(const SwfDocument& doc, uint16_t id, ExportReport* report = nullptr);
+
+// The SVG file of frame n of the movie (sprite id 0: frame/STEM_frame_NNNNN.svg) or of a sprite
+// (frame/STEM_sprite_IIIII_frame_NNNNN.svg, so that it never overwrites a frame of the movie). False when
+// the id names no sprite or the file could not be written.
+bool ExportFrameSvg(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report = nullptr);
+
+}  // namespace korvan

@@ -1,0 +1,452 @@
+#include "svg/FrameSvg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "svg/SvgBitmaps.h"
+#include "svg/SvgText.h"
+#include "svg/SvgWriter.h"
+#include "swf/BitmapTags.h"
+#include "swf/ButtonTags.h"
+#include "swf/DisplayListTags.h"
+#include "swf/SwfDocument.h"
+#include "swf/Timeline.h"
+#include "swf/vector/FontTags.h"
+#include "swf/vector/MorphShapeTags.h"
+#include "swf/vector/TextTags.h"
+
+namespace korvan {
+namespace {
+
+// Characters nest at most this deep (sprites in sprites, buttons, clip layers) and a document draws at most
+// this many objects: a movie built to explode (a sprite placing itself, or many copies at every level)
+// ends there.
+constexpr size_t kMaxNesting = 64;
+constexpr size_t kMaxDrawnObjects = 500000;
+
+// A mask's region, in the user space of what it masks: far larger than any stage.
+constexpr const char* kMaskRegion = "x=\"-100000\" y=\"-100000\" width=\"200000\" height=\"200000\"";
+
+bool IsIdentity(const Matrix& m) {
+  return m.scaleX == 65536 && m.scaleY == 65536 && m.rotateSkew0 == 0 && m.rotateSkew1 == 0 && m.translateX == 0 &&
+         m.translateY == 0;
+}
+
+struct Bounds {
+  double x0 = std::numeric_limits<double>::max(), y0 = std::numeric_limits<double>::max();
+  double x1 = std::numeric_limits<double>::lowest(), y1 = std::numeric_limits<double>::lowest();
+  bool Empty() const { return x0 > x1 || y0 > y1; }
+  void AddRect(const Affine& m, double left, double top, double right, double bottom) {
+    if (left > right || top > bottom) return;
+    for (double x : {left, right}) {
+      for (double y : {top, bottom}) {
+        const double px = m.a * x + m.c * y + m.tx;
+        const double py = m.b * x + m.d * y + m.ty;
+        x0 = std::min(x0, px);
+        y0 = std::min(y0, py);
+        x1 = std::max(x1, px);
+        y1 = std::max(y1, py);
+      }
+    }
+  }
+  void AddRect(const Affine& m, const Rect& r) { AddRect(m, r.xMin, r.yMin, r.xMax, r.yMax); }
+};
+
+// A list without any SHOWFRAME (a sprite that ends at its END) shows its tags as one frame, as players do:
+// its tags, borrowed, and a SHOWFRAME after them. Any other list is used as it is.
+const TagList& AsFrames(const TagList& tags, TagList& closed) {
+  if (tags.empty()) return tags;
+  for (const TagPtr& tag : tags) {
+    if (tag->code == kSHOWFRAME) return tags;
+  }
+  closed.reserve(tags.size() + 1);
+  for (const TagPtr& tag : tags) closed.emplace_back(tag.get(), TagDeleter{false});
+  closed.push_back(OwnedTag(std::make_unique<ShowFrameTag>()));
+  return closed;
+}
+
+// The frames of one tag list, the display lists reached so far and the frame each tag stands in.
+struct TimelineState {
+  explicit TimelineState(const TagList& tags) : timeline(AsFrames(tags, closed)) {
+    uint32_t frame = 1;
+    for (const TagPtr& tag : tags) {
+      frameOfTag.emplace(tag.get(), frame);
+      if (tag->code == kSHOWFRAME) ++frame;
+    }
+  }
+  const DisplayList& At(uint32_t frame) {
+    auto found = lists.find(frame);
+    if (found == lists.end()) found = lists.emplace(frame, timeline.DisplayListAt(frame)).first;
+    return found->second;
+  }
+  TagList closed;  // see AsFrames; declared before the timeline that borrows it
+  Timeline timeline;
+  std::unordered_map<const Tag*, uint32_t> frameOfTag;
+  std::map<uint32_t, DisplayList> lists;
+};
+
+class Composer {
+ public:
+  Composer(const SwfDocument& doc, SvgWriter& svg) : doc_(doc), svg_(svg), out_(svg.text()) {}
+
+  // A timeline that has run `elapsed` frames since it was placed (0: it shows its first frame).
+  void DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& paint);
+  void DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, uint64_t elapsed);
+  void AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds& bounds);
+
+ private:
+  TimelineState& StateOf(const TagList& tags) {
+    std::unique_ptr<TimelineState>& state = timelines_[&tags];
+    if (state == nullptr) state = std::make_unique<TimelineState>(tags);
+    return *state;
+  }
+  // The frames a placed sprite has run: from the frame that placed it. An object placed in the first frame
+  // that stays to the last lives on when the timeline loops; any other is placed anew each time round.
+  uint64_t ElapsedOf(TimelineState& state, const PlacedObject& object, uint64_t elapsed) {
+    const uint32_t frames = state.timeline.FrameCount();
+    const auto frame = static_cast<uint32_t>(elapsed % frames + 1);
+    uint32_t placed = 1;
+    if (auto found = state.frameOfTag.find(object.placedBy); found != state.frameOfTag.end()) placed = found->second;
+    placed = std::min(placed, frame);
+    if (elapsed >= frames && placed == 1) {
+      const DisplayList& last = state.At(frames);
+      auto same = std::find_if(last.begin(), last.end(), [&](const PlacedObject& o) { return o.depth == object.depth; });
+      if (same != last.end() && same->placedBy == object.placedBy) return elapsed;
+    }
+    return frame - placed;
+  }
+  void DrawObject(const PlacedObject& object, const Paint& paint, uint64_t elapsed);
+  void DrawText(const DefineTextTag& text, const Paint& paint);
+  void DrawButton(const std::vector<ButtonRecord>& records, const ColorTransform* buttonColor, const Paint& paint,
+                  uint64_t elapsed);
+  void DrawBitmapCharacter(uint16_t id, const Paint& paint);
+  // The colour transform DEFINEBUTTONCXFORM gives a DEFINEBUTTON, if any.
+  const Cxform* ButtonCxformOf(uint16_t buttonId);
+  bool Enter(uint16_t id) {
+    if (stack_.size() >= kMaxNesting || svg_.drawnObjects >= kMaxDrawnObjects) return false;
+    if (std::find(stack_.begin(), stack_.end(), id) != stack_.end()) return false;
+    stack_.push_back(id);
+    return true;
+  }
+
+  const SwfDocument& doc_;
+  SvgWriter& svg_;
+  std::string& out_;
+  std::unordered_map<const TagList*, std::unique_ptr<TimelineState>> timelines_;
+  std::vector<uint16_t> stack_;
+  std::unique_ptr<std::unordered_map<uint16_t, const Cxform*>> buttonCxforms_;
+};
+
+void Composer::DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& paint) {
+  TimelineState& state = StateOf(tags);
+  const uint32_t frames = state.timeline.FrameCount();
+  if (frames == 0) return;
+  const DisplayList& list = state.At(static_cast<uint32_t>(elapsed % frames + 1));
+  // The clip depths of the mask groups open around the objects drawn now, innermost last.
+  std::vector<uint16_t> open;
+  for (const PlacedObject& object : list) {
+    while (!open.empty() && object.depth > open.back()) {
+      out_ += "</g>\n";
+      open.pop_back();
+    }
+    const uint64_t childElapsed = ElapsedOf(state, object, elapsed);
+    if (object.clipDepth == 0) {
+      DrawObject(object, paint, childElapsed);
+      continue;
+    }
+    // A clip layer is not painted: its fills are the mask of the depths above it up to its clip depth. One
+    // whose character does not exist places nothing, and clips nothing.
+    if (doc_.dictionary[object.characterId] == nullptr) continue;
+    const std::string id = svg_.NewId("mask");
+    out_ += "<mask id=\"" + id + "\" maskUnits=\"userSpaceOnUse\" " + kMaskRegion + ">\n";
+    Paint silhouette;
+    silhouette.silhouette = true;
+    DrawObject(object, silhouette, childElapsed);
+    out_ += "</mask>\n<g mask=\"url(#" + id + ")\">\n";
+    open.push_back(object.clipDepth);
+  }
+  for (size_t i = 0; i < open.size(); ++i) out_ += "</g>\n";
+}
+
+// The CSS blend mode of a PLACEOBJECT3 blend mode; none for normal and layer, and for the modes CSS has no
+// match for (add, subtract, invert, alpha, erase), which draw as normal.
+const char* CssBlendMode(uint8_t mode) {
+  switch (mode) {
+    case 3: return "multiply";
+    case 4: return "screen";
+    case 5: return "lighten";
+    case 6: return "darken";
+    case 7: return "difference";
+    case 13: return "overlay";
+    case 14: return "hard-light";
+    default: return nullptr;
+  }
+}
+
+void Composer::DrawObject(const PlacedObject& object, const Paint& paint, uint64_t elapsed) {
+  // A PLACEOBJECT3 may hide its object.
+  if (!object.visible) return;
+  Paint inner = paint;
+  if (object.cxform && !paint.silhouette) inner.color = ColorTransform::From(*object.cxform).Then(paint.color);
+  inner.device = paint.device.Of(Affine::From(object.matrix));
+  if (inner.Invisible()) return;
+  // Filters of a placement are not drawn.
+  const bool moved = !IsIdentity(object.matrix);
+  const char* blend = paint.silhouette ? nullptr : CssBlendMode(object.blendMode);
+  if (moved || blend != nullptr) {
+    out_ += "<g";
+    if (moved) AppendTransformAttribute(out_, object.matrix);
+    if (blend != nullptr) out_ += std::string(" style=\"mix-blend-mode: ") + blend + ";\"";
+    out_ += ">\n";
+  }
+  DrawCharacter(object.characterId, inner, object.ratio, elapsed);
+  if (moved || blend != nullptr) out_ += "</g>\n";
+}
+
+void Composer::DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, uint64_t elapsed) {
+  const Tag* tag = doc_.dictionary[id];
+  if (tag == nullptr || paint.Invisible() || !Enter(id)) return;
+  if (const auto* shape = dynamic_cast<const DefineShapeTag*>(tag)) {
+    svg_.WriteShapeGroup(*shape, nullptr, paint);
+  } else if (const auto* morph = dynamic_cast<const DefineMorphShapeTag*>(tag)) {
+    svg_.WriteMorphShape(*morph, ratio, paint);
+  } else if (const auto* text = dynamic_cast<const DefineTextTag*>(tag)) {
+    DrawText(*text, paint);
+  } else if (const auto* edit = dynamic_cast<const DefineEditTextTag*>(tag)) {
+    WriteEditText(svg_, *edit, paint);
+  } else if (const auto* button = dynamic_cast<const DefineButtonTag*>(tag)) {
+    const Cxform* cxform = ButtonCxformOf(id);
+    const ColorTransform color = cxform != nullptr ? ColorTransform::From(*cxform) : ColorTransform{};
+    DrawButton(button->buttonRecords, &color, paint, elapsed);
+  } else if (const auto* button2 = dynamic_cast<const DefineButton2Tag*>(tag)) {
+    DrawButton(button2->buttonRecords, nullptr, paint, elapsed);
+  } else if (const auto* sprite = dynamic_cast<const DefineSpriteTag*>(tag)) {
+    ++svg_.drawnObjects;
+    DrawTimeline(sprite->spriteTags, elapsed, paint);
+  } else {
+    DrawBitmapCharacter(id, paint);
+  }
+  stack_.pop_back();
+}
+
+const Cxform* Composer::ButtonCxformOf(uint16_t buttonId) {
+  if (buttonCxforms_ == nullptr) {
+    buttonCxforms_ = std::make_unique<std::unordered_map<uint16_t, const Cxform*>>();
+    for (const TagPtr& tag : doc_.tags) {
+      if (const auto* t = dynamic_cast<const DefineButtonCxformTag*>(tag.get())) (*buttonCxforms_)[t->buttonId] = &t->cxform;
+    }
+  }
+  auto found = buttonCxforms_->find(buttonId);
+  return found != buttonCxforms_->end() ? found->second : nullptr;
+}
+
+// A button shows the characters of its up state, in depth order, each with its record's transform and, in
+// a DEFINEBUTTON2, its own colour transform.
+void Composer::DrawButton(const std::vector<ButtonRecord>& records, const ColorTransform* buttonColor,
+                          const Paint& paint, uint64_t elapsed) {
+  std::vector<const ButtonRecord*> up;
+  for (const ButtonRecord& record : records) {
+    if (record.stateUp) up.push_back(&record);
+  }
+  std::stable_sort(up.begin(), up.end(), [](const ButtonRecord* a, const ButtonRecord* b) { return a->depth < b->depth; });
+  for (const ButtonRecord* record : up) {
+    Paint inner = paint;
+    if (!paint.silhouette) {
+      const ColorTransform own = buttonColor != nullptr ? *buttonColor : ColorTransform::From(record->cxform);
+      inner.color = own.Then(paint.color);
+    }
+    if (inner.Invisible()) continue;
+    inner.device = paint.device.Of(Affine::From(record->matrix));
+    out_ += "<g";
+    AppendTransformAttribute(out_, record->matrix);
+    const char* blend = paint.silhouette ? nullptr : CssBlendMode(record->blendMode);
+    if (blend != nullptr) out_ += std::string(" style=\"mix-blend-mode: ") + blend + ";\"";
+    out_ += ">\n";
+    DrawCharacter(record->characterId, inner, 0, elapsed);
+    out_ += "</g>\n";
+  }
+}
+
+void Composer::DrawText(const DefineTextTag& text, const Paint& paint) {
+  ++svg_.drawnObjects;
+  out_ += "<g";
+  AppendTransformAttribute(out_, text.TextMatrix);
+  out_ += ">\n";
+  GlyphRun run;
+  for (const TextRecord& record : text.TextRecords) {
+    if (record.StyleFlagsHasFont) {
+      run.font = FontGlyphs::Of(doc_, record.FontId);
+      run.height = record.TextHeight;
+    }
+    if (record.StyleFlagsHasColor) run.color = record.TextColor;
+    if (record.StyleFlagsHasXOffset) run.x = record.XOffset;
+    if (record.StyleFlagsHasYOffset) run.y = record.YOffset;
+    std::vector<std::pair<size_t, int32_t>> glyphs;
+    glyphs.reserve(record.GlyphEntries.size());
+    for (const GlyphEntry& entry : record.GlyphEntries) glyphs.emplace_back(entry.GlyphIndex, entry.GlyphAdvance);
+    WriteGlyphRun(svg_, run, glyphs, paint);
+  }
+  out_ += "</g>\n";
+}
+
+void Composer::DrawBitmapCharacter(uint16_t id, const Paint& paint) {
+  // A bitmap placed by itself shows unsmoothed.
+  const std::optional<SvgWriter::BitmapRef> bitmap = svg_.Bitmap(id, svg_.BlocksFor(id, paint.device.Magnification() * 20));
+  if (!bitmap) return;
+  ++svg_.drawnObjects;
+  if (paint.silhouette) {
+    out_ += "<rect width=\"" + std::to_string(bitmap->width) + "\" height=\"" + std::to_string(bitmap->height) +
+            "\" style=\"fill: #FFFFFF;\"/>\n";
+    return;
+  }
+  std::string effect;
+  if (paint.color.IsOpacityOnly() && !paint.color.IsIdentity()) {
+    effect = " opacity=\"";
+    AppendFixed(effect, std::min(1.0, paint.color.mult[3]), 4);
+    effect += "\"";
+  } else if (!paint.color.IsIdentity()) {
+    const std::string filter = svg_.NewId("color_transform");
+    AppendColorTransformFilter(out_, paint.color, filter, -1, -1, bitmap->width + 2.0, bitmap->height + 2.0);
+    effect = " filter=\"url(#" + filter + ")\"";
+  }
+  // The bitmap's pixels are 20 twips each; shown at its own size it lies on the picture's pixels.
+  const Affine placed = PixelAlignedBitmap(Affine{20, 0, 0, 20, 0, 0}, paint.device);
+  out_ += "<use xlink:href=\"#" + bitmap->id + "\"";
+  if (placed.tx != 0 || placed.ty != 0) {
+    out_ += " transform=\"translate(";
+    AppendTwips(out_, placed.tx);
+    out_ += ',';
+    AppendTwips(out_, placed.ty);
+    out_ += ")\"";
+  }
+  out_ += " image-rendering=\"pixelated\"" + effect + "/>\n";
+}
+
+void Composer::AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds& bounds) {
+  const Tag* tag = doc_.dictionary[id];
+  if (tag == nullptr || !Enter(id)) return;
+  if (const auto* shape = dynamic_cast<const DefineShapeTag*>(tag)) {
+    bounds.AddRect(m, shape->ShapeBounds);
+  } else if (const auto* morph = dynamic_cast<const DefineMorphShapeTag*>(tag)) {
+    bounds.AddRect(m, morph->StartBounds);
+  } else if (const auto* text = dynamic_cast<const DefineTextTag*>(tag)) {
+    bounds.AddRect(m, text->TextBounds);
+  } else if (const auto* edit = dynamic_cast<const DefineEditTextTag*>(tag)) {
+    bounds.AddRect(m, edit->Bounds);
+  } else if (dynamic_cast<const DefineButtonTag*>(tag) != nullptr || dynamic_cast<const DefineButton2Tag*>(tag) != nullptr) {
+    const auto* b1 = dynamic_cast<const DefineButtonTag*>(tag);
+    const std::vector<ButtonRecord>& records =
+        b1 != nullptr ? b1->buttonRecords : dynamic_cast<const DefineButton2Tag*>(tag)->buttonRecords;
+    for (const ButtonRecord& record : records) {
+      if (record.stateUp) AddBounds(record.characterId, m.Of(Affine::From(record.matrix)), elapsed, bounds);
+    }
+  } else if (const auto* sprite = dynamic_cast<const DefineSpriteTag*>(tag)) {
+    TimelineState& state = StateOf(sprite->spriteTags);
+    const uint32_t frames = state.timeline.FrameCount();
+    if (frames != 0) {
+      for (const PlacedObject& object : state.At(static_cast<uint32_t>(elapsed % frames + 1))) {
+        if (object.clipDepth == 0) {
+          AddBounds(object.characterId, m.Of(Affine::From(object.matrix)), ElapsedOf(state, object, elapsed), bounds);
+        }
+      }
+    }
+  } else if (std::optional<EncodedImage> image = EncodeBitmap(doc_, *tag)) {
+    bounds.AddRect(m, 0, 0, image->width * 20.0, image->height * 20.0);
+  }
+  stack_.pop_back();
+}
+
+bool Drawable(const Tag* tag) {
+  if (tag == nullptr) return false;
+  const std::optional<ResourceKind> kind = KindOfCode(tag->code);
+  if (!kind) return tag->code == kDEFINEEDITTEXT;
+  switch (*kind) {
+    case kShapeKind:
+    case kMorphKind:
+    case kTextKind:
+    case kButtonKind:
+    case kSpriteKind:
+    case kImageKind:
+      return true;
+    default:
+      return tag->code == kDEFINEEDITTEXT;
+  }
+}
+
+}  // namespace
+
+bool WriteFrameSvg(const SwfDocument& doc, uint16_t timelineId, uint32_t n, std::string& out, double scale) {
+  const TagList* tags = doc.TagListOf(timelineId);
+  if (tags == nullptr) return false;
+  const Rect& stage = doc.frameRect;
+  const double x = stage.xMin * 0.05;
+  const double y = stage.yMin * 0.05;
+  const double width = stage.xMax * 0.05 - x;
+  const double height = stage.yMax * 0.05 - y;
+  SvgWriter svg(&doc);
+  svg.WriteProlog(x, y, width, height, scale);
+  std::string& text = svg.text();
+  if (timelineId == 0) {
+    Color background{255, 255, 255, 255};
+    if (const auto* set = dynamic_cast<const SetBackgroundColorTag*>(doc.backgroundTag)) background = set->color;
+    text += "<rect x=\"";
+    AppendFixed(text, x, 2);
+    text += "\" y=\"";
+    AppendFixed(text, y, 2);
+    text += "\" width=\"";
+    AppendFixed(text, width, 2);
+    text += "\" height=\"";
+    AppendFixed(text, height, 2);
+    text += "\" style=\"fill: ";
+    AppendColorHex(text, background);
+    text += ";\"/>\n";
+  }
+  Composer composer(doc, svg);
+  Paint paint;
+  paint.device = {0.05 * scale, 0, 0, 0.05 * scale, -x * scale, -y * scale};
+  paint.stageScale = scale;
+  composer.DrawTimeline(*tags, n > 0 ? n - 1 : 0, paint);
+  svg.WriteEnd();
+  out = std::move(text);
+  return true;
+}
+
+std::optional<Rect> CharacterBounds(const SwfDocument& doc, uint16_t id, uint32_t frame) {
+  SvgWriter svg(&doc);
+  Composer composer(doc, svg);
+  Bounds bounds;
+  composer.AddBounds(id, Affine{}, frame > 0 ? frame - 1 : 0, bounds);
+  if (bounds.Empty()) return std::nullopt;
+  auto twips = [](double v) { return static_cast<int32_t>(std::clamp(std::floor(v + 0.5), -1e9, 1e9)); };
+  Rect rect;
+  rect.xMin = twips(bounds.x0);
+  rect.yMin = twips(bounds.y0);
+  rect.xMax = twips(bounds.x1);
+  rect.yMax = twips(bounds.y1);
+  return rect;
+}
+
+bool WriteCharacterSvg(const SwfDocument& doc, uint16_t id, uint32_t frame, std::string& out, double scale) {
+  const Tag* tag = doc.dictionary[id];
+  if (!Drawable(tag)) return false;
+  const Rect bounds = CharacterBounds(doc, id, frame).value_or(Rect{});
+  const double x = bounds.xMin * 0.05;
+  const double y = bounds.yMin * 0.05;
+  SvgWriter svg(&doc);
+  svg.WriteProlog(x, y, bounds.xMax * 0.05 - x, bounds.yMax * 0.05 - y, scale);
+  Composer composer(doc, svg);
+  Paint paint;
+  paint.device = {0.05 * scale, 0, 0, 0.05 * scale, -x * scale, -y * scale};
+  paint.stageScale = scale;
+  composer.DrawCharacter(id, paint, 0, frame > 0 ? frame - 1 : 0);
+  svg.WriteEnd();
+  out = std::move(svg.text());
+  return true;
+}
+
+}  // namespace korvan

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/Records.h"
+
+namespace korvan {
+
+class SwfDocument;
+
+// What a frame shows when the movie plays from its first frame without scripts: the display list replayed
+// up to the frame, each object drawn in depth order with its placement's transform and the colour
+// transforms composed down the nesting; shapes, morph shapes at their ratio, static texts as glyph
+// outlines, edit texts with their initial text, buttons in their up state, bitmaps, and sprites at the
+// frame they have reached (the frames elapsed since their placement, looping); clip layers mask the
+// depths above them up to their clip depth and are not painted themselves.
+
+// The SVG document of frame n (1-based) of the movie (timeline 0, with the stage's background colour as
+// its first element; white when the movie sets none) or of a sprite (on a transparent stage). The view box
+// is the movie's frame rectangle in both cases; width and height are its size times scale. False, writing
+// nothing, when the timeline id names no sprite.
+bool WriteFrameSvg(const SwfDocument& doc, uint16_t timelineId, uint32_t n, std::string& out, double scale = 1.0);
+
+// The SVG document of one character alone (a shape, morph shape, text, edit text, button, sprite at the
+// given frame, or bitmap), its bounds as the view box. False, writing nothing, when the id names nothing
+// that draws.
+bool WriteCharacterSvg(const SwfDocument& doc, uint16_t id, uint32_t frame, std::string& out, double scale = 1.0);
+
+// The bounds of a character in twips as drawn at the given frame (sprites and buttons: the union of what
+// they show); nothing when it shows nothing.
+std::optional<Rect> CharacterBounds(const SwfDocument& doc, uint16_t id, uint32_t frame = 1);
+
+}  // namespace korvan

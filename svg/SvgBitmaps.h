@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvan {
+
+class SwfDocument;
+struct Tag;
+
+// A bitmap character as an image file an SVG viewer reads: PNG, JPEG or GIF bytes and the bitmap's size
+// in pixels (the file may hold each pixel as a block of several, see EncodeBitmap).
+struct EncodedImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  const char* mimeType = "image/png";
+  std::vector<uint8_t> bytes;
+};
+
+// The image of a bitmap-defining tag (DEFINEBITS with the movie's JPEGTABLES, DEFINEBITJPEG2 and 3,
+// DEFINEBITSLOSSLESS and 2). Lossless pixels and JPEG pixels with an alpha channel become a PNG with
+// straight (not premultiplied) alpha; JPEG data is passed on with the marker faults players accept
+// repaired; PNG and GIF data in a JPEG tag pass as they are. Nothing for any other tag, for data that does
+// not decode, and for pictures of more than 64 Mi pixels. With blocks above 1 (a bitmap shown magnified
+// and unsmoothed) each pixel becomes a square of blocks x blocks pixels of its colour, so that a viewer's
+// smoothing blurs only the blocks' seams: viewers that ignore image-rendering show it nearly as sharp as
+// players do. PNG and GIF data in a JPEG tag keep their own pixels.
+std::optional<EncodedImage> EncodeBitmap(const SwfDocument& doc, const Tag& tag, unsigned blocks = 1);
+
+// The size in pixels a bitmap-defining tag states or its data holds; nothing as for EncodeBitmap.
+std::optional<std::pair<uint32_t, uint32_t>> BitmapSize(const SwfDocument& doc, const Tag& tag);
+
+// RGBA rows (straight alpha) as a PNG file; an image whose pixels are all opaque is written without alpha.
+std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
+
+// JPEG data as a standard decoder takes it: a JPEGTABLES body glued in front (DEFINEBITS), an end-and-start
+// marker pair that Flash encoders left before the frame header removed, a missing end marker added.
+std::vector<uint8_t> RepairJpeg(std::span<const uint8_t> data, std::span<const uint8_t> tables = {});
+
+// "data:TYPE;base64,..." for an image.
+std::string DataUri(const EncodedImage& image);
+
+}  // namespace korvan

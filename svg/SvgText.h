@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Records.h"
+
+namespace korvan {
+
+class SvgWriter;
+class SwfDocument;
+struct DefineEditTextTag;
+struct Paint;
+struct Shape;
+
+// What a text needs of a font: its glyph outlines, the character each glyph stands for, the advances and
+// metrics (in font units) where the font has them, its name and style.
+struct FontGlyphs {
+  uint16_t fontId = 0;
+  const std::vector<Shape>* glyphs = nullptr;
+  const std::vector<uint16_t>* codes = nullptr;
+  const std::vector<int16_t>* advances = nullptr;
+  // Font units in an em: 1024, and 20 times as many in a DEFINEFONT3.
+  double unitsPerEm = 1024;
+  double ascent = 0;
+  double descent = 0;
+  std::string name;
+  bool bold = false;
+  bool italic = false;
+
+  // The font defined under fontId (DEFINEFONT with its font info, DEFINEFONT2); empty when there is none.
+  static FontGlyphs Of(const SwfDocument& doc, uint16_t fontId);
+  bool HasOutlines() const { return glyphs != nullptr && !glyphs->empty(); }
+};
+
+// The pen of a static text: font, height in twips, colour and position in the text's own space.
+struct GlyphRun {
+  FontGlyphs font;
+  uint16_t height = 0;
+  Color color{0, 0, 0, 255};
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// Glyphs (index, advance in twips) from the pen on, each its font's outline scaled to the run's height, in
+// the run's colour through the paint; the pen moves on by each advance.
+void WriteGlyphRun(SvgWriter& svg, GlyphRun& run, const std::vector<std::pair<size_t, int32_t>>& glyphs,
+                   const Paint& paint);
+
+// An edit text with its initial text (HTML reduced to its text and line breaks), clipped to its bounds
+// with the player's 2-pixel padding, aligned, wrapped when it wraps words, and with its border: in glyph
+// outlines when it uses its embedded font's outlines, otherwise as SVG text in a matching family.
+void WriteEditText(SvgWriter& svg, const DefineEditTextTag& text, const Paint& paint);
+
+// The text of HTML as a text field shows it: tags dropped, line breaks for <br> and the end of each
+// paragraph, the common entities decoded.
+std::string PlainTextOfHtml(const std::string& html);
+
+}  // namespace korvan

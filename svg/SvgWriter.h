@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/Records.h"
+#include "svg/ShapePaths.h"
+#include "svg/SvgStyles.h"
+#include "swf/vector/ShapeTags.h"
+
+namespace korvan {
+
+class SwfDocument;
+struct DefineMorphShapeTag;
+struct Shape;
+
+// How a drawing is painted: through the colour transform composed down the nesting, or as the silhouette
+// of a clip layer (every fill white and opaque, no strokes: a mask takes only the area a layer covers).
+struct Paint {
+  ColorTransform color;
+  bool silhouette = false;
+  // From the user space of the drawing, in twips, to the pixels of the picture (at the document's scale):
+  // what players draw on the pixel grid (unsmoothed bitmaps, text field borders) needs it.
+  Affine device{0.05, 0, 0, 0.05, 0, 0};
+  // Picture pixels per stage pixel (the document's scale): lines that keep their width on the stage need it.
+  double stageScale = 1;
+  // Nothing of it shows: every colour ends fully transparent.
+  bool Invisible() const { return !silhouette && color.mult[3] <= 0 && color.add[3] <= 0; }
+};
+
+// One SVG document being written: its text (with "\n" line ends) and the definitions it holds, so that
+// every id is written once. Ids are a kind word and eight upper-case hexadecimal digits of a counter of
+// the document ("gradient_0000000A"); bitmaps, glyphs and shape groups are named after their characters.
+// The writer only reads the movie.
+class SvgWriter {
+ public:
+  // doc gives bitmaps (fills) and nothing else; without it bitmap fills draw nothing.
+  explicit SvgWriter(const SwfDocument* doc) : doc_(doc) {}
+
+  std::string& text() { return text_; }
+  const SwfDocument* document() const { return doc_; }
+  std::string NewId(std::string_view kind);
+
+  // The XML declaration, the document type, the generator comment and the opening svg element with both
+  // namespaces: width and height are the view box's times scale.
+  void WriteProlog(double x, double y, double width, double height, double scale = 1.0);
+  void WriteEnd() { text_ += "</svg>"; }
+
+  // A shape as a group (with the placement's transform when given). A shape painted alike more than once
+  // is written once and used again by reference.
+  void WriteShapeGroup(const DefineShapeTag& shape, const Matrix* placement, const Paint& paint);
+  // A morph shape at ratio (0 its start, 65535 its end).
+  void WriteMorphShape(const DefineMorphShapeTag& morph, uint16_t ratio, const Paint& paint);
+  // The fills and strokes of an outline, layer by layer, with the paths' own styles.
+  void WriteLayers(const EdgeLayers& layers, const Paint& paint);
+
+  // The id of a glyph's outline, defined on first use as a path without paint of its own (nothing when the
+  // glyph draws nothing). key names the font and glyph.
+  std::optional<std::string> GlyphPathId(uint16_t fontId, size_t glyphIndex, const Shape& glyph);
+  // The id of a bitmap's image element, defined on first use, and its size in pixels; nothing when the id
+  // names no bitmap or its data does not decode. blocks as for EncodeBitmap.
+  // How many times to enlarge the pixels of a bitmap shown unsmoothed at magnification, as EncodeBitmap's
+  // blocks: 1 unless it is magnified, and never past a file of 4 Mi pixels.
+  unsigned BlocksFor(uint16_t bitmapId, double magnification);
+  struct BitmapRef {
+    std::string id;
+    uint32_t width = 0;
+    uint32_t height = 0;
+  };
+  std::optional<BitmapRef> Bitmap(uint16_t bitmapId, unsigned blocks = 1);
+
+  // Counts of what was drawn, so that a hostile movie cannot grow a document without bounds.
+  size_t drawnObjects = 0;
+
+ private:
+  // Writes a fill's path; returns its paint ("#RRGGBB" or "url(#id)") when it is opaque, else nothing.
+  std::string WriteFillPath(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint);
+  // The seams of an opaque fill path with the opaque fills painted over it: the fill's own paint, one pixel
+  // wide, along them (see OutlinePath::seams).
+  void WriteSeams(const OutlinePath& path, const EdgeLayer& layer, const Paint& paint, const std::string& fillPaint);
+  void WriteStrokePath(const LineStyle& line, const std::vector<PathEdge>& edges, const Paint& paint);
+  void WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint);
+  // A repeating pattern of a bitmap placed by matrix (its pixels to twips); returns its id.
+  std::string WritePattern(const BitmapRef& bitmap, const Affine& matrix, bool smoothed);
+  void WriteSolidPath(const Color& color, const std::vector<PathEdge>& edges);
+
+  const SwfDocument* doc_;
+  std::string text_;
+  const char* fillRule_ = "evenodd";  // of the shape being written
+  unsigned nextId_ = 0;
+  std::map<std::pair<uint16_t, unsigned>, std::optional<BitmapRef>> bitmaps_;
+  std::map<std::pair<uint16_t, size_t>, std::optional<std::string>> glyphs_;
+  // Shape groups written so far, by shape and paint, with their ids; and how often each shape was named.
+  std::map<std::tuple<const DefineShapeTag*, std::string>, std::string> shapeGroups_;
+  std::map<uint16_t, unsigned> shapeNames_;
+};
+
+// A bitmap's matrix (its pixels to twips) moved, when the bitmap shows at its own size and unrotated through
+// device (twips to the picture's pixels), so that its pixels fall on the picture's: where an unsmoothed
+// bitmap lands, as players sample it. Any other matrix is returned as it is.
+Affine PixelAlignedBitmap(const Affine& bitmap, const Affine& device);
+
+// "M x,y l dx,dy q cx,cy ax,ay ...": each edge relative to its start (the differences of output units); a
+// move wherever an edge does not start where the last one ended. The first move is always written.
+void AppendPathData(std::string& out, const std::vector<PathEdge>& edges);
+
+// The edges of a morph shape at ratio t (0..1): start and end edges paired in order, each point between
+// its two positions (a straight edge paired with a curve becomes a curve through its midpoint); styles
+// between their start and end values.
+void AddMorphRecords(const DefineMorphShapeTag& morph, double t, EdgeLayers& out);
+
+}  // namespace korvan

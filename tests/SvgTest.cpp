@@ -1,0 +1,835 @@
+// Shapes and frames as SVG. A hand-made DEFINESHAPE body gives the path assembly of the square the
+// format's documents describe; the other cases build their records in code (a shape's records, styles and
+// placements as a reader would leave them) and check the SVG text, or the attributes that decide what a
+// viewer draws. The corpus test draws frame 1 and every shape of every movie and parses each document.
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "export/SvgFiles.h"
+#include "svg/FrameSvg.h"
+#include "svg/ShapePaths.h"
+#include "svg/SvgStyles.h"
+#include "svg/SvgWriter.h"
+#include "swf/BitmapTags.h"
+#include "swf/ButtonTags.h"
+#include "swf/DisplayListTags.h"
+#include "swf/SwfDocument.h"
+#include "swf/vector/FontTags.h"
+#include "swf/vector/MorphShapeTags.h"
+#include "swf/vector/ShapeTags.h"
+#include "swf/vector/TextTags.h"
+#include "tests/TestSupport.h"
+
+namespace korvan {
+namespace {
+
+using test::Hex;
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Where part first occurs (npos fails the ordering checks that use it).
+size_t At(const std::string& text, const std::string& part) { return text.find(part); }
+
+// --- records built in code ---
+
+FillStyle Solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+  FillStyle fill;
+  fill.color = {r, g, b, a};
+  return fill;
+}
+
+LineStyle Stroke(uint16_t width, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+  LineStyle line;
+  line.Width = width;
+  line.color = {r, g, b, a};
+  return line;
+}
+
+// A style change: a move when asked, and each style index that is not -1.
+StyleChangeRecord Change(bool move, int32_t x, int32_t y, int fill0 = -1, int fill1 = -1, int line = -1) {
+  StyleChangeRecord change;
+  change.StateMoveTo = move ? 1 : 0;
+  change.MoveDeltaX = x;
+  change.MoveDeltaY = y;
+  change.StateFillStyle0 = fill0 >= 0 ? 1 : 0;
+  change.FillStyle0 = static_cast<uint16_t>(std::max(fill0, 0));
+  change.StateFillStyle1 = fill1 >= 0 ? 1 : 0;
+  change.FillStyle1 = static_cast<uint16_t>(std::max(fill1, 0));
+  change.StateLineStyle = line >= 0 ? 1 : 0;
+  change.LineStyle = static_cast<uint16_t>(std::max(line, 0));
+  return change;
+}
+
+StyleChangeRecord NewStylesChange(std::vector<FillStyle> fills, std::vector<LineStyle> lines, int fill1, int line) {
+  StyleChangeRecord change = Change(false, 0, 0, 0, fill1, line);
+  change.StateNewStyles = 1;
+  change.newStyles = std::make_unique<NewStyles>();
+  change.newStyles->NewFillStyles.assign(fills.begin(), fills.end());
+  change.newStyles->NewLineStyles.assign(lines.begin(), lines.end());
+  return change;
+}
+
+StraightEdgeRecord Line(int32_t dx, int32_t dy) {
+  StraightEdgeRecord edge;
+  edge.GeneralLineFlag = 1;
+  edge.DeltaX = dx;
+  edge.DeltaY = dy;
+  return edge;
+}
+
+template <class... Records>
+std::vector<ShapeRecord> RecordsOf(Records&&... records) {
+  std::vector<ShapeRecord> list;
+  (list.emplace_back(std::forward<Records>(records)), ...);
+  return list;
+}
+
+std::unique_ptr<DefineShapeTag> MakeShape(uint16_t id, std::vector<FillStyle> fills, std::vector<LineStyle> lines,
+                                          std::vector<ShapeRecord> records, Rect bounds = {0, 0, 4000, 0, 4000}) {
+  auto shape = std::make_unique<DefineShapeTag>(kDEFINESHAPE3);
+  shape->characterId = id;
+  shape->ShapeBounds = bounds;
+  shape->Shapes.FillStyles = StyleArray<FillStyle>::Array(fills.begin(), fills.end());
+  shape->Shapes.LineStyles = StyleArray<LineStyle>::Array(lines.begin(), lines.end());
+  shape->Shapes.Records = ShapeRecordList(std::move(records));
+  return shape;
+}
+
+// A square of side 100 twips at (x, y), traced clockwise with fill 1 inside.
+std::unique_ptr<DefineShapeTag> Square(uint16_t id, const FillStyle& fill, int32_t x = 0, int32_t y = 0) {
+  return MakeShape(id, {fill}, {},
+                   RecordsOf(Change(true, x, y, -1, 1), Line(100, 0), Line(0, 100), Line(-100, 0), Line(0, -100)));
+}
+
+std::string ShapeSvg(const DefineShapeTag& shape) {
+  SvgWriter svg(nullptr);
+  svg.WriteShapeGroup(shape, nullptr, Paint{});
+  return svg.text();
+}
+
+Matrix Translate(int32_t x, int32_t y) {
+  Matrix m;
+  m.translateX = x;
+  m.translateY = y;
+  return m;
+}
+
+std::unique_ptr<PlaceObject2Tag> Place(uint16_t depth, uint16_t id, Matrix matrix = {}, uint16_t clipDepth = 0) {
+  auto place = std::make_unique<PlaceObject2Tag>();
+  place->depth = depth;
+  place->characterId = id;
+  place->hasCharacter = id != 0 ? 0x02 : 0;
+  place->hasMatrix = 0x04;
+  place->matrix = matrix;
+  place->clipDepth = clipDepth;
+  place->hasClipDepth = clipDepth != 0 ? 0x40 : 0;
+  return place;
+}
+
+std::unique_ptr<RemoveObject2Tag> Remove(uint16_t depth) {
+  auto remove = std::make_unique<RemoveObject2Tag>();
+  remove->depth = depth;
+  return remove;
+}
+
+// A movie assembled in code: version 8, a stage of 200 x 200 pixels.
+struct Movie {
+  SwfDocument doc;
+  Movie() {
+    doc.ownsTags = true;
+    doc.version = 8;
+    doc.frameRect = {0, 0, 4000, 0, 4000};
+  }
+  template <class Record>
+  Record* Add(std::unique_ptr<Record> tag) {
+    Record* record = tag.get();
+    EXPECT_NE(doc.AddTag(tag.release()), 0u);
+    return record;
+  }
+  void ShowFrame() { Add(std::make_unique<ShowFrameTag>()); }
+  std::string Frame(uint32_t n, uint16_t timeline = 0) {
+    std::string svg;
+    EXPECT_TRUE(WriteFrameSvg(doc, timeline, n, svg));
+    return svg;
+  }
+};
+
+std::unique_ptr<DefineSpriteTag> Sprite(uint16_t id, std::vector<std::unique_ptr<Tag>> tags) {
+  auto sprite = std::make_unique<DefineSpriteTag>();
+  sprite->characterId = id;
+  for (auto& tag : tags) {
+    if (tag->code == kSHOWFRAME) ++sprite->frameCount;
+    sprite->spriteTags.push_back(OwnedTag(std::move(tag)));
+  }
+  return sprite;
+}
+
+template <class... Tags>
+std::vector<std::unique_ptr<Tag>> TagsOf(Tags&&... tags) {
+  std::vector<std::unique_ptr<Tag>> list;
+  (list.push_back(std::forward<Tags>(tags)), ...);
+  return list;
+}
+
+// --- path assembly ---
+
+// DEFINESHAPE 1: a square from A (40, 40) to B (160, 40), C (160, 160), D (40, 160) and back, each edge
+// with a fill on one side only, and a red fill.
+//   01 00                ShapeId 1
+//   48 01 90 00 64 00    RECT: NBits 01001 (9) | 0 | 200 | 0 | 200 | 7 bits of padding
+//   01 00 ff 00 00 00    one fill style: type 0, red FF 00 00; no line styles
+//   10                   NumFillBits 1, NumLineBits 0
+// then the records, bit by bit:
+//   0 0 0 F1 F0 1        style change: StateFillStyle1 F1, StateFillStyle0 F0, StateMoveTo
+//   00111 0101000 0101000  MoveBits 7, MoveDeltaX 40, MoveDeltaY 40
+//   1                    the one fill index present: 1
+//   11 0110 0 0 01111000 straight, NumBits 6, horizontal: +120 (A to B)
+//   11 0110 0 1 01111000 vertical: +120 (B to C)
+//   11 0110 0 0 10001000 horizontal: -120 (C to D)
+//   11 0110 0 1 10001000 vertical: -120 (D to A)
+//   000000               end, then padding
+// With F1 = 1 the records are 14 ea 14 76 1e 36 5e 36 22 36 62 00; with F0 = 1, 0c ea ...
+TEST(SvgPaths, SquareFromBytes) {
+  struct Case {
+    const char* name;
+    const char* records;
+    const char* path;
+  };
+  const Case cases[] = {
+      // Fill 1 lies on the right of an edge: the square is traced as it stands, from A.
+      {"fill on side 1", "14 ea 14 76 1e 36 5e 36 22 36 62 00",
+       "d=\"M 2.00,2.00 l 6.00,0.00 l 0.00,6.00 l -6.00,0.00 l 0.00,-6.00\""},
+      // Fill 0 on the left: every edge runs backwards, and the chain starts at the first (B to A).
+      {"fill on side 0", "0c ea 14 76 1e 36 5e 36 22 36 62 00",
+       "d=\"M 8.00,2.00 l -6.00,0.00 l 0.00,6.00 l 6.00,0.00 l 0.00,-6.00\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> body = Hex("01 00  48 01 90 00 64 00  01 00 ff 00 00  00  10");
+    const std::vector<uint8_t> records = Hex(c.records);
+    body.insert(body.end(), records.begin(), records.end());
+    SwfDocument doc;
+    ASSERT_NE(doc.LoadFromMemory(test::MovieOf({test::TagBytes(kDEFINESHAPE, body)}), nullptr, nullptr), 0u);
+    std::string svg;
+    ASSERT_TRUE(WriteCharacterSvg(doc, 1, 1, svg));
+    EXPECT_NE(svg.find(c.path), std::string::npos) << svg;
+    EXPECT_EQ(Count(svg, "M "), 1u) << svg;
+    EXPECT_NE(svg.find("fill: #FF0000; fill-opacity: 1.000; fill-rule: evenodd"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("viewBox=\"0.00 0.00 10.00 10.00\""), std::string::npos) << svg;
+  }
+}
+
+TEST(SvgPaths, Assembly) {
+  const FillStyle red = Solid(255, 0, 0);
+  const FillStyle blue = Solid(0, 0, 255);
+  const LineStyle black = Stroke(40, 0, 0, 0, 128);
+  struct Case {
+    const char* name;
+    std::unique_ptr<DefineShapeTag> shape;
+    std::function<void(const std::string&)> check;
+  };
+  std::vector<Case> cases;
+  // Two squares side by side share the edge x = 100, drawn downwards: the red square on its west (fill 1,
+  // the side to the right of the way it runs), the blue one on its east (fill 0), and a translucent stroke
+  // on the shared edge alone. Each square is otherwise traced clockwise with its fill as fill 1.
+  cases.push_back({"two fills meet along a stroked edge",
+                   MakeShape(1, {red, blue}, {black},
+                             RecordsOf(Change(true, 100, 0, 2, 1, 1), Line(0, 100), Change(false, 0, 0, 0, 1, 0),
+                                       Line(-100, 0), Line(0, -100), Line(100, 0), Change(true, 100, 0, 0, 2, 0),
+                                       Line(100, 0), Line(0, 100), Line(-100, 0))),
+                   [](const std::string& svg) {
+                     // Each fill's path closes round its square, the shared edge once in each direction.
+                     EXPECT_EQ(Count(svg, "fill: #FF0000"), 1u);
+                     EXPECT_EQ(Count(svg, "fill: #0000FF"), 1u);
+                     EXPECT_NE(svg.find("d=\"M 5.00,0.00 l 0.00,5.00 l -5.00,0.00 l 0.00,-5.00 l 5.00,0.00\""),
+                               std::string::npos);
+                     EXPECT_NE(svg.find("d=\"M 5.00,5.00 l 0.00,-5.00 l 5.00,0.00 l 0.00,5.00 l -5.00,0.00\""),
+                               std::string::npos);
+                     EXPECT_LT(At(svg, "fill: #FF0000"), At(svg, "fill: #0000FF"));
+                     // The stroke: once, so that its translucency does not darken.
+                     EXPECT_EQ(Count(svg, "stroke: #000000"), 1u);
+                     EXPECT_NE(svg.find("stroke-opacity: 0.502; stroke-width: 2.00;\" d=\"M 5.00,0.00 l 0.00,5.00\""),
+                               std::string::npos);
+                     EXPECT_LT(At(svg, "fill: #0000FF"), At(svg, "stroke: #000000"));
+                   }});
+  // A first edge without a move starts at the shape's origin, whatever its bounds say.
+  cases.push_back({"the pen starts at the origin",
+                   MakeShape(2, {red}, {}, RecordsOf(Change(false, 0, 0, -1, 1), Line(20, 0), Line(0, 20), Line(-20, -20)),
+                             {0, 1000, 2000, 1000, 2000}),
+                   [](const std::string& svg) { EXPECT_NE(svg.find("d=\"M 0.00,0.00 l 1.00,0.00"), std::string::npos); }});
+  // New style arrays start a layer: the first layer's stroke sits above its fill and below the second
+  // layer's fill.
+  cases.push_back({"a new style layer",
+                   MakeShape(3, {red}, {black},
+                             RecordsOf(Change(true, 0, 0, -1, 1, 1), Line(100, 0), Line(0, 100), Line(-100, -100),
+                                       NewStylesChange({blue}, {}, 1, 0), Change(true, 0, 0), Line(50, 0),
+                                       Line(0, 50), Line(-50, -50))),
+                   [](const std::string& svg) {
+                     EXPECT_LT(At(svg, "fill: #FF0000"), At(svg, "stroke: #000000"));
+                     EXPECT_LT(At(svg, "stroke: #000000"), At(svg, "fill: #0000FF"));
+                   }});
+  // Two entries of the same colour paint as one path; coordinates are twips / 20 with two decimals.
+  cases.push_back({"equal fills are one path; twips to pixels",
+                   MakeShape(4, {red, red}, {},
+                             RecordsOf(Change(true, 1, -30, -1, 1), Line(19, 0), Line(0, 20), Line(-19, -20),
+                                       Change(true, 100, 100, -1, 2), Line(20, 0), Line(0, 20), Line(-20, -20))),
+                   [](const std::string& svg) {
+                     EXPECT_EQ(Count(svg, "<path"), 1u);
+                     EXPECT_NE(svg.find("M 0.05,-1.50 l 0.95,0.00"), std::string::npos);
+                   }});
+  // An edge with the same fill on both sides bounds nothing; a style index past the array is no style.
+  cases.push_back({"an edge inside one fill, an index past the array",
+                   MakeShape(5, {red}, {},
+                             RecordsOf(Change(true, 0, 0, 1, 1), Line(100, 0), Change(false, 0, 0, 7, 0), Line(0, 100))),
+                   [](const std::string& svg) { EXPECT_EQ(Count(svg, "<path"), 0u); }});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string svg = ShapeSvg(*c.shape);
+    c.check(svg);
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << svg;
+  }
+}
+
+TEST(SvgPaths, FillEqualityComparesRatiosAndBitmapTypes) {
+  FillStyle a;
+  a.FillStyleType = 0x10;
+  a.gradient.records.push_back({0, {0, 0, 0, 255}});
+  a.gradient.records.push_back({255, {255, 255, 255, 255}});
+  FillStyle b = a;
+  b.gradient.records[1].Ratio = 128;
+  FillStyle c;
+  c.FillStyleType = 0x40;
+  c.BitmapId = 9;
+  FillStyle d = c;
+  d.FillStyleType = 0x42;
+  EdgeLayer layer;
+  const FillStyle fills[] = {a, b, c, d};
+  layer.fills = fills;
+  for (uint16_t i = 1; i <= 4; ++i) {
+    layer.edges.push_back({{0, 0, 0, 0, i * 10, 0, false}, 0, i, 0});
+    layer.edges.push_back({{i * 10, 0, 0, 0, 0, 5, false}, 0, i, 0});
+  }
+  EXPECT_EQ(AssembleLayer(layer).fills.size(), 4u);
+}
+
+TEST(SvgPaths, ChainingTakesEdgesInAnyOrder) {
+  // Two contours whose edges come shuffled: each chain follows exact end points.
+  const std::vector<PathEdge> edges = {
+      {0, 0, 0, 0, 10, 0, false},  {20, 20, 0, 0, 30, 20, false}, {10, 10, 0, 0, 0, 0, false},
+      {30, 20, 0, 0, 20, 20, false}, {10, 0, 0, 0, 10, 10, false},
+  };
+  const std::vector<PathEdge> chained = ChainEdges(edges);
+  ASSERT_EQ(chained.size(), 5u);
+  EXPECT_EQ(chained[1], edges[4]);
+  EXPECT_EQ(chained[2], edges[2]);
+  EXPECT_EQ(chained[3], edges[1]);
+  EXPECT_EQ(chained[4], edges[3]);
+  std::string data;
+  AppendPathData(data, chained);
+  EXPECT_EQ(data, "M 0.00,0.00 l 0.50,0.00 l 0.00,0.50 l -0.50,-0.50 M 1.00,1.00 l 0.50,0.00 l -0.50,0.00");
+}
+
+// --- styles ---
+
+TEST(SvgStyles, ColorTransformFilter) {
+  Cxform cxform;
+  cxform.hasMultTerms = 1;
+  cxform.hasAddTerms = 1;
+  cxform.redMult = -256;
+  cxform.greenMult = 128;
+  cxform.blueMult = 256;
+  cxform.alphaMult = 256;
+  cxform.redAdd = 255;
+  cxform.greenAdd = -51;
+  std::string text;
+  AppendColorTransformFilter(text, ColorTransform::From(cxform), "color_transform_1", 0, 0, 10, 10);
+  EXPECT_NE(text.find("color-interpolation-filters=\"sRGB\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("result="), std::string::npos) << text;
+  // Multipliers / 256 on the diagonal, add terms / 255 (no square root) in the last column.
+  EXPECT_NE(text.find("values=\"-1.0000,0,0,0,1.0000 0,0.5000,0,0,-0.2000 0,0,1.0000,0,0.0000 0,0,0,1.0000,0.0000\""),
+            std::string::npos)
+      << text;
+  // The same transform applied to a colour: channels clamped to 0..255.
+  const Color out = ColorTransform::From(cxform).Apply({100, 100, 100, 200});
+  EXPECT_EQ(out, (Color{155, 0, 100, 200}));
+}
+
+TEST(SvgStyles, Gradients) {
+  FillStyle fill;
+  fill.FillStyleType = 0x10;
+  fill.GradientMatrix.scaleX = 32768;  // the 32768-twip square scaled by a half
+  fill.GradientMatrix.scaleY = 65536;
+  fill.GradientMatrix.translateX = 200;
+  fill.gradient.records = {{0, {255, 128, 15, 128}}, {128, {0, 0, 0, 255}}, {255, {1, 2, 3, 255}},
+                           {255, {9, 9, 9, 255}}};
+  std::string text;
+  ASSERT_TRUE(AppendGradientDefinition(text, fill, "gradient_1", ColorTransform{}));
+  for (const char* part :
+       {"<linearGradient id=\"gradient_1\" gradientUnits=\"userSpaceOnUse\" x1=\"-819.20\" y1=\"0\" x2=\"819.20\"",
+        "gradientTransform=\"matrix(0.500000,0.000000,0.000000,1.000000,10.00,0.00)\"",
+        "<stop offset=\"0.0000\" stop-color=\"#FF800F\" stop-opacity=\"0.502\" />",
+        "<stop offset=\"0.5020\" stop-color=\"#000000\"", "<stop offset=\"1.0000\" stop-color=\"#010203\""}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+  // Past the last ratio the first stop at it shows: the later one at the same ratio is left out.
+  EXPECT_EQ(text.find("#090909"), std::string::npos) << text;
+  fill.FillStyleType = 0x12;
+  text.clear();
+  ASSERT_TRUE(AppendGradientDefinition(text, fill, "gradient_2", ColorTransform{}));
+  EXPECT_NE(text.find("<radialGradient id=\"gradient_2\" gradientUnits=\"userSpaceOnUse\" cx=\"0\" cy=\"0\" r=\"819.20\""),
+            std::string::npos)
+      << text;
+  // A matrix that flattens the square cannot be drawn as a gradient.
+  fill.GradientMatrix.scaleX = 0;
+  text.clear();
+  EXPECT_FALSE(AppendGradientDefinition(text, fill, "gradient_3", ColorTransform{}));
+}
+
+TEST(SvgStyles, LineWidths) {
+  struct Case {
+    uint16_t width;
+    const char* part;
+  };
+  // Width 0 is a hairline of one screen pixel; other lines are at least one pixel wide.
+  for (const Case& c : {Case{0, "stroke-width: 1;\" vector-effect=\"non-scaling-stroke\""},
+                        Case{10, "stroke-width: 1.00;\" d="}, Case{60, "stroke-width: 3.00;\" d="}}) {
+    const auto shape = MakeShape(1, {}, {Stroke(c.width, 0, 0, 0)}, RecordsOf(Change(true, 0, 0, -1, -1, 1), Line(100, 0)));
+    const std::string svg = ShapeSvg(*shape);
+    EXPECT_NE(svg.find(c.part), std::string::npos) << svg;
+  }
+}
+
+TEST(SvgStyles, GradientModes) {
+  FillStyle fill;
+  fill.FillStyleType = 0x13;
+  fill.GradientMatrix.scaleX = fill.GradientMatrix.scaleY = 65536;
+  fill.gradient.records = {{0, {0, 0, 0, 255}}, {255, {255, 255, 255, 255}}};
+  fill.gradient.FocalPoint = 128;  // half the radius towards +x
+  fill.gradient.SpreadMode = 1;
+  fill.gradient.InterpolationMode = 1;
+  std::string text;
+  ASSERT_TRUE(AppendGradientDefinition(text, fill, "gradient_1", ColorTransform{}));
+  EXPECT_NE(text.find("r=\"819.20\" fx=\"409.19\" fy=\"0\" spreadMethod=\"reflect\""), std::string::npos) << text;
+  // Linear RGB: seven stops between the two, the middle one grey 0.5 in linear light (sRGB 188).
+  EXPECT_EQ(Count(text, "<stop "), 9u) << text;
+  EXPECT_NE(text.find("<stop offset=\"0.5000\" stop-color=\"#BCBCBC\""), std::string::npos) << text;
+  fill.gradient = {};
+  fill.gradient.records = {{0, {0, 0, 0, 255}}, {255, {255, 255, 255, 255}}};
+  fill.gradient.SpreadMode = 2;
+  text.clear();
+  ASSERT_TRUE(AppendGradientDefinition(text, fill, "gradient_2", ColorTransform{}));
+  EXPECT_NE(text.find("spreadMethod=\"repeat\""), std::string::npos) << text;
+  EXPECT_EQ(Count(text, "<stop "), 2u) << text;
+}
+
+TEST(SvgStyles, LineStyle2CapsJoinsScalingAndFills) {
+  auto line = [](uint8_t cap, uint8_t join, uint16_t miter, bool noScale) {
+    LineStyle style = Stroke(40, 0, 0, 0);
+    style.StartCapStyle = style.EndCapStyle = cap;
+    style.JoinStyle = join;
+    style.MiterLimitFactor = miter;
+    style.NoHScaleFlag = style.NoVScaleFlag = noScale ? 1 : 0;
+    return style;
+  };
+  LineStyle gradientLine = line(0, 0, 0, false);
+  FillStyle gradient;
+  gradient.FillStyleType = 0x10;
+  gradient.GradientMatrix.scaleX = gradient.GradientMatrix.scaleY = 65536;
+  gradient.gradient.records = {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 255}}};
+  gradientLine.HasFillFlag = 1;
+  gradientLine.FillType.push_back(gradient);
+  struct Case {
+    LineStyle style;
+    const char* part;
+  };
+  const Case cases[] = {
+      {line(1, 0, 0, false), "stroke-linecap: butt; stroke-width: 2.00;"},
+      {line(2, 1, 0, false), "stroke-linecap: square; stroke-linejoin: bevel; stroke-width"},
+      {line(0, 2, 3 * 256, false), "stroke-linejoin: miter; stroke-miterlimit: 3.000; stroke-width"},
+      {line(0, 0, 0, true), "stroke-width: 2.00;\" vector-effect=\"non-scaling-stroke\""},
+      {gradientLine, "stroke: url(#gradient_00000001); stroke-width: 2.00;"},
+  };
+  for (const Case& c : cases) {
+    const auto shape = MakeShape(1, {}, {c.style}, RecordsOf(Change(true, 0, 0, -1, -1, 1), Line(100, 0)));
+    const std::string svg = ShapeSvg(*shape);
+    EXPECT_NE(svg.find(c.part), std::string::npos) << c.part << "\n" << svg;
+  }
+}
+
+TEST(SvgPaths, Shape4WindingRule) {
+  // Two overlapping squares traced the same way round: even-odd leaves their overlap empty, the non-zero
+  // rule a DEFINESHAPE4 may ask for fills it.
+  for (const uint8_t nonZero : {uint8_t{0}, uint8_t{1}}) {
+    auto shape = std::make_unique<DefineShape4Tag>();
+    shape->characterId = 1;
+    shape->UsesFillWindingRule = nonZero;
+    const std::vector<FillStyle> fills = {Solid(255, 0, 0)};
+    shape->Shapes.FillStyles = StyleArray<FillStyle>::Array(fills.begin(), fills.end());
+    shape->Shapes.Records = ShapeRecordList(RecordsOf(Change(true, 0, 0, -1, 1), Line(100, 0), Line(0, 100), Line(-100, 0),
+                                                      Line(0, -100), Change(true, 50, 50), Line(100, 0), Line(0, 100),
+                                                      Line(-100, 0), Line(0, -100)));
+    const std::string svg = ShapeSvg(*shape);
+    EXPECT_NE(svg.find(nonZero ? "fill-rule: nonzero;" : "fill-rule: evenodd;"), std::string::npos) << svg;
+  }
+}
+
+// --- documents ---
+
+std::set<std::string> IdsOf(const std::string& svg) {
+  std::set<std::string> ids;
+  const std::regex id(" id=\"([^\"]+)\"");
+  size_t total = 0;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), id); it != std::sregex_iterator(); ++it, ++total) {
+    ids.insert((*it)[1]);
+  }
+  EXPECT_EQ(ids.size(), total) << "an id is written twice:\n" << svg;
+  return ids;
+}
+
+TEST(SvgFrames, NamespacesBackgroundAndUniqueIds) {
+  Movie movie;
+  auto background = std::make_unique<SetBackgroundColorTag>();
+  background->color = {0x12, 0x34, 0x56, 255};
+  movie.doc.backgroundTag = movie.Add(std::move(background));
+  FillStyle gradient;
+  gradient.FillStyleType = 0x12;
+  gradient.gradient.records = {{0, {0, 0, 0, 255}}, {255, {255, 0, 0, 255}}};
+  movie.Add(Square(1, gradient));
+  movie.Add(Square(2, gradient));
+  movie.Add(Place(1, 1));
+  movie.Add(Place(2, 1, Translate(200, 0)));
+  movie.Add(Place(3, 2, Translate(0, 200)));
+  movie.ShowFrame();
+  const std::string svg = movie.Frame(1);
+  EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                     "width=\"200.00\" height=\"200.00\" viewBox=\"0.00 0.00 200.00 200.00\">"),
+            std::string::npos)
+      << svg;
+  // The stage's colour is the first thing drawn.
+  EXPECT_LT(At(svg, "<rect x=\"0.00\" y=\"0.00\" width=\"200.00\" height=\"200.00\" style=\"fill: #123456;\"/>"),
+            At(svg, "<g"));
+  // A shape placed twice is written once and used again; each gradient definition has an id of its own.
+  EXPECT_EQ(Count(svg, "<g id=\"shape_1\""), 1u);
+  EXPECT_EQ(Count(svg, "<use xlink:href=\"#shape_1\""), 1u);
+  EXPECT_EQ(Count(svg, "<radialGradient"), 2u);
+  IdsOf(svg);
+}
+
+TEST(SvgFrames, BitmapFills) {
+  Movie movie;
+  auto bitmap = std::make_unique<DefineBitsLosslessTag>(kDEFINEBITSLOSSLESS2);
+  bitmap->characterId = 5;
+  bitmap->format = 5;
+  bitmap->width = 2;
+  bitmap->height = 1;
+  // Premultiplied ARGB: opaque red, then green at half alpha (stored as 0x80 0x00 0x80 0x00).
+  bitmap->SetUnpackedData({0xFF, 0xFF, 0x00, 0x00, 0x80, 0x00, 0x80, 0x00});
+  movie.Add(std::move(bitmap));
+  struct Case {
+    uint8_t type;
+    uint16_t bitmapId;
+    const char* parts[3];
+  };
+  const Case cases[] = {
+      // Repeating: a pattern in the shape's space, the bitmap matrix (20 twips a pixel) as its transform.
+      {0x40, 5, {"<pattern id=\"pattern_", "patternUnits=\"userSpaceOnUse\" width=\"2\" height=\"1\" "
+                                           "patternTransform=\"matrix(1.000000,0.000000,0.000000,1.000000,3.00,4.00)\"",
+                 "xlink:href=\"data:image/png;base64,"}},
+      // Clipped: the image once, inside the fill's outline; unsmoothed, with pixelated rendering.
+      {0x43, 5, {"<clipPath id=\"clip_", "transform=\"matrix(1.000000,0.000000,0.000000,1.000000,3.00,4.00)\" "
+                                         "image-rendering=\"pixelated\"/>",
+                 "<image id=\"bitmap_5\" width=\"2\" height=\"1\""}},
+  };
+  uint16_t id = 10;
+  for (const Case& c : cases) {
+    FillStyle fill;
+    fill.FillStyleType = c.type;
+    fill.BitmapId = c.bitmapId;
+    fill.BitmapMatrix.scaleX = fill.BitmapMatrix.scaleY = 20 << 16;
+    fill.BitmapMatrix.translateX = 60;
+    fill.BitmapMatrix.translateY = 80;
+    auto shape = Square(id, fill);
+    std::string svg;
+    movie.Add(std::move(shape));
+    ASSERT_TRUE(WriteCharacterSvg(movie.doc, id++, 1, svg));
+    for (const char* part : c.parts) EXPECT_NE(svg.find(part), std::string::npos) << part << "\n" << svg;
+  }
+  // A fill whose bitmap id names no bitmap draws nothing.
+  FillStyle missing;
+  missing.FillStyleType = 0x40;
+  missing.BitmapId = 77;
+  movie.Add(Square(20, missing));
+  std::string svg;
+  ASSERT_TRUE(WriteCharacterSvg(movie.doc, 20, 1, svg));
+  EXPECT_EQ(Count(svg, "<path"), 0u) << svg;
+}
+
+TEST(SvgFrames, DisplayListSpritesAndClipLayers) {
+  Movie movie;
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  movie.Add(Square(2, Solid(0, 255, 0)));
+  movie.Add(Square(3, Solid(0, 0, 255)));
+  // Sprite 10 shows shape 1 in its first frame and shape 2 in its second, then loops.
+  movie.Add(Sprite(10, TagsOf(Place(1, 1), std::make_unique<ShowFrameTag>(), Remove(1), Place(1, 2),
+                              std::make_unique<ShowFrameTag>())));
+  // Frame 1: the sprite at depth 1; a clip layer at depth 2 (shape 1) that masks depth 3 (shape 3); shape 2
+  // at depth 4, above the clip layer's range. Frame 2 removes depth 4; frame 3 changes nothing.
+  movie.Add(Place(1, 10));
+  movie.Add(Place(2, 1, Translate(1000, 1000), 3));
+  movie.Add(Place(3, 3, Translate(1000, 1000)));
+  movie.Add(Place(4, 2, Translate(2000, 2000)));
+  movie.ShowFrame();
+  movie.Add(Remove(4));
+  movie.ShowFrame();
+  movie.ShowFrame();
+
+  const std::string first = movie.Frame(1);
+  // The sprite shows its first frame; the clip layer is only a mask, painted white.
+  EXPECT_NE(first.find("<mask id=\"mask_"), std::string::npos) << first;
+  EXPECT_LT(At(first, "<mask"), At(first, "fill: #FFFFFF; fill-opacity"));
+  EXPECT_LT(At(first, "fill: #FFFFFF; fill-opacity"), At(first, "</mask>"));
+  EXPECT_LT(At(first, "<g mask=\"url(#mask_"), At(first, "fill: #0000FF"));
+  EXPECT_EQ(Count(first, "fill: #FF0000"), 1u) << first;  // in the sprite, not as the clip layer
+  // Depth 4 is outside the mask's group.
+  EXPECT_NE(first.find("</g>\n<g transform=\"matrix(1.000000,0.000000,0.000000,1.000000,100.00,100.00)\">"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("#00FF00"), std::string::npos);
+
+  // Frame 2: depth 4 is gone; the sprite has run one frame and shows shape 2.
+  const std::string second = movie.Frame(2);
+  EXPECT_EQ(Count(second, "shape_1\""), 1u) << second;  // the clip layer's silhouette only
+  EXPECT_NE(second.find("fill: #00FF00"), std::string::npos) << second;
+  // Frame 3: the sprite has looped to its first frame again.
+  const std::string third = movie.Frame(3);
+  EXPECT_EQ(Count(third, "fill: #00FF00"), 0u) << third;
+  EXPECT_EQ(Count(third, "fill: #FF0000"), 1u) << third;
+  // A sprite's own frame: shape 2, on a transparent stage of the movie's size.
+  const std::string spriteFrame = movie.Frame(2, 10);
+  EXPECT_NE(spriteFrame.find("fill: #00FF00"), std::string::npos) << spriteFrame;
+  EXPECT_EQ(spriteFrame.find("<rect"), std::string::npos) << spriteFrame;
+  std::string none;
+  EXPECT_FALSE(WriteFrameSvg(movie.doc, 1, 1, none));
+}
+
+TEST(SvgFrames, SpriteWithoutShowFrameShowsItsTags) {
+  Movie movie;
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  movie.Add(Sprite(2, TagsOf(Place(1, 1))));  // no SHOWFRAME before its END
+  movie.Add(Place(1, 2));
+  movie.ShowFrame();
+  const std::string frame = movie.Frame(1);
+  EXPECT_NE(frame.find("fill: #FF0000"), std::string::npos) << frame;
+}
+
+TEST(SvgFrames, PlaceObject3HiddenAndBlended) {
+  Movie movie;
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  movie.Add(Square(2, Solid(0, 255, 0)));
+  movie.Add(Square(3, Solid(0, 0, 255)));
+  auto place3 = [](uint16_t depth, uint16_t id) {
+    auto place = std::make_unique<PlaceObject3Tag>();
+    place->depth = depth;
+    place->characterId = id;
+    place->hasCharacter = 0x02;
+    return place;
+  };
+  auto hidden = place3(1, 1);  // visible 0: not drawn
+  hidden->hasVisible = 0x20;
+  hidden->visible = 0;
+  movie.Add(std::move(hidden));
+  auto multiply = place3(2, 2);
+  multiply->hasBlendMode = 0x02;
+  multiply->blendMode = 3;
+  movie.Add(std::move(multiply));
+  auto add = place3(3, 3);  // a mode without a CSS match draws as normal
+  add->hasBlendMode = 0x02;
+  add->blendMode = 8;
+  movie.Add(std::move(add));
+  movie.ShowFrame();
+  const std::string frame = movie.Frame(1);
+  EXPECT_EQ(frame.find("#FF0000"), std::string::npos) << frame;
+  EXPECT_LT(At(frame, "<g style=\"mix-blend-mode: multiply;\">"), At(frame, "#00FF00")) << frame;
+  EXPECT_EQ(Count(frame, "mix-blend-mode"), 1u) << frame;
+  EXPECT_NE(frame.find("#0000FF"), std::string::npos) << frame;
+}
+
+TEST(SvgFrames, ColourTransformsButtonsTextsAndMorphs) {
+  Movie movie;
+  movie.Add(Square(1, Solid(200, 100, 50)));
+  // A sprite that halves the alpha of what it holds, placed with a transform that zeroes the red.
+  auto inner = Place(1, 1);
+  inner->hasColorTransform = 0x08;
+  inner->cxform.hasMultTerms = 1;
+  inner->cxform.redMult = inner->cxform.greenMult = inner->cxform.blueMult = 256;
+  inner->cxform.alphaMult = 128;
+  movie.Add(Sprite(2, TagsOf(std::move(inner), std::make_unique<ShowFrameTag>())));
+  auto outer = Place(1, 2);
+  outer->hasColorTransform = 0x08;
+  outer->cxform.hasMultTerms = 1;
+  outer->cxform.hasAddTerms = 1;
+  outer->cxform.redMult = 0;
+  outer->cxform.greenMult = outer->cxform.blueMult = outer->cxform.alphaMult = 256;
+  outer->cxform.blueAdd = 10;
+  movie.Add(std::move(outer));
+  // A button: its up state holds shape 1 and its down state shape 3, which is not drawn.
+  movie.Add(Square(3, Solid(1, 2, 3)));
+  auto button = std::make_unique<DefineButton2Tag>();
+  button->characterId = 4;
+  ButtonRecord up;
+  up.stateUp = 1;
+  up.characterId = 1;
+  up.depth = 1;
+  up.cxform.redMult = up.cxform.greenMult = up.cxform.blueMult = up.cxform.alphaMult = 256;
+  ButtonRecord down = up;
+  down.stateUp = 0;
+  down.stateDown = 1;
+  down.characterId = 3;
+  button->buttonRecords = {up, down};
+  movie.Add(std::move(button));
+  movie.Add(Place(2, 4, Translate(400, 0)));
+  // A font of one glyph (a triangle) and a text of it twice, in a DEFINETEXT2 colour.
+  auto font = std::make_unique<DefineFontTag>();
+  font->characterId = 5;
+  Shape glyph;
+  glyph.Records = ShapeRecordList(RecordsOf(Change(true, 0, 0, -1, 1), Line(512, -1024), Line(512, 1024), Line(-1024, 0)));
+  font->GlyphShapes.push_back(std::move(glyph));
+  movie.Add(std::move(font));
+  auto text = std::make_unique<DefineTextTag>(kDEFINETEXT2);
+  text->characterId = 6;
+  TextRecord record;
+  record.StyleFlagsHasFont = record.StyleFlagsHasColor = record.StyleFlagsHasXOffset = record.StyleFlagsHasYOffset = 1;
+  record.FontId = 5;
+  record.TextHeight = 512;  // half the em square
+  record.TextColor = {0, 128, 0, 255};
+  record.XOffset = 20;
+  record.YOffset = 400;
+  record.GlyphEntries = {{0, 600}, {0, 600}};
+  text->TextRecords.push_back(record);
+  movie.Add(std::move(text));
+  movie.Add(Place(3, 6));
+  // A morph shape from a red square to a blue rectangle three times as wide, placed at ratio one half.
+  auto morph = std::make_unique<DefineMorphShapeTag>();
+  morph->characterId = 7;
+  MorphFillStyle morphFill;
+  morphFill.StartColor = {100, 0, 0, 255};
+  morphFill.EndColor = {0, 0, 200, 255};
+  morph->MorphFillStyles.push_back(morphFill);
+  morph->StartEdges.Records = ShapeRecordList(RecordsOf(Change(true, 0, 0, -1, 1), Line(100, 0), Line(0, 100),
+                                                        Line(-100, 0), Line(0, -100)));
+  morph->EndEdges.Records =
+      ShapeRecordList(RecordsOf(Change(true, 0, 0), Line(300, 0), Line(0, 100), Line(-300, 0), Line(0, -100)));
+  movie.Add(std::move(morph));
+  auto placeMorph = Place(4, 7);
+  placeMorph->hasRatio = 0x10;
+  placeMorph->ratio = 32768;
+  movie.Add(std::move(placeMorph));
+  movie.ShowFrame();
+
+  const std::string svg = movie.Frame(1);
+  // The transforms compose: red zeroed, alpha halved, blue raised by 10.
+  EXPECT_NE(svg.find("fill: #00643C; fill-opacity: 0.498"), std::string::npos) << svg;
+  // The button's up state alone.
+  EXPECT_NE(svg.find("fill: #C86432; fill-opacity: 1.000"), std::string::npos) << svg;
+  EXPECT_EQ(svg.find("#010203"), std::string::npos) << svg;
+  // The text: the glyph's outline once, used twice at the glyph scale and advance.
+  EXPECT_EQ(Count(svg, "<path id=\"glyph_5_0\""), 1u) << svg;
+  EXPECT_NE(svg.find("<g style=\"fill: #008000; fill-opacity: 1.000; fill-rule: evenodd; stroke: none;\">"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<use xlink:href=\"#glyph_5_0\" transform=\"matrix(0.500000,0,0,0.500000,1.00,20.00)\"/>"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<use xlink:href=\"#glyph_5_0\" transform=\"matrix(0.500000,0,0,0.500000,31.00,20.00)\"/>"),
+            std::string::npos)
+      << svg;
+  // The morph halfway: colours and edges between their two states.
+  EXPECT_NE(svg.find("fill: #320064; fill-opacity: 1.000; fill-rule: evenodd; stroke: none;\" d=\"M 0.00,0.00 l 10.00,0.00"),
+            std::string::npos)
+      << svg;
+  IdsOf(svg);
+}
+
+TEST(SvgFiles, SpriteFramesAndMovieFramesHaveTheirOwnNames) {
+  test::TempDir dir;
+  Movie movie;
+  movie.doc.path = dir / "intro.swf";
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  movie.Add(Sprite(12, TagsOf(Place(1, 1), std::make_unique<ShowFrameTag>(), std::make_unique<ShowFrameTag>(),
+                              std::make_unique<ShowFrameTag>())));
+  movie.Add(Place(1, 1));
+  for (int i = 0; i < 3; ++i) movie.ShowFrame();
+  ExportReport report;
+  EXPECT_TRUE(ExportFrameSvg(movie.doc, 0, 3, &report));
+  EXPECT_TRUE(ExportFrameSvg(movie.doc, 12, 3, &report));
+  EXPECT_TRUE(ExportShapeSvg(movie.doc, 1, &report));
+  ASSERT_EQ(report.written.size(), 3u);
+  EXPECT_EQ(report.written[0], dir / "intro" / "frame" / "intro_frame_00003.svg");
+  EXPECT_EQ(report.written[1], dir / "intro" / "frame" / "intro_sprite_00012_frame_00003.svg");
+  EXPECT_EQ(report.written[2], dir / "intro" / "shape" / "intro_shape_00001.svg");
+  // Text files end their lines with CR LF.
+  const std::string text = test::ReadText(report.written[2]);
+  EXPECT_NE(text.find("?>\r\n<!DOCTYPE"), std::string::npos);
+  EXPECT_EQ(Count(text, "\n"), Count(text, "\r\n"));
+  EXPECT_FALSE(ExportFrameSvg(movie.doc, 1, 3, &report));
+}
+
+// --- the corpus ---
+
+// True when text is a well-formed XML document whose root is the svg element of the SVG namespace.
+bool IsSvgDocument(const std::string& text, std::string& why) {
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "frame.svg", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+  if (doc == nullptr) {
+    const xmlError* error = xmlGetLastError();
+    why = error != nullptr && error->message != nullptr ? error->message : "not well formed";
+    return false;
+  }
+  const xmlNode* root = xmlDocGetRootElement(doc);
+  const bool svg = root != nullptr && xmlStrcmp(root->name, BAD_CAST "svg") == 0 && root->ns != nullptr &&
+                   xmlStrcmp(root->ns->href, BAD_CAST "http://www.w3.org/2000/svg") == 0;
+  if (!svg) why = "the root is not the SVG namespace's svg element";
+  xmlFreeDoc(doc);
+  return svg;
+}
+
+TEST(SvgCorpus, EveryFrameOneAndEveryShapeIsAnSvgDocument) {
+  const auto movies = test::CorpusMovies();
+  if (movies.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is not there";
+  size_t documents = 0;
+  for (const auto& path : movies) {
+    SCOPED_TRACE(path.filename().string());
+    const std::vector<uint8_t> bytes = test::ReadFile(path);
+    SwfDocument doc;
+    if (doc.LoadFromMemory(bytes, nullptr, nullptr) == 0) continue;
+    std::string svg;
+    std::string why;
+    ASSERT_TRUE(WriteFrameSvg(doc, 0, 1, svg));
+    EXPECT_TRUE(IsSvgDocument(svg, why)) << "frame 1: " << why;
+    ++documents;
+    for (const TagPtr& tag : doc.tags) {
+      if (dynamic_cast<const DefineShapeTag*>(tag.get()) == nullptr) continue;
+      ASSERT_TRUE(WriteCharacterSvg(doc, CharacterIdOf(*tag), 1, svg));
+      EXPECT_TRUE(IsSvgDocument(svg, why)) << "shape " << CharacterIdOf(*tag) << ": " << why;
+      ++documents;
+    }
+  }
+  EXPECT_GT(documents, movies.size());
+}
+
+}  // namespace
+}  // namespace korvan
