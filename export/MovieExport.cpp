@@ -392,18 +392,7 @@ bool WriteMovie(const StandaloneMovie& movie, const std::string& label, const st
     NoteFailure(report, "Cannot make the folder for " + path.filename().string() + ": " + reason);
     return false;
   }
-  const std::vector<uint8_t> bytes = movie.doc.SaveToMemory();
-  std::string error;
-  OutputFile out;
-  if (out.Open(path, error)) {
-    out.Write(bytes);
-    if (out.Close(error)) {
-      NoteWritten(report, path);
-      return true;
-    }
-  }
-  NoteFailure(report, error);
-  return false;
+  return WriteWholeExport(path, movie.doc.SaveToMemory(), report);
 }
 
 bool WriteNamedMovie(const SwfDocument& doc, const StandaloneMovie& movie, const char* kindWord, unsigned long number,
