@@ -1,6 +1,7 @@
 // korvan-cli: the program's operations from a terminal, for batch work and for tests.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,11 @@
 #include "core/SafeFile.h"
 #include "core/TextLog.h"
 #include "export/ExportDispatch.h"
+#include "export/MovieExport.h"
+#include "export/SswfExport.h"
 #include "export/SvgRaster.h"
 #include "svg/FrameSvg.h"
+#include "swf/DisplayListTags.h"
 #include "swf/SwfDocument.h"
 #include "swf/TagDump.h"
 #include "swf/TagInfo.h"
@@ -38,6 +42,7 @@ int Usage() {
       "                         --structured writes actions.txt as structured source\n"
       "  save MOVIE OUT.swf [--compress zlib|lzma]\n"
       "                         load MOVIE and save it as OUT.swf, uncompressed or compressed\n"
+      "  save MOVIE OUT.sswf    load MOVIE and write its shapes as an SSWF text script\n"
       "  dump MOVIE             print every tag with its parsed fields as an indented tree\n"
       "  describe MOVIE [--list SPRITE] INDEX | --id ID\n"
       "                         the tag info of a tag by position (in the movie, or in a sprite's list)\n"
@@ -45,11 +50,14 @@ int Usage() {
       "  scripts MOVIE [--structured]\n"
       "                         write the decompiled script files of the movie, its sprites and buttons\n"
       "                         (--structured: loops, switch, conditions and classes rebuilt)\n"
-      "  export MOVIE [--kind KIND | --id ID] [--shape swf|svg] [--image bmp|pcx|png]\n"
-      "               [--text swf|txt] [--frame swf|svg] [--sound stored|wav] [--encoding utf16|utf8]\n"
+      "  export MOVIE [--kind KIND | --id ID | [--sprite ID] --frame-movie N] [--shape swf|svg]\n"
+      "               [--image bmp|pcx|png] [--text swf|txt] [--frame swf|svg] [--sound stored|wav]\n"
+      "               [--encoding utf16|utf8]\n"
       "                         export resources (all of them by default) into the movie's folder;\n"
       "                         KIND is shape, image, morph, font, text, sound, button, sprite, video,\n"
-      "                         frame, script or all\n"
+      "                         frame, script or all; shapes, morph shapes, fonts, texts, buttons,\n"
+      "                         sprites and videos go out as standalone movies (SWF); --frame-movie\n"
+      "                         writes frame N of the movie (or of a sprite) as a one-frame movie\n"
       "  render MOVIE OUT.svg|OUT.png [--frame N] [--sprite ID | --id ID] [--scale S]\n"
       "                         draw frame N (1 by default) of the movie or of a sprite, or one character\n"
       "                         (at frame N for a sprite), as an SVG document or a PNG picture of it\n"
@@ -113,7 +121,26 @@ uint8_t FirstVersionReading(korvan::Compression compression) {
   return 1;
 }
 
+bool EndsWithSswf(const std::string& path) {
+  std::string tail = path.size() >= 5 ? path.substr(path.size() - 5) : "";
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".sswf";
+}
+
+int SaveSswf(const std::filesystem::path& moviePath, const std::filesystem::path& outPath) {
+  SwfDocument doc;
+  if (!LoadMovie(doc, moviePath)) return kExitFailure;
+  std::string error;
+  if (!korvan::WriteSswfFile(doc, outPath, &error)) {
+    std::fprintf(stderr, "Cannot write the SSWF script: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  std::printf("Wrote the SSWF script of %s to %s\n", moviePath.string().c_str(), outPath.string().c_str());
+  return kExitOk;
+}
+
 int Save(const std::vector<std::string>& args) {
+  if (args.size() == 3 && EndsWithSswf(args[2])) return SaveSswf(args[1], args[2]);
   korvan::Compression compression = korvan::Compression::kNone;
   if (args.size() == 5 && args[3] == "--compress" && args[4] == "zlib") {
     compression = korvan::Compression::kZlib;
@@ -170,6 +197,8 @@ int Scripts(const std::filesystem::path& moviePath, korvan::ScriptStyle style) {
 int Export(const std::vector<std::string>& args) {
   int kind = korvan::kAllKinds;
   long id = -1;
+  long sprite = -1;
+  long frameMovie = -1;
   korvan::ExportOptions options;
   auto choose = [](const std::string& value, std::initializer_list<const char*> names, uint8_t& out) {
     uint8_t i = 0;
@@ -199,6 +228,14 @@ int Export(const std::vector<std::string>& args) {
       char* end = nullptr;
       id = std::strtol(value.c_str(), &end, 10);
       ok = *end == '\0' && id >= 1 && id <= 65535;
+    } else if (flag == "--sprite") {
+      char* end = nullptr;
+      sprite = std::strtol(value.c_str(), &end, 10);
+      ok = *end == '\0' && sprite >= 1 && sprite <= 65535;
+    } else if (flag == "--frame-movie") {
+      char* end = nullptr;
+      frameMovie = std::strtol(value.c_str(), &end, 10);
+      ok = *end == '\0' && frameMovie >= 1 && frameMovie <= 65535;
     } else if (flag == "--shape") {
       ok = choose(value, {"swf", "svg"}, options.shapes);
     } else if (flag == "--image") {
@@ -216,10 +253,24 @@ int Export(const std::vector<std::string>& args) {
     }
     if (!ok) return Usage();
   }
+  if ((sprite >= 0 && frameMovie < 0) || (frameMovie >= 0 && (id >= 0 || kind != korvan::kAllKinds))) {
+    return Usage();
+  }
   SwfDocument doc;
   if (!LoadMovie(doc, args[1])) return kExitFailure;
   korvan::ExportReport report;
-  if (id >= 0) {
+  if (frameMovie >= 0) {
+    const auto n = static_cast<unsigned>(frameMovie);
+    if (sprite < 0) {
+      korvan::ExportFrameMovie(doc, n, &report);
+    } else if (const auto* spriteTag =
+                   dynamic_cast<const korvan::DefineSpriteTag*>(doc.dictionary[static_cast<uint16_t>(sprite)])) {
+      korvan::ExportSpriteMovie(doc, *spriteTag, n, &report);
+    } else {
+      std::fprintf(stderr, "No sprite has the id %ld.\n", sprite);
+      return kExitFailure;
+    }
+  } else if (id >= 0) {
     if (korvan::ExportResource(doc, static_cast<uint16_t>(id), &report, options) == 0) {
       std::fprintf(stderr, "No character has the id %ld.\n", id);
       return kExitFailure;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "export/ImageExport.h"
+#include "export/MovieExport.h"
 #include "export/ScriptFiles.h"
 #include "export/SoundExport.h"
 #include "export/SvgFiles.h"
@@ -19,11 +20,6 @@ namespace {
 
 void Skip(ExportReport* report, const std::string& what) {
   if (report != nullptr) report->skipped.push_back(what);
-}
-
-// Writers that do not exist yet: the export of such a resource writes nothing and says so.
-void NotYet(ExportReport* report, const char* kind, uint16_t id, const char* type) {
-  Skip(report, std::string(kind) + " " + std::to_string(id) + ": no " + type + " writer yet");
 }
 
 // The image writers, by the record a bitmap code is read into.
@@ -45,6 +41,26 @@ void ExportImage(const SwfDocument& doc, const Tag& tag, ExportReport* report, c
     }
   }
 }
+
+// The loaded movie's index of describing tags, made on the first standalone movie and kept for the rest
+// of an export walk.
+class LazyIndex {
+ public:
+  explicit LazyIndex(const SwfDocument& doc) : doc_(doc) {}
+  const DependencyIndex* Get() {
+    if (!index_) index_.emplace(doc_);
+    return &*index_;
+  }
+
+ private:
+  const SwfDocument& doc_;
+  std::optional<DependencyIndex> index_;
+};
+
+int ExportResourceWith(const SwfDocument& doc, uint16_t id, ExportReport* report, const ExportOptions& options,
+                       LazyIndex& index);
+void ExportFrameWith(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
+                     const ExportOptions& options, LazyIndex& index);
 
 bool InKind(int kind, uint16_t code) {
   if (kind == kAllKinds) return DefinesCharacter(code);
@@ -94,17 +110,24 @@ uint8_t SetExportOption(ExportOptions& options, int kind, unsigned value) {
 }
 
 int ExportResource(const SwfDocument& doc, uint16_t id, ExportReport* report, const ExportOptions& options) {
+  LazyIndex index(doc);
+  return ExportResourceWith(doc, id, report, options, index);
+}
+
+namespace {
+
+int ExportResourceWith(const SwfDocument& doc, uint16_t id, ExportReport* report, const ExportOptions& options,
+                       LazyIndex& index) {
   const Tag* tag = doc.dictionary[id];
   if (tag == nullptr) return 0;
   const std::optional<ResourceKind> kind = KindOfCode(tag->code);
   if (!kind) return 1;
-  const char* word = KindName(*kind);
   switch (*kind) {
     case kShapeKind:
       if (options.shapes == 1) {
         ExportShapeSvg(doc, id, report);
       } else {
-        NotYet(report, word, id, "SWF");
+        ExportCharacterMovie(doc, *tag, report, index.Get());
       }
       break;
     case kImageKind:
@@ -116,7 +139,7 @@ int ExportResource(const SwfDocument& doc, uint16_t id, ExportReport* report, co
           ExportTextFile(doc, *text, options, report);
         }
       } else {
-        NotYet(report, word, id, "SWF");
+        ExportCharacterMovie(doc, *tag, report, index.Get());
       }
       break;
     case kSoundKind:
@@ -124,15 +147,37 @@ int ExportResource(const SwfDocument& doc, uint16_t id, ExportReport* report, co
         ExportEventSound(doc, *sound, options, report);
       }
       break;
+    case kMorphKind:
+    case kFontKind:
+    case kButtonKind:
+    case kSpriteKind:
+    case kVideoKind:
+      ExportCharacterMovie(doc, *tag, report, index.Get());
+      break;
     default:
-      NotYet(report, word, id, "SWF");
       break;
   }
   return 1;
 }
 
+void ExportFrameWith(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
+                     const ExportOptions& options, LazyIndex& index) {
+  if (options.frames == 1) {
+    ExportFrameSvg(doc, spriteId, n, report);
+    return;
+  }
+  if (spriteId == 0) {
+    ExportFrameMovie(doc, n, report);
+  } else if (const auto* sprite = dynamic_cast<const DefineSpriteTag*>(doc.dictionary[spriteId])) {
+    ExportSpriteMovie(doc, *sprite, n, report, index.Get());
+  }
+}
+
+}  // namespace
+
 int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, const ExportOptions& options) {
   unsigned frame = 0;
+  LazyIndex index(doc);
   // Exports go by id, and the dictionary holds one tag for each: a movie whose tags define an id many
   // times exports it once (174,990 sprites sharing an id would otherwise write one file 174,990 times).
   std::vector<bool> done(kDictionarySize, false);
@@ -146,13 +191,13 @@ int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, cons
   for (const TagPtr& tag : doc.tags) {
     const uint16_t code = tag->code;
     if (kind == kFrameKind) {
-      if (code == kSHOWFRAME) ExportFrame(doc, 0, ++frame, report, options);
+      if (code == kSHOWFRAME) ExportFrameWith(doc, 0, ++frame, report, options, index);
     } else if (kind == kScriptKind) {
       if (code == kDEFINESPRITE || code == kDEFINEBUTTON || code == kDEFINEBUTTON2) {
         if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportScript(doc, id, report, ScriptStyleOf(options));
       }
     } else if (InKind(kind, code)) {
-      if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportResource(doc, id, report, options);
+      if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportResourceWith(doc, id, report, options, index);
     } else if (kind == kSoundKind && code == kDEFINESPRITE) {
       if (const uint16_t id = CharacterIdOf(*tag); once(streamDone, id)) ExportStreamSound(doc, id, options, report);
     }
@@ -175,13 +220,8 @@ int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, cons
 
 void ExportFrame(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
                  const ExportOptions& options) {
-  if (options.frames == 1) {
-    ExportFrameSvg(doc, spriteId, n, report);
-    return;
-  }
-  if (spriteId != 0 && dynamic_cast<const DefineSpriteTag*>(doc.dictionary[spriteId]) == nullptr) return;
-  Skip(report, "frame " + std::to_string(n) + (spriteId != 0 ? " of sprite " + std::to_string(spriteId) : "") +
-                   ": no SWF frame writer yet");
+  LazyIndex index(doc);
+  ExportFrameWith(doc, spriteId, n, report, options, index);
 }
 
 }  // namespace korvan

@@ -32,6 +32,10 @@ bool WriteExportFile(const SwfDocument& doc, std::string_view kindWord, unsigned
                      std::string_view extension, std::span<const uint8_t> bytes, ExportReport* report) {
   std::filesystem::path path;
   if (!NameExportFile(doc, kindWord, number, extension, path, report)) return false;
+  return WriteWholeExport(path, bytes, report);
+}
+
+bool WriteWholeExport(const std::filesystem::path& path, std::span<const uint8_t> bytes, ExportReport* report) {
   std::string error;
   OutputFile out;
   if (out.Open(path, error)) {

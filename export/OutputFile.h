@@ -41,6 +41,8 @@ class OutputFile {
 // they cannot be made.
 bool NameExportFile(const SwfDocument& doc, std::string_view kindWord, unsigned long number,
                     std::string_view extension, std::filesystem::path& path, ExportReport* report);
+// Writes bytes as the whole of the file at path; the report gets the path or the reason.
+bool WriteWholeExport(const std::filesystem::path& path, std::span<const uint8_t> bytes, ExportReport* report);
 // Names an export file and writes bytes as the whole of it; the report gets the path or the reason.
 bool WriteExportFile(const SwfDocument& doc, std::string_view kindWord, unsigned long number,
                      std::string_view extension, std::span<const uint8_t> bytes, ExportReport* report);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "swf/SwfDocument.h"
 #include "tests/TestSupport.h"
 
 namespace korvan {
@@ -160,6 +161,36 @@ TEST(Cli, ScriptsDumpAndExport) {
                           " --encoding latin1"}) {
     EXPECT_EQ(RunCli("export " + Quoted(dir / "sample.swf") + bad).exitCode, 2) << bad;
   }
+}
+
+TEST(Cli, StandaloneMoviesAndTheSswfScript) {
+  test::TempDir dir;
+  const std::string movie = Quoted(dir / "sample.swf");
+  ASSERT_EQ(RunCli("make-sample " + movie + " --plain").exitCode, 0);
+  const auto reloads = [](const std::filesystem::path& path) {
+    SwfDocument doc;
+    return doc.LoadFromMemory(test::ReadFile(path), nullptr, nullptr) > 0;
+  };
+  // The sample's shapes 1 and 2, sprite 3 placing shape 1, and two frames.
+  const CliRun shape = RunCli("export " + movie + " --id 1 --shape swf");
+  EXPECT_EQ(shape.exitCode, 0) << shape.output;
+  EXPECT_TRUE(reloads(dir / "sample" / "shape" / "sample_shape_00001.swf"));
+  const CliRun sprites = RunCli("export " + movie + " --kind sprite");
+  EXPECT_EQ(sprites.exitCode, 0) << sprites.output;
+  EXPECT_TRUE(reloads(dir / "sample" / "sprite" / "sample_sprite_00003.swf"));
+  const CliRun frame = RunCli("export " + movie + " --frame-movie 2");
+  EXPECT_EQ(frame.exitCode, 0) << frame.output;
+  EXPECT_TRUE(reloads(dir / "sample" / "frame" / "sample_frame_00002.swf"));
+  EXPECT_EQ(RunCli("export " + movie + " --sprite 3 --frame-movie 1").exitCode, 0);
+  EXPECT_EQ(RunCli("export " + movie + " --sprite 2 --frame-movie 1").exitCode, 1);  // shape 2 is no sprite
+  for (const char* bad : {" --frame-movie 0", " --sprite 3", " --id 1 --frame-movie 1"}) {
+    EXPECT_EQ(RunCli("export " + movie + bad).exitCode, 2) << bad;
+  }
+  const CliRun sswf = RunCli("save " + movie + " " + Quoted(dir / "shapes.SSWF"));
+  EXPECT_EQ(sswf.exitCode, 0) << sswf.output;
+  const std::string script = test::ReadText(dir / "shapes.SSWF");
+  EXPECT_NE(script.find("shape \"shape_00002\" {\r\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("place object {id: shape_00001;"), std::string::npos) << script;
 }
 
 TEST(Cli, SaysWhenNoLogWasWritten) {

@@ -390,9 +390,14 @@ TEST(MainWindow, SaveAsByFilter) {
   EXPECT_TRUE(std::filesystem::exists(w->dir / "out.bin"));
   p.saveAnswer = SaveChoice{w->dir / "script", 2};
   w->window.OnCommand(kCmdSaveAs);
-  EXPECT_FALSE(std::filesystem::exists(w->dir / "script.sswf"));
-  ASSERT_EQ(p.errors.size(), 1u);
-  EXPECT_NE(p.errors[0].find("script.sswf was not written"), std::string::npos);
+  const std::string script = test::ReadText(w->dir / "script.sswf");
+  EXPECT_EQ(script.rfind("screen_width=", 0), 0u);
+  EXPECT_EQ(script.substr(script.size() - 4), "\r\n};");
+  EXPECT_TRUE(p.errors.empty());
+  p.saveAnswer = SaveChoice{w->dir / "no" / "where.sswf", 2};
+  w->window.OnCommand(kCmdSaveAs);
+  ASSERT_EQ(p.errors.size(), 1u);  // a script that cannot be written is reported
+  EXPECT_NE(p.errors[0].find("SSWF"), std::string::npos);
   p.saveAnswer = SaveChoice{w->dir / "no" / "where.swf", 1};
   w->window.OnCommand(kCmdSaveAs);
   EXPECT_EQ(p.errors.size(), 2u);  // a file that cannot be written is reported
@@ -428,12 +433,20 @@ TEST(MainWindow, CommandsOnALoadedMovie) {
   w->window.OnTreeActivated();
   ASSERT_EQ(p.opened.size(), 1u);
   EXPECT_EQ(p.opened[0], w->dir / "m" / "script" / "m_script_00000.txt");
-  // A resource without a writer yet says that nothing was written, as information.
+  // A shape goes out as its standalone movie, which is opened.
   w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kShapeKind), "Shape 00001  "));
   w->window.OnCommand(kCmdResourcesSave);
-  ASSERT_EQ(p.infos.size(), 1u);
-  EXPECT_NE(p.infos[0].find("No file was written."), std::string::npos) << p.infos[0];
-  EXPECT_NE(p.infos[0].find("shape 1: no SWF writer yet"), std::string::npos);
+  EXPECT_TRUE(p.errors.empty());
+  ASSERT_EQ(p.opened.size(), 2u);
+  EXPECT_EQ(p.opened[1], w->dir / "m" / "shape" / "m_shape_00001.swf");
+  EXPECT_TRUE(p.infos.empty());  // one file, opened: nothing to say
+  // With the SVG type, the same command writes the shape's SVG document.
+  p.optionsAnswer = OptionIndexes{1, 0, 0, 0, 0, 0};
+  w->window.OnCommand(kCmdOptions);
+  w->window.OnCommand(kCmdResourcesSave);
+  EXPECT_TRUE(p.errors.empty());
+  ASSERT_EQ(p.opened.size(), 3u);
+  EXPECT_EQ(p.opened[2], w->dir / "m" / "shape" / "m_shape_00001.svg");
   // A right click on a category offers Save All.
   w->window.OnTreeRightClick(w->window.CategoryItem(kShapeKind));
   EXPECT_EQ(p.popupCaption, "&Save All");

@@ -8,6 +8,7 @@
 #include "actionscript/ScriptExport.h"
 #include "export/ScriptFiles.h"
 #include "export/SoundExport.h"
+#include "export/SswfExport.h"
 #include "export/TextExport.h"
 #include "swf/DisplayListTags.h"
 #include "swf/TagInfo.h"
@@ -458,9 +459,10 @@ void MainWindow::SaveAs() {
   const bool hasDot = target.filename().string().find('.') != std::string::npos;
   if (choice->filterIndex == kSaveTextScript) {
     if (!hasDot) target += ".sswf";
-    platform_.ShowError("Saving an SSWF text script is not available yet: " + target.filename().string() +
-                            " was not written.",
-                        "Save As");
+    std::string error;
+    if (!WriteSswfFile(doc_, target, &error)) {
+      platform_.ShowError("The SSWF text script could not be written.\n" + error, "Save As");
+    }
     return;
   }
   if (!hasDot) target += ".swf";
