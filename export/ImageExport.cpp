@@ -301,6 +301,46 @@ bool DecodeJpegWithAlpha(std::span<const uint8_t> jpeg, std::span<const uint8_t>
   return true;
 }
 
+bool DecodeBitmapPicture(const SwfDocument& doc, const Tag& tag, Raster& raster, std::vector<uint8_t>& stored,
+                         std::string& error) {
+  if (const auto* lossless = dynamic_cast<const DefineBitsLosslessTag*>(&tag)) {
+    return DecodeLosslessBitmap(*lossless, raster, error);
+  }
+  std::vector<uint8_t> jpeg;
+  std::span<const uint8_t> alpha;
+  if (const auto* jpeg3 = dynamic_cast<const DefineBitsJpeg3Tag*>(&tag)) {
+    jpeg.assign(jpeg3->jpegData.span().begin(), jpeg3->jpegData.span().end());
+    alpha = jpeg3->alphaData.span();
+  } else if (const auto* bits = dynamic_cast<const DefineBitsTag*>(&tag)) {
+    if (tag.code == kDEFINEBITS) {
+      std::span<const uint8_t> tables;
+      if (const auto* t = dynamic_cast<const JpegTablesTag*>(doc.jpegTablesTag)) tables = t->data.span();
+      jpeg = MergeJpegTables(tables, bits->data.span());
+    } else {
+      jpeg.assign(bits->data.span().begin(), bits->data.span().end());
+    }
+  } else {
+    error = "it is not a bitmap";
+    return false;
+  }
+  if (jpeg.empty()) {
+    error = "it holds no image data";
+    return false;
+  }
+  if (StoredImageTypeOf(jpeg) != StoredImageType::kJpeg) {
+    stored = std::move(jpeg);
+    return true;
+  }
+  jpeg = CleanJpegStream(jpeg);
+  if (!alpha.empty()) return DecodeJpegWithAlpha(jpeg, alpha, raster, error);
+  JpegErrorSink sink;
+  if (!DecodeJpeg(jpeg.data(), jpeg.size(), raster, sink)) {
+    error = std::string("its JPEG data could not be decoded: ") + sink.message;
+    return false;
+  }
+  return true;
+}
+
 bool ExportTablesJpeg(const SwfDocument& doc, const DefineBitsTag& tag, ExportReport* report) {
   std::span<const uint8_t> tables;
   if (const auto* t = dynamic_cast<const JpegTablesTag*>(doc.jpegTablesTag)) tables = t->data.span();

@@ -14,6 +14,7 @@
 namespace korvan {
 
 class SwfDocument;
+struct Tag;
 struct DefineBitsTag;
 struct DefineBitsJpeg3Tag;
 struct DefineBitsLosslessTag;
@@ -43,6 +44,12 @@ std::vector<uint8_t> MergeJpegTables(std::span<const uint8_t> tables, std::span<
 bool DecodeLosslessBitmap(const DefineBitsLosslessTag& tag, Raster& raster, std::string& error);
 // A JPEG with a zlib-compressed alpha plane (one byte a pixel) decoded into a 32-bit raster.
 bool DecodeJpegWithAlpha(std::span<const uint8_t> jpeg, std::span<const uint8_t> packedAlpha, Raster& raster,
+                         std::string& error);
+
+// Any bitmap tag's picture, for showing it: JPEG data (with the movie's tables for DEFINEBITS, with its
+// alpha plane for DEFINEBITJPEG3) and lossless pixels decoded into raster; PNG or GIF data, which this code
+// does not decode, copied into stored instead (raster then stays empty). False with error saying why.
+bool DecodeBitmapPicture(const SwfDocument& doc, const Tag& tag, Raster& raster, std::vector<uint8_t>& stored,
                          std::string& error);
 
 // The writers of the image kind; each records what it wrote, or why not, in the report.

@@ -449,4 +449,23 @@ bool WriteCharacterSvg(const SwfDocument& doc, uint16_t id, uint32_t frame, std:
   return true;
 }
 
+bool WriteMorphSvg(const SwfDocument& doc, uint16_t id, uint16_t ratio, std::string& out, double scale) {
+  const auto* morph = dynamic_cast<const DefineMorphShapeTag*>(doc.dictionary[id]);
+  if (morph == nullptr) return false;
+  const Rect& a = morph->StartBounds;
+  const Rect& b = morph->EndBounds;
+  const double x = std::min(a.xMin, b.xMin) * 0.05;
+  const double y = std::min(a.yMin, b.yMin) * 0.05;
+  SvgWriter svg(&doc);
+  svg.WriteProlog(x, y, std::max(a.xMax, b.xMax) * 0.05 - x, std::max(a.yMax, b.yMax) * 0.05 - y, scale);
+  Composer composer(doc, svg);
+  Paint paint;
+  paint.device = {0.05 * scale, 0, 0, 0.05 * scale, -x * scale, -y * scale};
+  paint.stageScale = scale;
+  composer.DrawCharacter(id, paint, ratio, 0);
+  svg.WriteEnd();
+  out = std::move(svg.text());
+  return true;
+}
+
 }  // namespace korvan

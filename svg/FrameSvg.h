@@ -28,6 +28,11 @@ bool WriteFrameSvg(const SwfDocument& doc, uint16_t timelineId, uint32_t n, std:
 // that draws.
 bool WriteCharacterSvg(const SwfDocument& doc, uint16_t id, uint32_t frame, std::string& out, double scale = 1.0);
 
+// The SVG document of a morph shape alone at ratio (0 its start, 65535 its end), drawn as a frame draws it;
+// the view box holds both its start and its end bounds, so that every ratio shares it. False, writing
+// nothing, when the id names no morph shape.
+bool WriteMorphSvg(const SwfDocument& doc, uint16_t id, uint16_t ratio, std::string& out, double scale = 1.0);
+
 // The bounds of a character in twips as drawn at the given frame (sprites and buttons: the union of what
 // they show); nothing when it shows nothing.
 std::optional<Rect> CharacterBounds(const SwfDocument& doc, uint16_t id, uint32_t frame = 1);

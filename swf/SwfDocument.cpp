@@ -235,6 +235,8 @@ const char* DescribeLoadError(LoadError error) {
       return "it is a device, not a movie file";
     case LoadError::kNotRegular:
       return "it is not a regular file";
+    case LoadError::kCancelled:
+      return "the load was cancelled";
   }
   return "unknown error";
 }
@@ -324,6 +326,11 @@ uint32_t SwfDocument::Load(const std::filesystem::path& moviePath, LoadProfile* 
   Clear();
   path = moviePath;
   if (!ReadBody(file.bytes())) return 0;
+  if (watch != nullptr && watch->cancel.load(std::memory_order_relaxed)) {
+    Clear();
+    loadError = LoadError::kCancelled;
+    return 0;
+  }
   const size_t fileBytes = file.bytes().size();
   file.Release();  // the body holds everything from here on
   if (profile != nullptr) {
@@ -411,6 +418,10 @@ uint32_t SwfDocument::LoadBody(TextLog* info, TextLog* actions, LoadProfile* pro
   {
     LoadLogs logs(info, actions, actionListHook, profile, ceilings.infoLogBytes, ceilings.actionsLogBytes);
     TagWalker walker(input, version, dictionary, &arena_, &logs, profile, &budget);
+    if (watch != nullptr) {
+      watch->bodyBytes.store(body_.size(), std::memory_order_relaxed);
+      walker.Follow(watch);
+    }
     uint16_t frames = 0;
     walker.ReadList(tags, frames, labels, 0);
     framesRead = frames;
@@ -440,6 +451,11 @@ uint32_t SwfDocument::LoadBody(TextLog* info, TextLog* actions, LoadProfile* pro
   for (TextLog* log : {info, actions}) {
     if (log != nullptr && log->IsOpen() && !log->Close() && logIncomplete.empty()) logIncomplete = log->Error();
   }
+  if (watch != nullptr && watch->cancel.load(std::memory_order_relaxed)) {
+    Clear();
+    loadError = LoadError::kCancelled;
+    return 0;
+  }
   loaded = true;
   return tagCount();
 }
@@ -464,6 +480,15 @@ const DefineSpriteTag* SwfDocument::SpriteOf(uint16_t spriteId) const {
   const Tag* tag = dictionary[spriteId];
   if (spriteId == 0 || tag == nullptr || tag->code != kDEFINESPRITE) return nullptr;
   return dynamic_cast<const DefineSpriteTag*>(tag);
+}
+
+std::span<const uint8_t> SwfDocument::StoredBytesOf(const Tag& tag) const {
+  if (tag.fileOffset < 8) return {};
+  const size_t start = tag.fileOffset - 8u;
+  const std::span<const uint8_t> body = body_.span();
+  if (start >= body.size()) return {};
+  const size_t bytes = std::min<size_t>(size_t{tag.HeaderBytes()} + tag.length, body.size() - start);
+  return body.subspan(start, bytes);
 }
 
 uint32_t SwfDocument::TagCountOf(uint16_t spriteId) const {

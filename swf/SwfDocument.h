@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -42,6 +43,7 @@ enum class LoadError {
   kPipe,            // the path names a pipe (FIFO), such as /dev/stdin fed by a pipe
   kDevice,          // the path names a device
   kNotRegular,      // the path names a socket or another file that is not a regular file
+  kCancelled,       // the load was cancelled (LoadWatch)
 };
 const char* DescribeLoadError(LoadError error);
 // True for the errors of a path that names no regular file: nothing was read, and the file is not called
@@ -66,6 +68,14 @@ bool CreateFolderChain(const std::filesystem::path& path);
 // each one made when missing, refused when a symbolic link or a file stands in its place. False with the
 // reason in error.
 bool MakeMovieFolder(const std::filesystem::path& moviePath, const std::string& kind, std::string* error);
+
+// Lets another thread follow a load and stop it: the walk stores how far into the body it has read, and
+// ends at the next top-level tag once cancel is set (the load then fails with kCancelled).
+struct LoadWatch {
+  std::atomic<bool> cancel{false};
+  std::atomic<uint64_t> bodyBytesRead{0};
+  std::atomic<uint64_t> bodyBytes{0};  // 0 until the body is decoded
+};
 
 // The movie in memory: header, tags, dictionary and labels, loaded from and saved to SWF files. A loaded
 // document owns its tag records, and keeps the movie's uncompressed body, of which the records' byte blocks
@@ -109,8 +119,13 @@ class SwfDocument {
   std::vector<std::string> loadNotes;
   // Replaces the ceilings a load derives from the file (LoadLimits::For) when set: tests lower them.
   std::optional<LoadLimits> limits;
+  // Followed by the load when set (not owned).
+  LoadWatch* watch = nullptr;
 
   uint32_t tagCount() const { return static_cast<uint32_t>(tags.size()); }
+  // The bytes a loaded tag was read from, header included (up to the end of the movie for a tag cut short);
+  // empty for a tag made in code.
+  std::span<const uint8_t> StoredBytesOf(const Tag& tag) const;
 
   void Clear();
 

@@ -64,6 +64,10 @@ struct Tag {
   // limit): the record holds what could be read, and KeptBody the body as it was, which a save writes
   // back unchanged so that nothing is lost.
   const uint8_t* keptBody = nullptr;  // length bytes of the movie's body; see KeptBody
+  // Where the tag's header starts in the uncompressed file (the 8-byte file header counted); 0 for a tag
+  // made in code. Not compared: it says where the tag was read, not what it holds. (Before malformed, so
+  // that a CharacterTag's id still fits in the padding at the end of the header: a record is no larger.)
+  uint32_t fileOffset = 0;
   bool malformed = false;
   Tag() = default;
   explicit Tag(uint16_t tagCode) : code(tagCode) {}
@@ -86,6 +90,8 @@ struct Tag {
     keptBody = body.data();
     length = static_cast<uint32_t>(body.size());
   }
+  // The header's size in the file: the long form when its short length field reads 63.
+  uint32_t HeaderBytes() const { return (rawHeader & 63u) == 63u ? 6u : 2u; }
 };
 
 // A tag whose body starts with the id of the character it defines.

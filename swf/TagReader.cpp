@@ -214,6 +214,13 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
       AddEnd(storage);
       break;
     }
+    if (watch_ != nullptr && depth == 0) {
+      if (watch_->cancel.load(std::memory_order_relaxed)) {
+        AddEnd(storage);
+        break;
+      }
+      watch_->bodyBytesRead.store(expected, std::memory_order_relaxed);
+    }
     if (storage.size() + 1 >= kMaxTagsPerList) {
       note("the list reaches 175000 tags: the rest is skipped and an END was added");
       AddEnd(storage);
@@ -284,6 +291,7 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
       }
     }
     Tag* tag = record.get();
+    tag->fileOffset = static_cast<uint32_t>(expected + 8);
     if (in_.overrun() && !generic) {
       // The codec could not read the body whole: keep what it read, and the body as it is for saving.
       tag->KeepBody({in_.data() + bodyStart, bodyEnd - bodyStart});

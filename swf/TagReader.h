@@ -12,6 +12,7 @@
 namespace korvan {
 
 class LoadLogs;
+struct LoadWatch;
 struct FrameLabelTag;
 
 // Reads tag lists from a movie's body into records: each tag's header, its body through the code's codec
@@ -26,6 +27,8 @@ class TagWalker final : public NestedListReader {
   // added). Returns the number of tags in the list.
   uint32_t ReadList(TagList& storage, uint16_t& frames, std::vector<FrameLabelTag*>& labels, int depth);
   void ReadNestedList(TagList& tags, uint16_t& frames, std::vector<FrameLabelTag*>& labels) override;
+  // Reports progress to watch and stops the movie's own list when it is cancelled.
+  void Follow(LoadWatch* watch) { watch_ = watch; }
 
   // The last SETBACKGROUNDCOLOR and JPEGTABLES met.
   Tag* backgroundTag = nullptr;
@@ -44,6 +47,7 @@ class TagWalker final : public NestedListReader {
   void LogTagLine(const char* prefix, size_t offset, uint16_t code);
 
   BitBuffer& in_;
+  LoadWatch* watch_ = nullptr;
   CharacterDictionary& dictionary_;
   LoadLogs* logs_;  // the parse log, when one is written
   LoadProfile* profile_;

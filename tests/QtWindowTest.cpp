@@ -8,12 +8,17 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include "app/SampleMovie.h"
 #include "tests/TestSupport.h"
 #include "ui/MainWindow.h"
+#include "ui/qt/PreviewPane.h"
 #include "ui/qt/QtPlatform.h"
+#include "ui/qt/SvgView.h"
 
 namespace korvan::ui {
 namespace {
@@ -53,12 +58,142 @@ TEST(QtWindow, LoadsAMovieAndFillsTheTree) {
 
   // Selecting a shape shows its description.
   window.tree()->setCurrentItem(window.tree()->topLevelItem(kShapeKind)->child(0));
-  EXPECT_EQ(window.FieldText(kTagInfoField), "Character ID: 1");
+  EXPECT_EQ(window.FieldText(kTagInfoField).rfind("Character ID: 1\nBounds: ", 0), 0u);
 
   window.action(kCmdClose)->trigger();
   EXPECT_EQ(window.windowTitle().toStdString(), "KORVAN");
   EXPECT_FALSE(window.action(kCmdSave)->isEnabled());
   EXPECT_EQ(window.tree()->topLevelItem(kShapeKind)->childCount(), 0);
+  window.WaitForWorker();
+}
+
+// A 1 x 1 lossless bitmap (id 10) of alpha ff, red 11, green 22, blue 33 in a stored zlib block, and a
+// script (ActionStop, then the end of the actions).
+std::vector<uint8_t> PictureAndScriptMovie() {
+  using test::Hex;
+  return test::MovieOf({
+      test::TagBytes(kDEFINEBITSLOSSLESS2, Hex("0a 00 05 01 00 01 00  78 01 01 04 00 fb ff ff 11 22 33 04 aa 01 66")),
+      test::TagBytes(kDOACTION, Hex("07 00")),
+      test::TagBytes(kSHOWFRAME, {}),
+  });
+}
+
+struct OpenWindow {
+  test::TempDir dir;
+  SwfDocument doc;
+  QtPlatform window;
+  MainWindow logic{window, doc};
+  explicit OpenWindow(const std::vector<uint8_t>& movie) {
+    test::WriteFile(dir / "m.swf", movie);
+    window.Attach(&logic);
+    window.show();
+    logic.Start((dir / "m.swf").string());
+    WaitForLoad(logic);
+  }
+  ~OpenWindow() { window.WaitForWorker(); }
+};
+
+TEST(QtWindow, PreviewsHoldPixelsAndText) {
+  OpenWindow w(PictureAndScriptMovie());
+  ASSERT_EQ(w.window.windowTitle().toStdString(), "KORVAN - m.swf (4 tags)");
+  w.window.tree()->setCurrentItem(w.window.tree()->topLevelItem(kImageKind)->child(0));
+  const QImage& image = w.window.preview()->ShownImage();
+  ASSERT_EQ(image.size(), QSize(1, 1));
+  EXPECT_EQ(image.pixel(0, 0), 0xFF112233u);
+  EXPECT_EQ(w.window.FieldText(kRawBytesField).rfind("Tag DEFINEBITSLOSSLESS2, Offset: 0x", 0), 0u);
+  w.window.tree()->setCurrentItem(w.window.tree()->topLevelItem(kScriptKind)->child(0));
+  EXPECT_TRUE(w.window.preview()->ShownImage().isNull());
+  EXPECT_TRUE(w.window.preview()->ShownText().contains("stop();")) << w.window.preview()->ShownText().toStdString();
+}
+
+TEST(QtWindow, AVectorPreviewIsDrawnOffTheInterfaceThread) {
+  QtPlatform window;
+  window.resize(900, 700);
+  window.show();
+  window.tabs()->setCurrentIndex(1);
+  Preview preview;
+  preview.kind = Preview::Kind::kVector;
+  // A red square on the left half of a 40 x 20 drawing.
+  preview.makeSvg = [] {
+    return std::string("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20' viewBox='0 0 40 20'>"
+                       "<rect x='0' y='0' width='20' height='20' fill='#ff0000'/></svg>");
+  };
+  window.ShowPreview(preview);
+  SvgView* view = window.preview()->vector();
+  QElapsedTimer timer;
+  timer.start();
+  while (view->Busy() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  const QImage& image = view->Rendered();
+  ASSERT_FALSE(image.isNull());
+  // Fitted to the pane: wider than the drawing's own 40 pixels, red on its left, checkerboard on its right.
+  EXPECT_GT(image.width(), 40);
+  EXPECT_EQ(image.pixel(image.width() / 4, image.height() / 2), 0xFFFF0000u);
+  const QRgb right = image.pixel(image.width() * 3 / 4, image.height() / 2);
+  EXPECT_TRUE(right == 0xFFFFFFFFu || right == 0xFFCCCCCCu) << std::hex << right;
+  EXPECT_FALSE(view->ratioSlider()->isVisible());
+}
+
+TEST(QtWindow, AShapePreviewHoldsItsPixels) {
+  OpenWindow w(BuildSampleMovie(false));
+  w.window.resize(900, 700);
+  w.window.tabs()->setCurrentIndex(1);
+  // Shape 1 of the sample movie: a square of colour E0 20 20.
+  w.window.tree()->setCurrentItem(w.window.tree()->topLevelItem(kShapeKind)->child(0));
+  SvgView* view = w.window.preview()->vector();
+  QElapsedTimer timer;
+  timer.start();
+  while (view->Busy() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  const QImage& image = view->Rendered();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), 0xFFE02020u);
+}
+
+TEST(QtWindow, EveryControlStaysInsideTheWindow) {
+  QtPlatform window;
+  window.show();
+  EXPECT_EQ(window.size(), window.TemplateSize());
+  for (const QSize size : {window.TemplateSize(), QSize(1600, 1000), QSize(900, 620), QSize(100, 100)}) {
+    window.resize(size);
+    QCoreApplication::processEvents();
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isHidden() || child->isWindow()) continue;
+      EXPECT_TRUE(window.rect().contains(child->geometry())) << child->metaObject()->className() << " "
+                                                             << child->objectName().toStdString() << " at "
+                                                             << size.width() << " x " << size.height();
+    }
+  }
+  // Grown, the tree and the tag info take the room; the template's arrangement stays.
+  window.resize(1600, 1000);
+  QCoreApplication::processEvents();
+  EXPECT_GT(window.tree()->width(), 600);
+  EXPECT_GT(window.tabs()->height(), 300);
+  EXPECT_LT(window.tree()->geometry().bottom(), window.tabs()->geometry().top());
+}
+
+TEST(QtWindow, ACancelledLoadLeavesTheWindowUsable) {
+  test::TempDir dir;
+  // Enough tags that the walk is still running when the cancel comes (whichever comes first, the window
+  // must be usable afterwards).
+  std::vector<std::vector<uint8_t>> tags(60000, test::TagBytes(kSHOWFRAME, {}));
+  test::WriteFile(dir / "big.swf", test::MovieOf(tags));
+  test::WriteFile(dir / "small.swf", PictureAndScriptMovie());
+  SwfDocument doc;
+  QtPlatform window;
+  MainWindow logic(window, doc);
+  window.Attach(&logic);
+  window.show();
+  logic.Start("");
+  logic.OnFilesDropped(dir / "big.swf");
+  logic.OnCommand(kCmdCancelLoad);
+  WaitForLoad(logic);
+  if (!doc.loaded) {
+    EXPECT_EQ(window.windowTitle().toStdString(), "KORVAN");
+    EXPECT_FALSE(window.action(kCmdSave)->isEnabled());
+  }
+  logic.OnFilesDropped(dir / "small.swf");
+  WaitForLoad(logic);
+  EXPECT_EQ(window.windowTitle().toStdString(), "KORVAN - small.swf (4 tags)");
+  EXPECT_TRUE(window.action(kCmdSave)->isEnabled());
   window.WaitForWorker();
 }
 
@@ -76,6 +211,7 @@ TEST(QtWindow, LabelsFitTheirCaptions) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  QStandardPaths::setTestModeEnabled(true);  // the recent files go to a test folder, not the user's
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -9,6 +9,7 @@
 
 #include "swf/DisplayListTags.h"
 #include "tests/TestSupport.h"
+#include "svg/FrameSvg.h"
 #include "ui/MainWindow.h"
 #include "swf/TagInfo.h"
 
@@ -24,9 +25,18 @@ class FakePlatform : public Platform {
     ItemHandle parent = kNoItem;
     std::string caption;
     int image = 0;
+    bool hidden = false;
   };
 
   void SetTitle(const std::string& text) override { title = text; }
+  void ShowInfo(const std::string& text, const std::string& caption) override {
+    infos.push_back(caption + ": " + text);
+  }
+  void SetItemHidden(ItemHandle item, bool hidden) override { items[item].hidden = hidden; }
+  void ToggleItemExpanded(ItemHandle item) override { ++toggled[item]; }
+  void ShowPreview(const Preview& shown) override { preview = shown; }
+  void ShowLoadProgress(uint64_t done, uint64_t total) override { progress = {done, total}; }
+  void NoteRecentFile(const std::filesystem::path& path) override { recent.push_back(path); }
   void SetCommandEnabled(int id, bool enabled) override { commandEnabled[id] = enabled; }
   void ShowError(const std::string& text, const std::string& caption) override {
     errors.push_back(caption + ": " + text);
@@ -94,6 +104,19 @@ class FakePlatform : public Platform {
   std::string title;
   std::map<int, bool> commandEnabled;
   std::vector<std::string> errors;
+  std::vector<std::string> infos;
+  std::map<ItemHandle, int> toggled;
+  Preview preview;
+  std::pair<uint64_t, uint64_t> progress;
+  std::vector<std::filesystem::path> recent;
+  // The captions of an item's children that the filter leaves in view.
+  std::vector<std::string> Shown(ItemHandle parent) {
+    std::vector<std::string> captions;
+    for (ItemHandle item : order) {
+      if (items.count(item) && items[item].parent == parent && !items[item].hidden) captions.push_back(items[item].caption);
+    }
+    return captions;
+  }
   std::optional<std::filesystem::path> openAnswer;
   std::optional<SaveChoice> saveAnswer;
   std::filesystem::path saveInitial;
@@ -264,9 +287,18 @@ TEST(MainWindow, SelectionShowsFramesAndTags) {
   EXPECT_EQ(w->window.ListCharacterId(), 1);
   EXPECT_NE(p.fields[kTagInfoField].find("Character ID: 1\nDepth: 1\n"), std::string::npos);
 
+  EXPECT_EQ(p.fields[kRawBytesField].rfind("Tag PLACEOBJECT2, Offset: 0x", 0), 0u) << p.fields[kRawBytesField];
+
+  // The shape's details and bytes: DEFINESHAPE (code 2, 7 bytes: 2 << 6 | 7 = 0x87) after the 8-byte file
+  // header, the 13 bytes of RECT, rate and count, and the 5 of SETBACKGROUNDCOLOR: offset 26.
   w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kShapeKind), "Shape 00001  "));
   EXPECT_TRUE(p.list.empty());
-  EXPECT_EQ(p.fields[kTagInfoField], "Character ID: 1");
+  EXPECT_EQ(p.fields[kTagInfoField],
+            "Character ID: 1\nBounds: 0.00, 0.00 to 0.00, 0.00 px (0.00 x 0.00)\nEdges: 0\nFill styles: 0\n"
+            "Line styles: 0\nOffset: 0x0000001A, 9 bytes (2-byte header)\n");
+  EXPECT_EQ(p.fields[kRawBytesField],
+            "Tag DEFINESHAPE, Offset: 0x0000001A, 9 bytes (2-byte header)\n\n"
+            "0000001A  87 00 01 00 00 00 00 00  00                       .........\n");
 
   const ItemHandle sprite = p.Find(w->window.CategoryItem(kSpriteKind), "Sprite 00002  ");
   w->window.OnTreeSelectionChanged(p.Find(sprite, "Frame 00002  \"intro\""));
@@ -300,10 +332,17 @@ TEST(MainWindow, HeaderPanel) {
   EXPECT_EQ(p.fields[kYMaxField], "400");
   EXPECT_EQ(p.fields[kBackgroundField], "#FF6600");
 
-  // Unedited boxes keep their exact twips; an edited one is converted; #12 changes red alone.
+  // A box that holds no whole number stops the save and says which.
   p.fields[kYMaxField] = "abc";
+  w->window.OnCommand(kCmdSave);
+  ASSERT_EQ(p.errors.size(), 1u);
+  EXPECT_EQ(p.errors[0].rfind("Save: YMax must be a whole number of pixels", 0), 0u) << p.errors[0];
+  EXPECT_EQ(w->doc.frameRect.yMax, 8000);
+  // Unedited boxes keep their exact twips; an edited one is converted; #12 changes red alone.
+  p.fields[kYMaxField] = " 0";
   p.fields[kBackgroundField] = "#12";
   w->window.OnCommand(kCmdSave);
+  EXPECT_EQ(p.errors.size(), 1u);
   EXPECT_EQ(w->doc.frameRect.xMax, 11010);
   EXPECT_EQ(w->doc.frameRect.yMax, 0);
   SwfDocument saved;
@@ -333,6 +372,10 @@ TEST(MainWindow, HeaderFieldRules) {
   EXPECT_EQ(ReadLong("  -25px"), -25);
   EXPECT_EQ(ReadLong("abc"), 0);
   EXPECT_EQ(TwipsToShownPixels(-25), -1);
+  for (const char* whole : {"0", " 550", "-25 ", "+7", "123456789"}) EXPECT_TRUE(IsWholeNumber(whole)) << whole;
+  for (const char* other : {"", " ", "-", "abc", "5.5", "12px", "1234567890"}) EXPECT_FALSE(IsWholeNumber(other)) << other;
+  for (const char* text : {"", "#", "#12", "#FF6600", "#ff6600"}) EXPECT_TRUE(IsColourText(text)) << text;
+  for (const char* other : {"FF6600", "#FF66001", "#GG0000"}) EXPECT_FALSE(IsColourText(other)) << other;
 }
 
 TEST(MainWindow, SaveAsByFilter) {
@@ -340,7 +383,7 @@ TEST(MainWindow, SaveAsByFilter) {
   FakePlatform& p = w->platform;
   p.saveAnswer = SaveChoice{w->dir / "out", 1};
   w->window.OnCommand(kCmdSaveAs);
-  EXPECT_EQ(p.saveInitial, w->dir / "m");
+  EXPECT_EQ(p.saveInitial, w->dir / "m.swf");  // the movie's name, not its folder's
   EXPECT_TRUE(std::filesystem::exists(w->dir / "out.swf"));
   p.saveAnswer = SaveChoice{w->dir / "out.bin", 1};
   w->window.OnCommand(kCmdSaveAs);
@@ -396,6 +439,7 @@ TEST(MainWindow, CommandsOnALoadedMovie) {
   EXPECT_TRUE(p.errors.empty());
   ASSERT_EQ(p.opened.size(), 2u);
   EXPECT_EQ(p.opened[1], w->dir / "m" / "shape" / "m_shape_00001.swf");
+  EXPECT_TRUE(p.infos.empty());  // one file, opened: nothing to say
   // With the SVG type, the same command writes the shape's SVG document.
   p.optionsAnswer = OptionIndexes{1, 0, 0, 0, 0, 0};
   w->window.OnCommand(kCmdOptions);
@@ -481,6 +525,238 @@ TEST(MainWindow, ASecondLoadWhileOneRunsIsRefused) {
   w.window.OnCommand(kCmdSave);  // nothing happens while loading
   w.platform.pending.front()();
   EXPECT_FALSE(w.window.IsLoading());
+  EXPECT_EQ(w.platform.title, "KORVAN - a.swf (12 tags)");
+}
+
+// A shape of one straight edge, a 1 x 1 lossless bitmap with alpha, a sound, a font and a sprite.
+std::vector<uint8_t> ResourcesMovie() {
+  return test::MovieOf({
+      // Shape 3: RECT of 6-bit fields 0, 20, 0, 20 (00110 000000 010100 000000 010100 = 30 0a 00 a0); no
+      // styles; one straight edge of 7-bit deltas 20, 20 (1 1 0101 1 0010100 0010100), then the end record.
+      TagBytes(kDEFINESHAPE, Hex("03 00  30 0a 00 a0  00 00 00  d6 50 a0 00")),
+      // Bitmap 10: format 5, 1 x 1; the zlib data is one stored block of the pixel ff 11 22 33 (alpha, red,
+      // green, blue), its Adler-32 04 aa 01 66.
+      TagBytes(kDEFINEBITSLOSSLESS2, Hex("0a 00 05 01 00 01 00  78 01 01 04 00 fb ff ff 11 22 33 04 aa 01 66")),
+      // Sound 4: format 3 (uncompressed, little-endian), 44 kHz, 16-bit, stereo (3 << 4 | 3 << 2 | 2 | 1 =
+      // 3f); 4410 samples (3a 11 00 00); one 4-byte sample frame of data.
+      TagBytes(kDEFINESOUND, Hex("04 00 3f 3a 11 00 00  01 00 02 00")),
+      // Font 2 named F, no glyphs.
+      TagBytes(kDEFINEFONT3, Hex("02 00 04 01 01 46 00 00 00 00")),
+      // Sprite 5 of 2 frames: SHOWFRAME, SHOWFRAME, END.
+      TagBytes(kDEFINESPRITE, Hex("05 00 02 00  40 00  40 00  00 00")),
+      // Morph shape 6, empty: both RECTs of 0-bit fields, the offset 4 to the end edges (the two style
+      // counts, the start edges' bit widths and end record), then the end edges alike.
+      TagBytes(kDEFINEMORPHSHAPE, Hex("06 00  00  00  04 00 00 00  00 00  00 00  00 00")),
+      TagBytes(kSHOWFRAME, {}),
+  });
+}
+
+TEST(MainWindow, TagInfoDetailsByKind) {
+  auto w = Opened(ResourcesMovie());
+  FakePlatform& p = w->platform;
+  struct Case {
+    ResourceKind kind;
+    const char* caption;
+    const char* details;  // the lines after the first
+  };
+  const Case cases[] = {
+      {kShapeKind, "Shape 00003  ",
+       "Bounds: 0.00, 0.00 to 1.00, 1.00 px (1.00 x 1.00)\nEdges: 1\nFill styles: 0\nLine styles: 0\n"},
+      {kImageKind, "Image 00010  ", "Size: 1 x 1 px\nFormat: 32-bit (lossless)\nAlpha: yes\n"},
+      {kSoundKind, "Sound 00004  ",
+       "Format: uncompressed\nRate: 44100 Hz\nSize: 16-bit\nChannels: 2 (stereo)\nSamples: 4410\n"
+       "Duration: 0.100 s\nData: 4 bytes\n"},
+      {kFontKind, "Font 00002  ", "Glyphs: 0\nName: F\n"},
+      {kSpriteKind, "Sprite 00005  ", "Frames: 2\nTags: 3\n"},
+  };
+  for (const Case& c : cases) {
+    w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(c.kind), c.caption));
+    const std::string& text = p.fields[kTagInfoField];
+    const size_t firstBreak = text.find('\n');
+    ASSERT_NE(firstBreak, std::string::npos) << c.caption;
+    EXPECT_EQ(text.substr(0, firstBreak), "Character ID: " + std::to_string(w->window.ItemNumber(w->window.SelectedItem())));
+    const size_t offset = text.find("Offset: 0x");
+    ASSERT_NE(offset, std::string::npos) << c.caption;
+    EXPECT_EQ(text.substr(firstBreak + 1, offset - firstBreak - 1), c.details) << c.caption;
+  }
+}
+
+TEST(MainWindow, PreviewsByKind) {
+  auto w = Opened(ResourcesMovie());
+  FakePlatform& p = w->platform;
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kImageKind), "Image 00010  "));
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kImage);
+  EXPECT_EQ(p.preview.argb, (std::vector<uint32_t>{0xFF112233u}));
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kSoundKind), "Sound 00004  "));
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kSound);
+  EXPECT_NE(p.preview.text.find("Rate: 44100 Hz"), std::string::npos);
+  std::vector<uint8_t> wav;
+  std::string error;
+  ASSERT_TRUE(p.preview.makeWav);
+  EXPECT_TRUE(p.preview.makeWav(wav, error)) << error;
+  EXPECT_EQ(wav.size(), 44u + 4u);  // a WAV header and the one sample frame
+  // Drawings are the export's SVG documents: the shape's edge is in its path.
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kShapeKind), "Shape 00003  "));
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
+  std::string exported;
+  ASSERT_TRUE(WriteCharacterSvg(w->doc, 3, 1, exported));
+  ASSERT_TRUE(p.preview.makeSvg);
+  EXPECT_EQ(p.preview.makeSvg(), exported);
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kSpriteKind), "Sprite 00005  "));
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kFrameKind), "Frame 00001"));
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
+  ASSERT_TRUE(WriteFrameSvg(w->doc, 0, 1, exported));
+  ASSERT_TRUE(p.preview.makeSvg);
+  EXPECT_EQ(p.preview.makeSvg(), exported);
+  // A morph shape is drawn at the slider's ratio, keeping the view's zoom.
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kMorphKind), "Morph 00006  "));
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
+  EXPECT_TRUE(p.preview.morph);
+  EXPECT_FALSE(p.preview.keepView);
+  w->window.OnMorphRatio(32768);
+  EXPECT_EQ(p.preview.ratio, 32768);
+  EXPECT_TRUE(p.preview.keepView);
+  ASSERT_TRUE(WriteMorphSvg(w->doc, 6, 32768, exported));
+  EXPECT_EQ(p.preview.makeSvg(), exported);
+  // A font without outlines says so.
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kFontKind), "Font 00002  "));
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kNone);
+  EXPECT_EQ(p.preview.text, "The font holds no glyph outlines.");
+
+  auto m = Opened(ExampleMovie());
+  FakePlatform& q = m->platform;
+  m->window.OnTreeSelectionChanged(q.Find(m->window.CategoryItem(kScriptKind), "Script 00000  (Movie)"));
+  EXPECT_EQ(q.preview.kind, Preview::Kind::kText);
+  EXPECT_NE(q.preview.text.find("stop();"), std::string::npos) << q.preview.text;
+  EXPECT_EQ(q.preview.text.find('\r'), std::string::npos);
+  // Another script style in Options shows the script again, in that style.
+  q.preview = Preview{};
+  q.optionsAnswer = OptionIndexes{0, 0, 0, 0, 0, 0, 1};
+  m->window.OnCommand(kCmdOptions);
+  EXPECT_EQ(q.preview.kind, Preview::Kind::kText);
+  EXPECT_NE(q.preview.text.find("stop();"), std::string::npos) << q.preview.text;
+  m->window.OnTreeSelectionChanged(q.Find(m->window.CategoryItem(kSoundKind), "Sound 00000  (Movie)"));
+  EXPECT_EQ(q.preview.kind, Preview::Kind::kSound);
+  EXPECT_NE(q.preview.text.find("Stream blocks: 1\nData: 2 bytes\n"), std::string::npos) << q.preview.text;
+  // A category shows nothing.
+  m->window.OnTreeSelectionChanged(m->window.CategoryItem(kScriptKind));
+  EXPECT_EQ(q.preview.kind, Preview::Kind::kNone);
+}
+
+TEST(MainWindow, FilterAndGoToId) {
+  auto w = Opened(ExampleMovie());
+  FakePlatform& p = w->platform;
+  const ItemHandle sprites = w->window.CategoryItem(kSpriteKind);
+  const ItemHandle sprite = p.Find(sprites, "Sprite 00002  ");
+  struct Case {
+    const char* query;
+    std::vector<std::string> shapes, spriteItems, spriteFrames, frames, scripts;
+  };
+  const std::vector<std::string> allFrames = {"Frame 00001", "Frame 00002", "Frame 00003", "Frame 00004", "Frame 00005"};
+  const std::vector<std::string> spriteFrames = {"Frame 00001", "Frame 00002  \"intro\"", "Frame 00003"};
+  const Case cases[] = {
+      {"", {"Shape 00001  "}, {"Sprite 00002  "}, spriteFrames, allFrames, {"Script 00000  (Movie)"}},
+      {"intro", {}, {"Sprite 00002  "}, {"Frame 00002  \"intro\""}, {}, {}},        // a frame label
+      {"STOP", {}, {}, {}, {}, {"Script 00000  (Movie)"}},                           // a script's text
+      {"defineshape", {"Shape 00001  "}, {}, {}, {}, {}},                              // a tag name
+      {"2", {}, {"Sprite 00002  "}, spriteFrames, {"Frame 00002"}, {}},                // an id (or a frame)
+      {"  sprite ", {}, {"Sprite 00002  "}, spriteFrames, {}, {}},                     // a caption
+  };
+  for (const Case& c : cases) {
+    w->window.OnFilterChanged(c.query);
+    EXPECT_EQ(p.Shown(w->window.CategoryItem(kShapeKind)), c.shapes) << c.query;
+    EXPECT_EQ(p.Shown(sprites), c.spriteItems) << c.query;
+    EXPECT_EQ(p.Shown(sprite), c.spriteFrames) << c.query;
+    EXPECT_EQ(p.Shown(w->window.CategoryItem(kFrameKind)), c.frames) << c.query;
+    EXPECT_EQ(p.Shown(w->window.CategoryItem(kScriptKind)), c.scripts) << c.query;
+  }
+
+  // Go to ID selects the resource (shown again when the filter hid it) and describes it.
+  w->window.OnFilterChanged("stop");
+  p.fields[kGoToIdField] = "2";
+  w->window.OnCommand(kCmdGoToId);
+  EXPECT_EQ(p.selected, sprite);
+  EXPECT_EQ(w->window.SelectedItem(), sprite);
+  EXPECT_FALSE(w->window.IsFilteredOut(sprite));
+  EXPECT_EQ(p.fields[kTagInfoField].rfind("Character ID: 2\nFrames: 3\n", 0), 0u);
+  p.fields[kGoToIdField] = "99";
+  w->window.OnCommand(kCmdGoToId);
+  EXPECT_EQ(p.infos.back(), "Go to ID: No resource in the tree has the character id 99.");
+  p.fields[kGoToIdField] = "x";
+  w->window.OnCommand(kCmdGoToId);
+  EXPECT_EQ(p.errors.back(), "Go to ID: Type a character id from 1 to 65535.");
+}
+
+TEST(MainWindow, MendedHabits) {
+  auto w = Opened(ExampleMovie());
+  FakePlatform& p = w->platform;
+  EXPECT_EQ(p.recent, (std::vector<std::filesystem::path>{w->dir / "m.swf"}));
+  // Double-clicking a sprite opens it; nothing is exported.
+  const ItemHandle sprite = p.Find(w->window.CategoryItem(kSpriteKind), "Sprite 00002  ");
+  w->window.OnTreeSelectionChanged(sprite);
+  w->window.OnTreeActivated();
+  EXPECT_EQ(p.toggled[sprite], 1);
+  EXPECT_TRUE(p.opened.empty());
+  EXPECT_TRUE(p.infos.empty());
+  EXPECT_FALSE(std::filesystem::exists(w->dir / "m" / "sprite"));
+  // Saving a category says how many files it wrote, and where, as information.
+  w->window.OnTreeSelectionChanged(w->window.CategoryItem(kScriptKind));
+  w->window.OnCommand(kCmdResourcesSave);
+  ASSERT_EQ(p.infos.size(), 1u);
+  EXPECT_EQ(p.infos[0], "Export: 1 file written into " + (w->dir / "m").string() + ":\nscript/m_script_00000.txt")
+      << p.infos[0];
+  EXPECT_TRUE(p.errors.empty());
+  EXPECT_EQ(GroupedCount(52296), "52,296");
+  EXPECT_EQ(GroupedCount(999), "999");
+  EXPECT_EQ(GroupedCount(1000000), "1,000,000");
+  // F5 loads the movie again.
+  w->window.OnCommand(kCmdReload);
+  EXPECT_EQ(p.title, "KORVAN - m.swf (12 tags)");
+  EXPECT_EQ(p.recent.size(), 2u);
+}
+
+TEST(MainWindow, SaveOverACompressedMovieKeepsItsCompression) {
+  const std::vector<uint8_t> plain = ExampleMovie();
+  auto w = Opened(test::MakeMovie(std::vector<uint8_t>(plain.begin() + 8, plain.end()), 'C'));
+  w->window.OnCommand(kCmdSave);
+  EXPECT_TRUE(w->platform.errors.empty());
+  const std::vector<uint8_t> saved = test::ReadFile(w->dir / "m.swf");
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved[0], 'C');
+  SwfDocument again;
+  EXPECT_EQ(again.LoadFromMemory(saved, nullptr, nullptr), 12u);
+  EXPECT_EQ(w->platform.fields[kCompressionField], "ZLIB Compressed");
+}
+
+TEST(MainWindow, AMissingFileHasItsOwnMessage) {
+  Window w;
+  w.window.Start((w.dir / "gone.swf").string());
+  EXPECT_EQ(w.platform.errors, (std::vector<std::string>{"Open: Cannot open gone.swf: there is no such file."}));
+  EXPECT_EQ(w.platform.title, "KORVAN");
+}
+
+TEST(MainWindow, ACancelledLoadLeavesTheWindowUsable) {
+  Window w;
+  test::WriteFile(w.dir / "a.swf", ExampleMovie());
+  w.platform.deferWorker = true;
+  w.window.Start("");
+  w.window.OnFilesDropped(w.dir / "a.swf");
+  w.window.OnLoadTick();
+  EXPECT_EQ(w.platform.progress, (std::pair<uint64_t, uint64_t>{0, 1}));  // the body is not decoded yet
+  w.window.OnCommand(kCmdCancelLoad);
+  w.platform.pending.front()();
+  w.platform.pending.pop_front();
+  EXPECT_FALSE(w.window.IsLoading());
+  EXPECT_FALSE(w.doc.loaded);
+  EXPECT_EQ(w.doc.loadError, LoadError::kCancelled);
+  EXPECT_EQ(w.platform.title, "KORVAN");
+  EXPECT_TRUE(w.platform.errors.empty());
+  EXPECT_EQ(w.platform.progress.second, 0u);  // the progress is hidden
+  EXPECT_FALSE(w.platform.commandEnabled[kCmdSave]);
+  // The next load runs whole.
+  w.window.OnFilesDropped(w.dir / "a.swf");
+  w.platform.pending.front()();
   EXPECT_EQ(w.platform.title, "KORVAN - a.swf (12 tags)");
 }
 

@@ -1,5 +1,7 @@
 #include "ui/MainWindow.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "actionscript/Decompiler.h"
@@ -11,6 +13,9 @@
 #include "swf/DisplayListTags.h"
 #include "swf/TagInfo.h"
 #include "swf/Timeline.h"
+#include "swf/vector/TextTags.h"
+#include "ui/Preview.h"
+#include "ui/ResourceDetails.h"
 
 namespace korvan::ui {
 namespace {
@@ -21,6 +26,14 @@ constexpr int kDocumentCommands[] = {kCmdClose,         kCmdSave,           kCmd
 std::string CategoryCaption(int kind, unsigned long count) {
   return std::string(KindCaption(kind)) + " (" + std::to_string(count) + ")";
 }
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The most bytes of a tag the raw view shows.
+constexpr size_t kMaxRawBytes = 64u << 10;
 
 std::optional<std::string> QuotedLabel(const FrameLabelTag* label) {
   if (label == nullptr) return std::nullopt;
@@ -38,6 +51,30 @@ std::string ItemCaptionText(const char* itemName, unsigned long number, const st
   return caption;
 }
 
+std::string GroupedCount(size_t count) {
+  std::string digits = std::to_string(count);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+bool IsWholeNumber(const std::string& text) {
+  size_t at = text.find_first_not_of(' ');
+  const size_t end = text.find_last_not_of(' ');
+  if (at == std::string::npos) return false;
+  if (text[at] == '-' || text[at] == '+') ++at;
+  if (at > end) return false;
+  for (size_t i = at; i <= end; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return end - at < 9;  // up to nine digits: the pixels times 20 stay within the twips' range
+}
+
+bool IsColourText(const std::string& text) {
+  if (text.empty()) return true;
+  if (text[0] != '#' || text.size() > 7) return false;
+  return std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 MainWindow::MainWindow(Platform& platform, SwfDocument& doc) : platform_(platform), doc_(doc) {}
 
 void MainWindow::Start(const std::string& commandLine) {
@@ -46,6 +83,7 @@ void MainWindow::Start(const std::string& commandLine) {
   counters_.fill(0);
   CreateCategoryItems();
   doc_.ownsTags = true;
+  doc_.watch = &watch_;
   AttachDecompiler(doc_);
   if (!commandLine.empty()) StartLoad(commandLine);
 }
@@ -65,6 +103,9 @@ void MainWindow::StartLoad(const std::filesystem::path& path) {
     return;
   }
   loading_ = true;
+  watch_.cancel = false;
+  watch_.bodyBytesRead = 0;
+  watch_.bodyBytes = 0;
   moviePath_ = path;
   // The tree and the commands let go of the previous movie before the worker touches the document.
   displayName_ = moviePath_.filename().string();
@@ -79,6 +120,7 @@ void MainWindow::LoadThread() {
   const uint32_t count = doc_.Load(moviePath_);
   platform_.RunOnUiThread([this, count] {
     std::string title = "KORVAN";
+    platform_.ShowLoadProgress(0, 0);
     if (count != 0) {
       PanelFromDocument(doc_, header_);
       ShowHeaderFields(platform_, header_);
@@ -89,6 +131,7 @@ void MainWindow::LoadThread() {
       loading_ = false;
       SetDocumentCommandsGrayed(false);
       platform_.SetTitle(title);
+      platform_.NoteRecentFile(moviePath_);
       // What the load could not write or left out, in one message.
       std::string notes;
       if (!doc_.logError.empty()) notes += "No log was written: " + doc_.logError + "\n";
@@ -101,7 +144,15 @@ void MainWindow::LoadThread() {
       return;
     }
     loading_ = false;
-    if (IsNotAFile(doc_.loadError)) {
+    if (doc_.loadError == LoadError::kCancelled) {
+      // Nothing to say: the user asked for it.
+    } else if (doc_.loadError == LoadError::kCannotOpen) {
+      std::error_code error;
+      const bool exists = std::filesystem::exists(moviePath_, error);
+      platform_.ShowError("Cannot open " + displayName_ + ": " +
+                              (exists ? "the file cannot be read (check its permissions)." : "there is no such file."),
+                          "Open");
+    } else if (IsNotAFile(doc_.loadError)) {
       platform_.ShowError("Cannot open " + displayName_ + ": " + DescribeLoadError(doc_.loadError) + ".", "Open");
     } else {
       platform_.ShowError(displayName_ + " is not a valid Macromedia Flash file.", "Invalid File");
@@ -112,7 +163,16 @@ void MainWindow::LoadThread() {
 
 // ---- the tree ----
 
+void MainWindow::OnLoadTick() {
+  // Until the body is decoded its size is not known: the progress shows 0 of 1.
+  if (loading_) platform_.ShowLoadProgress(watch_.bodyBytesRead.load(), std::max<uint64_t>(watch_.bodyBytes.load(), 1));
+}
+
 void MainWindow::ResetTree() {
+  records_.clear();
+  searchTexts_.clear();
+  platform_.ShowPreview(Preview{});
+  platform_.SetFieldText(kRawBytesField, "");
   counters_.fill(0);
   platform_.DeleteAllItems();
   CreateCategoryItems();
@@ -137,9 +197,20 @@ void MainWindow::UpdateCategoryCaptions() {
 ItemHandle MainWindow::AddResourceItem(ItemHandle parent, ResourceKind kind, const char* itemName,
                                        unsigned long number, const std::optional<std::string>& suffix) {
   const ItemHandle item = platform_.InsertItem(parent, ItemCaptionText(itemName, number, suffix), kind);
+  ItemRecord record{item, parent, kind, static_cast<long>(number)};
   for (int k = 0; k < kCategoryCount; ++k) {
     if (categories_[static_cast<size_t>(k)] == parent) ++counters_[static_cast<size_t>(k)];
   }
+  if (!IsCategoryItem(parent)) {
+    // A sprite's frame: its sprite's record is the last one made for that item.
+    for (size_t i = records_.size(); i-- > 0;) {
+      if (records_[i].item == parent) {
+        record.parentRecord = i;
+        break;
+      }
+    }
+  }
+  records_.push_back(record);
   return item;
 }
 
@@ -186,8 +257,7 @@ void MainWindow::FillResourceTree() {
       if (HasStreamSound(id)) AddResourceItem(category(kSoundKind), kSoundKind, "Sound", id, "(Sprite)");
       if (HasScripts(doc_, id)) AddResourceItem(category(kScriptKind), kScriptKind, "Script", id, "(Sprite)");
       for (unsigned j = 1; j <= doc_.FrameCountOf(id); ++j) {
-        platform_.InsertItem(item, ItemCaptionText("Frame", j, QuotedLabel(doc_.FindLabel(id, static_cast<uint16_t>(j)))),
-                             kFrameKind);
+        AddResourceItem(item, kFrameKind, "Frame", j, QuotedLabel(doc_.FindLabel(id, static_cast<uint16_t>(j))));
       }
     }
   }
@@ -207,14 +277,31 @@ std::optional<size_t> MainWindow::FirstTagOfFrame(uint16_t timeline, unsigned n)
   return previous->end;
 }
 
+void MainWindow::ShowTagBytes(const Tag* tag) {
+  if (tag == nullptr) {
+    platform_.SetFieldText(kRawBytesField, "");
+    return;
+  }
+  const std::span<const uint8_t> bytes = doc_.StoredBytesOf(*tag);
+  if (bytes.empty()) {
+    platform_.SetFieldText(kRawBytesField, OffsetLine(*tag));
+    return;
+  }
+  platform_.SetFieldText(kRawBytesField, "Tag " + TagName(tag->code) + ", " + OffsetLine(*tag) + "\n" +
+                                             HexDump(bytes, tag->fileOffset, kMaxRawBytes));
+}
+
 void MainWindow::ShowSelectionInfo() {
   platform_.ClearList();
   platform_.SetFieldText(kTagInfoField, "");
+  platform_.SetFieldText(kRawBytesField, "");
+  platform_.ShowPreview(Preview{});
   const ItemHandle parent = platform_.ItemParent(selected_);
   if (selected_ == kNoItem || parent == kNoItem || !Loaded()) return;
   const long n = ItemNumber(selected_);
   if (parent == categories_[kFrameKind] || !IsCategoryItem(parent)) {
     const auto timeline = static_cast<uint16_t>(parent == categories_[kFrameKind] ? 0 : ItemNumber(parent));
+    platform_.ShowPreview(FramePreview(doc_, timeline, static_cast<unsigned>(n)));
     const std::optional<size_t> first = FirstTagOfFrame(timeline, static_cast<unsigned>(n));
     if (!first) return;
     for (size_t p = *first; p < doc_.TagCountOf(timeline); ++p) {
@@ -226,8 +313,20 @@ void MainWindow::ShowSelectionInfo() {
     return;
   }
   TagInfo info;
-  DescribeTag(doc_, kByCharacterId, static_cast<uint32_t>(n), info);
-  platform_.SetFieldText(kTagInfoField, info.text);
+  const auto id = static_cast<uint16_t>(n);
+  DescribeTag(doc_, kByCharacterId, id, info);
+  const Tag* tag = n >= 0 && n <= 0xFFFF ? doc_.dictionary[id] : nullptr;
+  std::string text = info.text;
+  if (tag != nullptr) text += "\n" + ResourceDetails(doc_, *tag);
+  platform_.SetFieldText(kTagInfoField, text);
+  ShowTagBytes(tag);
+  if (parent == categories_[kScriptKind]) {
+    platform_.ShowPreview(ScriptPreview(doc_, id, options_.scripts));
+  } else if (parent == categories_[kSoundKind] && (tag == nullptr || tag->code != kDEFINESOUND)) {
+    platform_.ShowPreview(StreamSoundPreview(doc_, id));
+  } else {
+    platform_.ShowPreview(CharacterPreview(doc_, id));
+  }
 }
 
 void MainWindow::ShowListSelectionInfo() {
@@ -239,34 +338,85 @@ void MainWindow::ShowListSelectionInfo() {
   const int index = platform_.SelectedListIndex();
   if (!first || index < 0) return;
   TagInfo info;
-  listCharacterId_ = DescribeTag(doc_, timeline, static_cast<uint32_t>(*first + static_cast<size_t>(index)), info);
-  platform_.SetFieldText(kTagInfoField, info.text);
+  const size_t position = *first + static_cast<size_t>(index);
+  listCharacterId_ = DescribeTag(doc_, timeline, static_cast<uint32_t>(position), info);
+  const TagList* tags = doc_.TagListOf(timeline);
+  const Tag* tag = tags != nullptr && position < tags->size() ? (*tags)[position].get() : nullptr;
+  std::string text = info.text;
+  if (tag != nullptr) text += (text.empty() || text.back() == '\n' ? "" : "\n") + OffsetLine(*tag);
+  platform_.SetFieldText(kTagInfoField, text);
+  ShowTagBytes(tag);
 }
 
 // ---- commands ----
 
-void MainWindow::ApplyHeaderFields() {
+bool MainWindow::ApplyHeaderFields(const char* caption) {
+  const std::pair<int, const char*> boxes[] = {
+      {kXMinField, "XMin"}, {kXMaxField, "XMax"}, {kYMinField, "YMin"}, {kYMaxField, "YMax"}};
+  for (const auto& [id, name] : boxes) {
+    if (!IsWholeNumber(platform_.FieldText(id))) {
+      platform_.ShowError(std::string(name) + " must be a whole number of pixels, such as 550: \"" +
+                              platform_.FieldText(id).substr(0, 40) + "\" is not. Nothing was saved.",
+                          caption);
+      return false;
+    }
+  }
+  if (!IsColourText(platform_.FieldText(kBackgroundField))) {
+    platform_.ShowError("Background Color must be # and six hexadecimal digits, such as #FF6600: \"" +
+                            platform_.FieldText(kBackgroundField).substr(0, 40) + "\" is not. Nothing was saved.",
+                        caption);
+    return false;
+  }
   ReadHeaderFields(platform_, header_);
   DocumentFromPanel(doc_, header_);
+  return true;
 }
 
 void MainWindow::FinishExport(const ExportReport& report, bool openWritten) {
-  // Failures, and the notes of what was passed over or written otherwise, are shown: nothing is lost
-  // silently. The first ten notes are listed.
+  // What was written and where, failures, and the notes of what was passed over or written otherwise:
+  // nothing is lost silently. Each list shows its first ten lines and says how many more there are.
+  auto list = [](std::string& text, const std::vector<std::string>& lines) {
+    for (size_t i = 0; i < lines.size() && i < 10; ++i) text += "\n" + lines[i];
+    if (lines.size() > 10) text += "\n... and " + GroupedCount(lines.size() - 10) + " more";
+  };
+  const bool opens = openWritten && report.failures.empty() && report.written.size() == 1;
   std::string text;
   if (!report.failures.empty()) {
-    text = "These files could not be written:";
-    for (const std::string& failure : report.failures) text += "\n" + failure;
+    text = GroupedCount(report.failures.size()) + (report.failures.size() == 1 ? " file" : " files") +
+           " could not be written:";
+    list(text, report.failures);
+  }
+  if (!opens) {
+    if (!text.empty()) text += "\n\n";
+    const std::filesystem::path folder = MovieFolderOf(moviePath_);
+    if (report.written.empty()) {
+      text += "No file was written.";
+    } else {
+      text += GroupedCount(report.written.size()) + (report.written.size() == 1 ? " file" : " files") +
+              " written into " + folder.string() + ":";
+      std::vector<std::string> names;
+      for (size_t i = 0; i < report.written.size() && i < 10; ++i) {
+        const std::filesystem::path relative = report.written[i].lexically_relative(folder);
+        names.push_back(relative.empty() || relative.begin()->string() == ".." ? report.written[i].string()
+                                                                                : relative.string());
+      }
+      std::string shown;
+      for (const std::string& name : names) shown += "\n" + name;
+      if (report.written.size() > 10) shown += "\n... and " + GroupedCount(report.written.size() - 10) + " more";
+      text += shown;
+    }
   }
   if (!report.skipped.empty()) {
     if (!text.empty()) text += "\n\n";
-    text += report.written.empty() ? "No file was written:" : "Written, with these notes:";
-    for (size_t i = 0; i < report.skipped.size() && i < 10; ++i) text += "\n" + report.skipped[i];
-    if (report.skipped.size() > 10) text += "\n(and " + std::to_string(report.skipped.size() - 10) + " more)";
+    text += "Notes:";
+    list(text, report.skipped);
   }
-  if (!text.empty()) platform_.ShowError(text, "Export");
-  if (!report.failures.empty()) return;
-  if (openWritten && report.written.size() == 1) platform_.OpenWithDefaultApp(report.written.front());
+  if (!report.failures.empty()) {
+    platform_.ShowError(text, "Export");
+    return;
+  }
+  if (!text.empty()) platform_.ShowInfo(text, "Export");
+  if (opens) platform_.OpenWithDefaultApp(report.written.front());
 }
 
 int MainWindow::SaveSelectedItem() {
@@ -300,12 +450,11 @@ int MainWindow::SaveSelectedItem() {
 }
 
 void MainWindow::SaveAs() {
-  auto initial = moviePath_;
-  initial.replace_extension();
-  const std::optional<SaveChoice> choice = platform_.AskSaveFile(initial);
+  // The movie's own name is suggested: a name without its extension would be the name of the movie's
+  // folder, which the dialog would walk into.
+  const std::optional<SaveChoice> choice = platform_.AskSaveFile(moviePath_);
   // The header fields are applied whether or not a file was chosen.
-  ApplyHeaderFields();
-  if (!choice) return;
+  if (!ApplyHeaderFields("Save As") || !choice) return;
   std::filesystem::path target = choice->path;
   const bool hasDot = target.filename().string().find('.') != std::string::npos;
   if (choice->filterIndex == kSaveTextScript) {
@@ -330,10 +479,13 @@ void MainWindow::OnCommand(int commandId) {
       if (auto path = platform_.AskOpenFile(moviePath_)) StartLoad(*path);
       break;
     case kCmdSave:
-      if (Loaded()) {
-        ApplyHeaderFields();
+      if (Loaded() && ApplyHeaderFields("Save")) {
+        // A save over the movie keeps the compression it was read with, so the file does not grow and the
+        // header panel stays true.
         std::string error;
-        if (!doc_.Save(moviePath_, &error)) platform_.ShowError("The movie could not be saved.\n" + error, "Save");
+        if (!doc_.Save(moviePath_, &error, doc_.BodyCompression())) {
+          platform_.ShowError("The movie could not be saved.\n" + error, "Save");
+        }
       }
       break;
     case kCmdSaveAs:
@@ -391,11 +543,23 @@ void MainWindow::OnCommand(int commandId) {
         }
         options.textEncoding = static_cast<uint8_t>(static_cast<unsigned>((*chosen)[5]) & 0xFFu);
         SetExportOption(options, kScriptKind, static_cast<unsigned>((*chosen)[6]));
+        // The script style changes what a script preview and the filter read.
+        searchTexts_.clear();
+        if (Loaded() && selected_ != kNoItem) ShowSelectionInfo();
       }
       break;
     }
     case kCmdExit:
       platform_.Quit();
+      break;
+    case kCmdReload:
+      if (!moviePath_.empty() && !loading_) StartLoad(moviePath_);
+      break;
+    case kCmdGoToId:
+      GoToId();
+      break;
+    case kCmdCancelLoad:
+      if (loading_) watch_.cancel = true;
       break;
     default:
       break;
@@ -416,7 +580,13 @@ void MainWindow::OnTreeRightClick(ItemHandle item) {
 }
 
 void MainWindow::OnTreeActivated() {
-  if (selected_ != kNoItem && !IsCategoryItem(selected_)) OnCommand(kCmdResourcesSave);
+  if (selected_ == kNoItem || IsCategoryItem(selected_)) return;
+  // A sprite opens to its frames; Resources, Save exports it.
+  if (platform_.ItemParent(selected_) == categories_[kSpriteKind]) {
+    platform_.ToggleItemExpanded(selected_);
+    return;
+  }
+  OnCommand(kCmdResourcesSave);
 }
 
 void MainWindow::OnTagListSelectionChanged() { ShowListSelectionInfo(); }
@@ -429,5 +599,107 @@ void MainWindow::OnTagListDoubleClick() {
 }
 
 void MainWindow::OnFilesDropped(const std::filesystem::path& first) { StartLoad(first); }
+
+void MainWindow::OnMorphRatio(int ratio) {
+  if (!Loaded() || platform_.ItemParent(selected_) != categories_[kMorphKind]) return;
+  Preview preview = CharacterPreview(doc_, static_cast<uint16_t>(ItemNumber(selected_)), ratio);
+  preview.keepView = true;
+  platform_.ShowPreview(preview);
+}
+
+void MainWindow::OnOpenPath(const std::filesystem::path& path) { StartLoad(path); }
+
+// ---- find ----
+
+const std::string& MainWindow::SearchText(const ItemRecord& record) {
+  static const std::string kNone;
+  if (record.kind != kScriptKind && record.kind != kTextKind) return kNone;
+  const auto found = searchTexts_.find(record.item);
+  if (found != searchTexts_.end()) return found->second;
+  std::string text;
+  const auto id = static_cast<uint16_t>(record.number);
+  if (record.kind == kScriptKind) {
+    text = ScriptPreview(doc_, id, options_.scripts).text;
+  } else if (const auto* words = dynamic_cast<const DefineTextTag*>(doc_.dictionary[id])) {
+    TextBytes bytes(TextEncoding::kUtf8, false);
+    WriteTextCharacters(doc_, *words, bytes, nullptr);
+    text.assign(bytes.Bytes().begin(), bytes.Bytes().end());
+  }
+  return searchTexts_[record.item] = Lower(std::move(text));
+}
+
+bool MainWindow::Matches(const ItemRecord& record, const std::string& query, long number) {
+  if (number >= 0 && record.number == number) return true;
+  // A number is looked for as an id, not inside the zero-padded numbers of other captions: only a
+  // caption's suffix (its frame label) is searched for it.
+  std::string caption = Lower(platform_.ItemCaption(record.item));
+  if (number >= 0) caption.erase(0, std::min(caption.size(), caption.find("  ")));
+  if (caption.find(query) != std::string::npos) return true;
+  if (record.kind != kFrameKind && record.number > 0 && record.number <= 0xFFFF) {
+    if (const Tag* tag = doc_.dictionary[static_cast<uint16_t>(record.number)]) {
+      if (Lower(TagName(tag->code)).find(query) != std::string::npos) return true;
+    }
+  }
+  return SearchText(record).find(query) != std::string::npos;
+}
+
+void MainWindow::OnFilterChanged(const std::string& text) {
+  if (!Loaded()) return;
+  std::string query = Lower(text);
+  query.erase(0, query.find_first_not_of(' '));
+  query.erase(query.find_last_not_of(' ') + 1);
+  long number = -1;
+  if (!query.empty() && query.size() < 7 && std::all_of(query.begin(), query.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+    number = std::stol(query);
+  }
+  std::vector<bool> shown(records_.size(), query.empty());
+  if (!query.empty()) {
+    for (size_t i = 0; i < records_.size(); ++i) {
+      if (!Matches(records_[i], query, number)) continue;
+      shown[i] = true;
+      // A sprite's frame that matches keeps its sprite in view.
+      if (records_[i].parentRecord != SIZE_MAX) shown[records_[i].parentRecord] = true;
+    }
+    // A sprite that matches shows all of its frames.
+    for (size_t i = 0; i < records_.size(); ++i) {
+      const size_t parent = records_[i].parentRecord;
+      if (parent != SIZE_MAX && shown[parent] && Matches(records_[parent], query, number)) shown[i] = true;
+    }
+  }
+  for (size_t i = 0; i < records_.size(); ++i) {
+    if (records_[i].hidden == !shown[i]) continue;
+    records_[i].hidden = !shown[i];
+    platform_.SetItemHidden(records_[i].item, records_[i].hidden);
+  }
+}
+
+bool MainWindow::IsFilteredOut(ItemHandle item) const {
+  for (const ItemRecord& record : records_) {
+    if (record.item == item) return record.hidden;
+  }
+  return false;
+}
+
+void MainWindow::GoToId() {
+  if (!Loaded()) return;
+  const std::string text = platform_.FieldText(kGoToIdField);
+  if (!IsWholeNumber(text) || ReadLong(text) < 1 || ReadLong(text) > 0xFFFF) {
+    platform_.ShowError("Type a character id from 1 to 65535.", "Go to ID");
+    return;
+  }
+  const long id = ReadLong(text);
+  // The resource itself comes first in the tree; script and stream sound items of a sprite or button later.
+  for (ItemRecord& record : records_) {
+    if (record.number != id || record.kind == kFrameKind || !IsCategoryItem(record.parent)) continue;
+    if (record.hidden) {
+      record.hidden = false;
+      platform_.SetItemHidden(record.item, false);
+    }
+    platform_.SelectItem(record.item);
+    OnTreeSelectionChanged(record.item);
+    return;
+  }
+  platform_.ShowInfo("No resource in the tree has the character id " + std::to_string(id) + ".", "Go to ID");
+}
 
 }  // namespace korvan::ui

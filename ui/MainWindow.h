@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "export/ExportDispatch.h"
 #include "export/ExportOptions.h"
@@ -36,6 +38,15 @@ class MainWindow {
   void OnTagListSelectionChanged();
   void OnTagListDoubleClick();
   void OnFilesDropped(const std::filesystem::path& first);
+  // Opens a movie named by the platform (a recent file).
+  void OnOpenPath(const std::filesystem::path& path);
+  // The filter box above the tree: shows the items whose id, caption (name and frame label), tag name, or
+  // text (of a script, of a static text) match; an empty text shows every item.
+  void OnFilterChanged(const std::string& text);
+  // The preview's slider moved a morph shape to ratio (0 to 65535).
+  void OnMorphRatio(int ratio);
+  // Called now and then while a load runs: shows its progress.
+  void OnLoadTick();
 
   // Exports what the selected item stands for; 1 when it exported one thing whose file can be opened.
   int SaveSelectedItem();
@@ -48,6 +59,8 @@ class MainWindow {
   bool HasStreamSound(uint16_t timeline) const;
 
   bool IsLoading() const { return loading_; }
+  // Whether an item is hidden by the filter.
+  bool IsFilteredOut(ItemHandle item) const;
   ItemHandle CategoryItem(ResourceKind kind) const { return categories_[kind]; }
   unsigned long Counter(ResourceKind kind) const { return counters_[kind]; }
   ItemHandle SelectedItem() const { return selected_; }
@@ -70,7 +83,21 @@ class MainWindow {
   void FillResourceTree();
   void ShowSelectionInfo();
   void ShowListSelectionInfo();
-  void ApplyHeaderFields();
+  // False, after saying which box holds what, when a header box holds something that is not a number.
+  bool ApplyHeaderFields(const char* caption);
+  // The item records of what the tree holds, for the filter and Go to ID.
+  struct ItemRecord {
+    ItemHandle item = kNoItem;
+    ItemHandle parent = kNoItem;  // a category, or a sprite's item
+    ResourceKind kind = kNoneKind;
+    long number = 0;
+    size_t parentRecord = SIZE_MAX;  // index of the parent's record, for a sprite's frames
+    bool hidden = false;
+  };
+  bool Matches(const ItemRecord& record, const std::string& query, long number);
+  const std::string& SearchText(const ItemRecord& record);
+  void GoToId();
+  void ShowTagBytes(const Tag* tag);
   void SaveAs();
   // Opens the file an export wrote, or says why there is none.
   void FinishExport(const ExportReport& report, bool openWritten);
@@ -86,7 +113,18 @@ class MainWindow {
   HeaderPanelRecord header_;
   ExportOptions options_;  // chosen in the Options dialog, for this run
   std::atomic<bool> loading_{false};
+  LoadWatch watch_;
+  std::vector<ItemRecord> records_;
+  // Lower-case script and text contents by item, made when the filter first needs them.
+  std::unordered_map<ItemHandle, std::string> searchTexts_;
 };
+
+// A count with thousands separators: 52,296.
+std::string GroupedCount(size_t count);
+// True for a whole number, blanks around it allowed: what the rectangle boxes take.
+bool IsWholeNumber(const std::string& text);
+// True for "#" and up to six hexadecimal digits (or an empty box): what the colour box takes.
+bool IsColourText(const std::string& text);
 
 // The caption of a tree item: "NAME 00012", and "  SUFFIX" when there is a suffix (even an empty one).
 std::string ItemCaptionText(const char* itemName, unsigned long number, const std::optional<std::string>& suffix);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/Preview.h"
+
 namespace korvan::ui {
 
 // Command ids of the menu bar and the pop-up menu.
@@ -23,6 +25,9 @@ enum CommandId : int {
   kCmdAbout = 40012,
   kCmdContents = 40013,
   kCmdOptions = 40015,
+  kCmdReload = 40016,   // F5: loads the movie path again
+  kCmdGoToId = 40017,   // selects the item of the character id typed in the Go to ID box
+  kCmdCancelLoad = 40018,
 };
 
 // Control ids of the main window.
@@ -40,6 +45,8 @@ enum ControlId : int {
   kBackgroundField = 1012,
   kTagListControl = 1016,
   kTagInfoField = 1024,
+  kRawBytesField = 1030,  // the selected tag's bytes in hex and ASCII
+  kGoToIdField = 1031,    // the Go to ID box
 };
 
 // A tree item; 0 is no item.
@@ -71,6 +78,8 @@ class Platform {
   virtual void SetTitle(const std::string& title) = 0;
   virtual void SetCommandEnabled(int commandId, bool enabled) = 0;
   virtual void ShowError(const std::string& text, const std::string& caption) = 0;
+  // A message box with an information icon: what was done, not what went wrong.
+  virtual void ShowInfo(const std::string& text, const std::string& caption) = 0;
   // "Open File": returns the chosen path, or nothing when cancelled.
   virtual std::optional<std::filesystem::path> AskOpenFile(const std::filesystem::path& hint) = 0;
   // "Save File": the initial name, and asking before an existing file is replaced.
@@ -88,7 +97,18 @@ class Platform {
   virtual std::string ItemCaption(ItemHandle item) = 0;
   virtual void SetItemCaption(ItemHandle item, const std::string& caption) = 0;
   virtual ItemHandle ItemParent(ItemHandle item) = 0;
+  // Selects an item and makes it visible (its parents expanded); no selection notice follows.
   virtual void SelectItem(ItemHandle item) = 0;
+  virtual void SetItemHidden(ItemHandle item, bool hidden) = 0;
+  // Opens a closed item, closes an open one.
+  virtual void ToggleItemExpanded(ItemHandle item) = 0;
+
+  // The preview pane.
+  virtual void ShowPreview(const Preview& preview) = 0;
+  // The load's progress: done of total bytes, shown while a load runs; total 0 hides it.
+  virtual void ShowLoadProgress(uint64_t done, uint64_t total) = 0;
+  // A movie that loaded: the platform may list it among the recent files.
+  virtual void NoteRecentFile(const std::filesystem::path& path) = 0;
 
   // The frame's tag list.
   virtual void ClearList() = 0;

@@ -22,13 +22,20 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
+#include <QRegularExpressionValidator>
+#include <QFontDatabase>
+#include <QSettings>
+#include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include "ui/MainWindow.h"
+#include "ui/qt/PreviewPane.h"
 
 namespace korvan::ui {
 namespace {
@@ -43,7 +50,9 @@ ItemHandle AsHandle(QTreeWidgetItem* item) { return reinterpret_cast<ItemHandle>
 // The eleven category icons, drawn rather than loaded: Shape, Image, Morph, Font, Text, Sound, Button,
 // Sprite, Video, Frame, Script.
 QIcon CategoryIcon(int kind) {
-  QPixmap pixmap(16, 16);
+  // Drawn at twice the size, for screens of high density; the painter works in 16 x 16 units.
+  QPixmap pixmap(32, 32);
+  pixmap.setDevicePixelRatio(2.0);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
@@ -129,7 +138,8 @@ QIcon CategoryIcon(int kind) {
 
 // The program's own icon: a red "K" on a white tile.
 QIcon ApplicationIcon() {
-  QPixmap pixmap(32, 32);
+  QPixmap pixmap(64, 64);
+  pixmap.setDevicePixelRatio(2.0);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
@@ -208,16 +218,48 @@ QtPlatform::QtPlatform() {
   setAcceptDrops(true);
   BuildMenus();
   BuildControls();
-  const QRect client = ControlGeometry(0, 0, 379, 295);
-  setFixedSize(client.width(), client.height() + menuBar_->sizeHint().height());
+  // The template's size is the window's default and its smallest; it may grow and be maximised.
+  setMinimumSize(TemplateSize());
+  resize(TemplateSize());
   // Group captions sit on the frame's top edge, as in the window template.
   setStyleSheet(
       "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.6em; }"
       "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }");
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, this, [this] {
-    if (logic_ != nullptr) logic_->OnCommand(kCmdExit);
+  // While a load runs, its progress is looked at ten times a second.
+  loadTimer_ = new QTimer(this);
+  loadTimer_->setInterval(100);
+  connect(loadTimer_, &QTimer::timeout, this, [this] {
+    if (logic_ != nullptr) logic_->OnLoadTick();
+    if (!workerRunning_) loadTimer_->stop();
   });
+}
+
+QSize QtPlatform::TemplateSize() const {
+  const QRect client = DialogUnits{baseX_, baseY_}.Rect(0, 0, 379, 295);
+  return QSize(client.width(), client.height() + menuBar_->sizeHint().height());
+}
+
+void QtPlatform::Place(QWidget* widget, const QRect& templateRect, Anchor anchor) {
+  widget->setGeometry(templateRect);
+  placed_.push_back(Placed{widget, templateRect, anchor});
+}
+
+void QtPlatform::LayOut() {
+  const QSize base = TemplateSize();
+  const int dw = std::max(0, width() - base.width());
+  const int dh = std::max(0, height() - base.height());
+  for (const Placed& p : placed_) {
+    const QRect& r = p.rect;
+    p.widget->setGeometry(r.x() + static_cast<int>(dw * p.anchor.moveX), r.y() + static_cast<int>(dh * p.anchor.moveY),
+                          r.width() + static_cast<int>(dw * p.anchor.growX),
+                          r.height() + static_cast<int>(dh * p.anchor.growY));
+  }
+  menuBar_->setGeometry(0, 0, width(), menuBar_->sizeHint().height());
+}
+
+void QtPlatform::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
 }
 
 QtPlatform::~QtPlatform() {
@@ -236,19 +278,23 @@ QAction* QtPlatform::action(int commandId) const {
 
 void QtPlatform::BuildMenus() {
   menuBar_ = new QMenuBar(this);
-  auto add = [this](QMenu* menu, const char* caption, int id) {
+  auto add = [this](QMenu* menu, const char* caption, int id, QKeySequence keys = {}) {
     QAction* action = menu->addAction(caption);
+    action->setShortcut(keys);
     actions_[id] = action;
     connect(action, &QAction::triggered, this, [this, id] {
       if (logic_ != nullptr) logic_->OnCommand(id);
     });
   };
   QMenu* file = menuBar_->addMenu("&File");
-  add(file, "&Open...", kCmdOpen);
+  add(file, "&Open...", kCmdOpen, QKeySequence::Open);
+  recentMenu_ = file->addMenu("Open &Recent");
+  FillRecentMenu();
+  add(file, "&Reload", kCmdReload, QKeySequence(Qt::Key_F5));
   add(file, "&Close", kCmdClose);
   file->addSeparator();
-  add(file, "&Save", kCmdSave);
-  add(file, "Save &As...", kCmdSaveAs);
+  add(file, "&Save", kCmdSave, QKeySequence::Save);
+  add(file, "Save &As...", kCmdSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   file->addSeparator();
   add(file, "&View", kCmdView);
   file->addSeparator();
@@ -266,24 +312,86 @@ void QtPlatform::BuildMenus() {
   menuBar_->setGeometry(0, 0, DialogUnits{baseX_, baseY_}.Rect(0, 0, 379, 0).width(), menuBar_->sizeHint().height());
 }
 
+// Labels and groups of the header panel stay at the right edge; the others are placed by their callers.
 QLabel* QtPlatform::AddLabel(const char* caption, int x, int y, int width, int height) {
   QLabel* label = PlacedLabel(this, DialogUnits{baseX_, baseY_}, caption, x, y, width, height);
   label->move(label->x(), label->y() + menuBar_->sizeHint().height());
+  Place(label, label->geometry(), Anchor{1, 0, 0, 0});
   return label;
 }
 
-QGroupBox* QtPlatform::AddGroup(const char* caption, int x, int y, int width, int height) {
+QGroupBox* QtPlatform::AddGroup(const char* caption, int x, int y, int width, int height, Anchor anchor) {
   auto* group = new QGroupBox(caption, this);
-  group->setGeometry(ControlGeometry(x, y, width, height));
+  Place(group, ControlGeometry(x, y, width, height), anchor);
   group->lower();
   return group;
 }
 
+void QtPlatform::FillRecentMenu() {
+  recentMenu_->clear();
+  const QStringList files = QSettings("KORVAN", "KORVAN").value("recentFiles").toStringList();
+  for (const QString& file : files) {
+    QAction* action = recentMenu_->addAction(file);
+    connect(action, &QAction::triggered, this, [this, file] {
+      if (logic_ != nullptr) logic_->OnOpenPath(PathFromQt(file));
+    });
+  }
+  recentMenu_->setEnabled(!files.isEmpty());
+}
+
+void QtPlatform::NoteRecentFile(const std::filesystem::path& path) {
+  QSettings settings("KORVAN", "KORVAN");
+  QStringList files = settings.value("recentFiles").toStringList();
+  const QString file = ToQt(std::filesystem::absolute(path).string());
+  files.removeAll(file);
+  files.prepend(file);
+  while (files.size() > 10) files.removeLast();
+  settings.setValue("recentFiles", files);
+  FillRecentMenu();
+}
+
 void QtPlatform::BuildControls() {
-  AddGroup("Resources", 7, 7, 187, 162);
+  const Anchor top{0, 1, 0, 0.4};  // the tree's side: all the extra width, some of the extra height
+  AddGroup("Resources", 7, 7, 187, 162, top);
+  // The filter box and Go to ID above the tree.
+  filter_ = new QLineEdit(this);
+  filter_->setObjectName("filter");
+  filter_->setPlaceholderText("Filter: id, name, label, text");
+  filter_->setToolTip("Shows the items whose id, name, tag name or frame label holds this text, and the scripts "
+                      "and static texts that hold it");
+  filter_->setClearButtonEnabled(true);
+  Place(filter_, ControlGeometry(15, 18, 118, 13), Anchor{0, 1, 0, 0});
+  filterTimer_ = new QTimer(this);
+  filterTimer_->setSingleShot(true);
+  filterTimer_->setInterval(250);
+  connect(filter_, &QLineEdit::textChanged, filterTimer_, qOverload<>(&QTimer::start));
+  connect(filterTimer_, &QTimer::timeout, this, [this] {
+    if (logic_ != nullptr) logic_->OnFilterChanged(FromQt(filter_->text()));
+  });
+  goToId_ = new QLineEdit(this);
+  goToId_->setObjectName("goToId");
+  goToId_->setPlaceholderText("Go to ID");
+  goToId_->setToolTip("Type a character id and press Enter to select its item");
+  goToId_->setValidator(new QRegularExpressionValidator(QRegularExpression("\\d{0,5}"), goToId_));
+  Place(goToId_, ControlGeometry(136, 18, 49, 13), Anchor{1, 0, 0, 0});
+  connect(goToId_, &QLineEdit::returnPressed, this, [this] {
+    if (logic_ != nullptr) logic_->OnCommand(kCmdGoToId);
+  });
   tree_ = new QTreeWidget(this);
   tree_->setObjectName("tree");
-  tree_->setGeometry(ControlGeometry(15, 19, 170, 141));
+  Place(tree_, ControlGeometry(15, 33, 170, 127), top);
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName("loadProgress");
+  Place(progress_, ControlGeometry(15, 146, 124, 12), Anchor{0, 1, 0.4, 0});
+  cancelLoad_ = new QPushButton("Cancel", this);
+  cancelLoad_->setObjectName("cancelLoad");
+  cancelLoad_->setToolTip("Stops the load; the movie is not opened");
+  Place(cancelLoad_, ControlGeometry(142, 145, 43, 14), Anchor{1, 0, 0.4, 0});
+  connect(cancelLoad_, &QPushButton::clicked, this, [this] {
+    if (logic_ != nullptr) logic_->OnCommand(kCmdCancelLoad);
+  });
+  progress_->hide();
+  cancelLoad_->hide();
   tree_->setHeaderHidden(true);
   tree_->setIconSize(QSize(16, 16));
   tree_->setRootIsDecorated(true);
@@ -321,9 +429,9 @@ void QtPlatform::BuildControls() {
   for (const Text& t : infoTexts) {
     AddLabel(t.caption, 222, t.labelY, t.labelWidth, 8);
     auto* text = new QLabel(this);
-    text->setGeometry(ControlGeometry(280, t.textY, 66, 8));
-    text->setMinimumHeight(fontMetrics().height());
-    text->resize(text->width(), std::max(text->height(), fontMetrics().height()));
+    QRect rect = ControlGeometry(280, t.textY, 66, 8);
+    rect.setHeight(std::max(rect.height(), fontMetrics().height()));
+    Place(text, rect, Anchor{1, 0, 0, 0});
     texts_[t.id] = text;
   }
 
@@ -340,31 +448,54 @@ void QtPlatform::BuildControls() {
     AddLabel(e.caption, e.labelX, e.labelY, e.labelWidth, 8);
     auto* edit = new QLineEdit(this);
     edit->setAlignment(Qt::AlignRight);
-    edit->setGeometry(ControlGeometry(e.x, e.y, 34, 14));
+    // Whole pixels only: the box takes nothing else, and its tip says so.
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[-+]?\\d{0,9}"), edit));
+    edit->setToolTip(QString(e.caption) + " of the frame in whole pixels, such as 550");
+    Place(edit, ControlGeometry(e.x, e.y, 34, 14), Anchor{1, 0, 0, 0});
     edits_[e.id] = edit;
   }
   AddLabel("Background Color", 223, 154, 58, 8);
   auto* colour = new QLineEdit(this);
-  colour->setGeometry(ControlGeometry(285, 151, 47, 14));
+  colour->setValidator(new QRegularExpressionValidator(QRegularExpression("#[0-9A-Fa-f]{0,6}"), colour));
+  colour->setToolTip("Red, green and blue in hexadecimal after #, such as #FF6600");
+  Place(colour, ControlGeometry(285, 151, 47, 14), Anchor{1, 0, 0, 0});
   edits_[kBackgroundField] = colour;
 
-  AddGroup("Tag Info", 7, 176, 365, 112);
+  AddGroup("Tag Info", 7, 176, 365, 112, Anchor{0, 1, 0.4, 0.6});
   list_ = new QListWidget(this);
   list_->setObjectName("tags");
-  list_->setGeometry(ControlGeometry(16, 189, 170, 91));
+  Place(list_, ControlGeometry(16, 189, 170, 91), Anchor{0, 0.2, 0.4, 0.6});
   connect(list_, &QListWidget::currentRowChanged, this, [this](int) {
     if (logic_ != nullptr && !suppressSelection_) logic_->OnTagListSelectionChanged();
   });
   connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
     if (logic_ != nullptr) logic_->OnTagListDoubleClick();
   });
-  tagInfo_ = new QLabel(this);
+  // The description, the preview and the raw bytes share the template's Tag Info text area, as tabs.
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName("infoTabs");
+  tabs_->setDocumentMode(true);
+  Place(tabs_, ControlGeometry(193, 186, 172, 97), Anchor{0.2, 0.8, 0.4, 0.6});
+  tagInfo_ = new QPlainTextEdit(tabs_);
   tagInfo_->setObjectName("tagInfo");
-  tagInfo_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  tagInfo_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  tagInfo_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  tagInfo_->setWordWrap(true);
-  tagInfo_->setGeometry(ControlGeometry(193, 189, 170, 91));
+  tagInfo_->setReadOnly(true);
+  tagInfo_->setTabStopDistance(fontMetrics().horizontalAdvance(' ') * 4);
+  preview_ = new PreviewPane(tabs_);
+  preview_->setObjectName("preview");
+  preview_->OnRatio([this](int ratio) {
+    if (logic_ != nullptr) logic_->OnMorphRatio(ratio);
+  });
+  rawBytes_ = new QPlainTextEdit(tabs_);
+  rawBytes_->setObjectName("rawBytes");
+  rawBytes_->setReadOnly(true);
+  rawBytes_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  rawBytes_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  tabs_->addTab(tagInfo_, "Tag Info");
+  tabs_->addTab(preview_, "Preview");
+  tabs_->addTab(rawBytes_, "Bytes");
+  tabs_->setTabToolTip(0, "What the selected tag holds, and where it stands in the file");
+  tabs_->setTabToolTip(1, "The selected resource: a picture, a script, a sound's coding");
+  tabs_->setTabToolTip(2, "The selected tag's bytes in hexadecimal and ASCII, with their offsets in the file");
 }
 
 // ---- Platform ----
@@ -377,6 +508,10 @@ void QtPlatform::SetCommandEnabled(int commandId, bool enabled) {
 
 void QtPlatform::ShowError(const std::string& text, const std::string& caption) {
   QMessageBox::critical(this, ToQt(caption), ToQt(text));
+}
+
+void QtPlatform::ShowInfo(const std::string& text, const std::string& caption) {
+  QMessageBox::information(this, ToQt(caption), ToQt(text));
 }
 
 std::optional<std::filesystem::path> QtPlatform::AskOpenFile(const std::filesystem::path& hint) {
@@ -463,6 +598,7 @@ ItemHandle QtPlatform::InsertItem(ItemHandle parent, const std::string& caption,
   suppressSelection_ = true;
   QTreeWidgetItem* item = parent == kNoItem ? new QTreeWidgetItem(tree_) : new QTreeWidgetItem(AsItem(parent));
   item->setText(0, ToQt(caption));
+  item->setToolTip(0, ToQt(caption));  // a caption cut by the tree's width is read whole here
   item->setIcon(0, CategoryIcon(image));
   suppressSelection_ = false;
   return AsHandle(item);
@@ -479,7 +615,10 @@ std::string QtPlatform::ItemCaption(ItemHandle item) {
 }
 
 void QtPlatform::SetItemCaption(ItemHandle item, const std::string& caption) {
-  if (item != kNoItem) AsItem(item)->setText(0, ToQt(caption));
+  if (item != kNoItem) {
+    AsItem(item)->setText(0, ToQt(caption));
+    AsItem(item)->setToolTip(0, ToQt(caption));
+  }
 }
 
 ItemHandle QtPlatform::ItemParent(ItemHandle item) {
@@ -488,8 +627,31 @@ ItemHandle QtPlatform::ItemParent(ItemHandle item) {
 
 void QtPlatform::SelectItem(ItemHandle item) {
   suppressSelection_ = true;
+  for (QTreeWidgetItem* parent = item != kNoItem ? AsItem(item)->parent() : nullptr; parent != nullptr;
+       parent = parent->parent()) {
+    parent->setExpanded(true);
+  }
   tree_->setCurrentItem(AsItem(item));
+  if (item != kNoItem) tree_->scrollToItem(AsItem(item));
   suppressSelection_ = false;
+}
+
+void QtPlatform::SetItemHidden(ItemHandle item, bool hidden) {
+  if (item != kNoItem) AsItem(item)->setHidden(hidden);
+}
+
+void QtPlatform::ToggleItemExpanded(ItemHandle item) {
+  if (item != kNoItem) AsItem(item)->setExpanded(!AsItem(item)->isExpanded());
+}
+
+void QtPlatform::ShowPreview(const Preview& preview) { preview_->Show(preview); }
+
+void QtPlatform::ShowLoadProgress(uint64_t done, uint64_t total) {
+  progress_->setVisible(total != 0);
+  cancelLoad_->setVisible(total != 0);
+  if (total == 0) return;
+  progress_->setRange(0, 1000);
+  progress_->setValue(static_cast<int>(std::min<uint64_t>(done, total) * 1000 / total));
 }
 
 void QtPlatform::ClearList() {
@@ -504,8 +666,11 @@ int QtPlatform::SelectedListIndex() { return list_->currentRow(); }
 
 void QtPlatform::SetFieldText(int controlId, const std::string& text) {
   if (controlId == kTagInfoField) {
-    tagInfo_->setText(ToQt(text).replace('\t', "    "));
-    tagInfo_->setProperty("plainText", ToQt(text));
+    tagInfo_->setPlainText(ToQt(text));
+  } else if (controlId == kRawBytesField) {
+    rawBytes_->setPlainText(ToQt(text));
+  } else if (controlId == kGoToIdField) {
+    goToId_->setText(ToQt(text));
   } else if (const auto edit = edits_.find(controlId); edit != edits_.end()) {
     edit->second->setText(ToQt(text));
   } else if (const auto label = texts_.find(controlId); label != texts_.end()) {
@@ -514,7 +679,9 @@ void QtPlatform::SetFieldText(int controlId, const std::string& text) {
 }
 
 std::string QtPlatform::FieldText(int controlId) {
-  if (controlId == kTagInfoField) return FromQt(tagInfo_->property("plainText").toString());
+  if (controlId == kTagInfoField) return FromQt(tagInfo_->toPlainText());
+  if (controlId == kRawBytesField) return FromQt(rawBytes_->toPlainText());
+  if (controlId == kGoToIdField) return FromQt(goToId_->text());
   if (const auto edit = edits_.find(controlId); edit != edits_.end()) return FromQt(edit->second->text());
   if (const auto label = texts_.find(controlId); label != texts_.end()) return FromQt(label->second->text());
   return std::string();
@@ -527,6 +694,7 @@ void QtPlatform::RunWorker(std::function<void()> work) {
     work();
     workerRunning_ = false;
   });
+  loadTimer_->start();
 }
 
 void QtPlatform::RunOnUiThread(const std::function<void()>& call) {
@@ -548,6 +716,8 @@ std::filesystem::path QtPlatform::ProgramPath() { return PathFromQt(QCoreApplica
 void QtPlatform::Quit() { close(); }
 
 void QtPlatform::closeEvent(QCloseEvent* event) {
+  // A running load is cancelled: it ends at its next tag instead of reading the movie to its end.
+  if (logic_ != nullptr) logic_->OnCommand(kCmdCancelLoad);
   WaitForWorker();
   event->accept();
   QCoreApplication::quit();

@@ -5,10 +5,17 @@
 #include <atomic>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "ui/Platform.h"
 
 class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -20,6 +27,7 @@ class QTreeWidgetItem;
 namespace korvan::ui {
 
 class MainWindow;
+class PreviewPane;
 
 // The main window on Qt Widgets: it lays the controls out from the window template (in dialog units
 // converted from the font's metrics), carries out the Platform operations and hands every user action
@@ -36,11 +44,16 @@ class QtPlatform : public QWidget, public Platform {
   QTreeWidget* tree() const { return tree_; }
   QAction* action(int commandId) const;
   QRect ControlGeometry(int x, int y, int width, int height) const;
+  // The window's size at the window template's dimensions: its default and its smallest size.
+  QSize TemplateSize() const;
+  PreviewPane* preview() const { return preview_; }
+  QTabWidget* tabs() const { return tabs_; }
 
   // Platform
   void SetTitle(const std::string& title) override;
   void SetCommandEnabled(int commandId, bool enabled) override;
   void ShowError(const std::string& text, const std::string& caption) override;
+  void ShowInfo(const std::string& text, const std::string& caption) override;
   std::optional<std::filesystem::path> AskOpenFile(const std::filesystem::path& hint) override;
   std::optional<SaveChoice> AskSaveFile(const std::filesystem::path& initialName) override;
   void OpenWithDefaultApp(const std::filesystem::path& path) override;
@@ -53,6 +66,11 @@ class QtPlatform : public QWidget, public Platform {
   void SetItemCaption(ItemHandle item, const std::string& caption) override;
   ItemHandle ItemParent(ItemHandle item) override;
   void SelectItem(ItemHandle item) override;
+  void SetItemHidden(ItemHandle item, bool hidden) override;
+  void ToggleItemExpanded(ItemHandle item) override;
+  void ShowPreview(const Preview& preview) override;
+  void ShowLoadProgress(uint64_t done, uint64_t total) override;
+  void NoteRecentFile(const std::filesystem::path& path) override;
   void ClearList() override;
   void AppendListEntry(const std::string& text) override;
   int SelectedListIndex() override;
@@ -67,12 +85,22 @@ class QtPlatform : public QWidget, public Platform {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildMenus();
   void BuildControls();
   QLabel* AddLabel(const char* caption, int x, int y, int width, int height);
-  QGroupBox* AddGroup(const char* caption, int x, int y, int width, int height);
+  // How a control follows the window's growth beyond the template: the shares of the extra width it moves
+  // right by and grows by, and of the extra height it moves down by and grows by.
+  struct Anchor {
+    double moveX = 0, growX = 0, moveY = 0, growY = 0;
+  };
+  // A group of the header panel stays at the window's right edge unless told otherwise.
+  QGroupBox* AddGroup(const char* caption, int x, int y, int width, int height, Anchor anchor = {1, 0, 0, 0});
+  void Place(QWidget* widget, const QRect& templateRect, Anchor anchor);
+  void LayOut();
+  void FillRecentMenu();
 
   MainWindow* logic_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
@@ -81,7 +109,23 @@ class QtPlatform : public QWidget, public Platform {
   QListWidget* list_ = nullptr;
   std::map<int, QLabel*> texts_;
   std::map<int, QLineEdit*> edits_;
-  QLabel* tagInfo_ = nullptr;
+  QPlainTextEdit* tagInfo_ = nullptr;
+  QPlainTextEdit* rawBytes_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  PreviewPane* preview_ = nullptr;
+  QLineEdit* filter_ = nullptr;
+  QLineEdit* goToId_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* cancelLoad_ = nullptr;
+  QTimer* loadTimer_ = nullptr;
+  QTimer* filterTimer_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  struct Placed {
+    QWidget* widget;
+    QRect rect;
+    Anchor anchor;
+  };
+  std::vector<Placed> placed_;
   int baseX_ = 6;  // the dialog font's average character width
   int baseY_ = 13;  // its height
   std::thread worker_;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace korvan {
+class SwfDocument;
+struct Tag;
+}  // namespace korvan
+
+namespace korvan::ui {
+
+// The lines the Tag Info area shows after a tag's description: what a user needs to know of the resource
+// (bounds and edges of a shape, size and format of a bitmap, coding and length of a sound, glyphs and name
+// of a font, frames of a sprite), then where the tag stands in the file. Each line ends with "\n".
+std::string ResourceDetails(const SwfDocument& doc, const Tag& tag);
+
+// "Offset: 0x00001A2C, 1234 bytes (6-byte header)\n", or a line saying the tag was made in code.
+std::string OffsetLine(const Tag& tag);
+
+// A hex and ASCII view of bytes that stand at fileOffset in the file: 16 bytes a line, each line led by
+// its offset in eight hexadecimal digits. At most maxBytes are shown; a last line tells how many more
+// there are.
+std::string HexDump(std::span<const uint8_t> bytes, uint32_t fileOffset, size_t maxBytes);
+
+// Width and height stated by a JPEG, PNG or GIF file, read from its headers; false when they cannot be found.
+bool StoredImageSize(std::span<const uint8_t> data, uint32_t& width, uint32_t& height);
+
+}  // namespace korvan::ui
