@@ -1768,7 +1768,10 @@ class ScopeDecompiler {
         Expr* property = Pop();
         Expr* target = Pop();
         long n = -1;
-        if (property->kind == ExprKind::kNumber) n = static_cast<long>(property->number);
+        // A number out of range (or NaN) names no property: converting it would be undefined.
+        if (property->kind == ExprKind::kNumber && property->number >= 0 && property->number < 256) {
+          n = static_cast<long>(property->number);
+        }
         if (property->kind == ExprKind::kString) n = LeadingNumber(property->text);
         static const char* const kNames[] = {
             "_x",      "_y",        "_xscale",       "_yscale", "_currentframe", "_totalframes", "_alpha",
