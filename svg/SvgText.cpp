@@ -390,7 +390,8 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& 
   WriteEditText(svg, field, paint, SystemDeviceFonts());
 }
 
-void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& paint, DeviceFontSource& devices) {
+void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& paint, DeviceFontSource& devices,
+                   const std::string* shown) {
   ++svg.drawnObjects;
   std::string& out = svg.text();
   const SwfDocument* doc = svg.document();
@@ -407,7 +408,7 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& 
   const double stretch = deviceText && d.a != 0 ? d.d / d.a : 1.0;
 
   const TextFormat format = FieldFormat(doc, field);
-  const std::string initial = field.HasText ? field.InitialText : std::string();
+  const std::string initial = shown != nullptr ? *shown : field.HasText ? field.InitialText : std::string();
   const std::u32string text = DecodeText(initial);
   const std::vector<TextSpan> spans =
       field.HTML ? SpansOfHtml(text, format, field.Multiline != 0, version) : SpansOfText(text, format);

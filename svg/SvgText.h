@@ -57,7 +57,9 @@ void WriteGlyphRun(SvgWriter& svg, GlyphRun& run, const std::vector<std::pair<si
 // background: in the glyph outlines of its embedded font when it uses them, otherwise (a device font) in the
 // outlines of the system font that stands for the device font, from devices (by default the system's).
 void WriteEditText(SvgWriter& svg, const DefineEditTextTag& text, const Paint& paint);
-void WriteEditText(SvgWriter& svg, const DefineEditTextTag& text, const Paint& paint, DeviceFontSource& devices);
+// shown, when given, is the text the field shows instead of its initial text (a variable's value).
+void WriteEditText(SvgWriter& svg, const DefineEditTextTag& text, const Paint& paint, DeviceFontSource& devices,
+                   const std::string* shown = nullptr);
 
 // The format a field's text starts with: its font's name (Times New Roman without one), size, colour,
 // alignment, margins, indent and leading, and its font's style unless the text is HTML.
