@@ -311,16 +311,22 @@ void AppendGlyphUse(std::string& out, const std::string& id, double scale, doubl
   out += ")\"/>\n";
 }
 
-// The glyphs of one piece of a line, its baseline ascent below its top.
-void WriteBox(SvgWriter& svg, const LayoutBox& box, const Color& color) {
+// The glyphs of one piece of a line, its baseline ascent below its top; those wholly outside the visible
+// span of x (where the field's clip hides them) are left out.
+void WriteBox(SvgWriter& svg, const LayoutBox& box, const Color& color, double visibleLeft, double visibleRight) {
   std::string& out = svg.text();
-  const double height = static_cast<int32_t>(box.format.size * 20.0);
+  const double height = std::clamp(box.format.size * 20.0, 0.0, 1e9);
   const double baseline = static_cast<double>(box.y) + box.ascent;
+  auto hidden = [&](size_t i) {
+    const double x = static_cast<double>(box.x) + box.penX[i];
+    return x > visibleRight || x + 4 * height < visibleLeft;
+  };
   bool open = false;
   if (const auto* device = dynamic_cast<const DeviceFace*>(box.font)) {
     const double scale = height / device->UnitsPerEm();
     for (size_t i = 0; i < box.text.size() && i < box.penX.size(); ++i) {
       const char32_t c = box.text[i];
+      if (hidden(i)) continue;
       const std::string id = device->Key() + "_" + std::to_string(static_cast<uint32_t>(c));
       if (!svg.DefinePath(id, [&] { return device->GlyphPath(c); })) continue;
       if (!open) OpenFill(out, color, "nonzero");
@@ -331,6 +337,7 @@ void WriteBox(SvgWriter& svg, const LayoutBox& box, const Color& color) {
     const FontGlyphs& glyphs = movie->Glyphs();
     const double scale = height / glyphs.unitsPerEm;
     for (size_t i = 0; i < box.text.size() && i < box.penX.size(); ++i) {
+      if (hidden(i)) continue;
       const std::optional<size_t> index = movie->GlyphIndex(box.text[i]);
       if (!index || *index >= glyphs.glyphs->size()) continue;
       const std::optional<std::string> id = svg.GlyphPathId(glyphs.fontId, *index, (*glyphs.glyphs)[*index]);
@@ -471,7 +478,7 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& 
       if (static_cast<double>(box.y) + kGutter > fieldHeight) continue;
       const Color color = paint.silhouette ? kWhite : paint.color.Apply(box.format.color);
       if (color.alpha == 0) continue;
-      WriteBox(svg, box, color);
+      WriteBox(svg, box, color, -kGutter / stretch, (static_cast<double>(bounds.xMax) - bounds.xMin) / stretch);
       if (box.format.underline && !box.bullet && !paint.silhouette) {
         WriteUnderline(out, box, line.descent, toDevice, color);
       }

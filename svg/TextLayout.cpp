@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 #include <tuple>
 
 namespace korvan {
@@ -221,29 +222,40 @@ bool IsClosing(char32_t c) {
          c == 0xFF5D;
 }
 
-// Where a line may break: after a run of spaces and after a hyphen (before version 8: after every space
-// and on both sides of a hyphen), and beside CJK characters; the end of the text closes the last word.
-std::vector<size_t> AllowedBreaks(const std::u32string& text, bool swf8) {
-  std::vector<size_t> breaks;
-  for (size_t i = 1; i < text.size(); ++i) {
-    const char32_t prev = text[i - 1];
-    const char32_t curr = text[i];
-    if (swf8 && curr == U' ') continue;
-    if (prev == U' ') {
-      breaks.push_back(i);
-    } else if (prev == U'-' || (!swf8 && curr == U'-')) {
-      breaks.push_back(i);
-    } else if ((IsCjkLike(prev) || IsCjkLike(curr)) && !IsOpening(prev) && !IsClosing(curr)) {
-      breaks.push_back(i);
-    }
+// Whether a line may break before text[i]: after a run of spaces and after a hyphen (before version 8:
+// after every space and on both sides of a hyphen), and beside CJK characters.
+bool BreakBefore(std::u32string_view text, size_t i, bool swf8) {
+  const char32_t prev = text[i - 1];
+  const char32_t curr = text[i];
+  if (swf8 && curr == U' ') return false;
+  if (prev == U' ') return true;
+  if (prev == U'-' || (!swf8 && curr == U'-')) return true;
+  return (IsCjkLike(prev) || IsCjkLike(curr)) && !IsOpening(prev) && !IsClosing(curr);
+}
+
+// The advance of text[i] in twips at the format's size (0 without a glyph), kerned with text[i + 1] when
+// the word goes on; device fonts advance by whole pixels.
+int32_t AdvanceAt(const LayoutFont& font, const TextFormat& format, std::u32string_view text, size_t i,
+                  size_t end) {
+  int32_t units = 0;
+  if (!font.Advance(text[i], units)) return 0;
+  if (font.HasKerning() && (font.IsDevice() || format.kerning) && i + 1 < end) {
+    units += font.Kerning(text[i], text[i + 1]);
   }
-  breaks.push_back(text.size());
-  return breaks;
+  int32_t advance = FontUnitsToTwips(units, HeightTwips(format), font.UnitsPerEm());
+  const int32_t spacing = PixelsToTwips(format.letterSpacing);
+  if (font.IsDevice()) {
+    const int32_t unspaced = RoundToPixel(advance);
+    const int32_t spaced = unspaced + RoundToPixelTiesEven(spacing);
+    return spaced > 0 ? spaced : unspaced;
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(advance) + spacing, INT32_MIN, INT32_MAX));
 }
 
 // The first break of text within width (from offset), 0 when nothing fits after what the line holds;
-// none when the whole text fits.
-std::optional<size_t> WrapLine(const LayoutFont& font, const TextFormat& format, const std::u32string& text,
+// none when the whole text fits. Words are measured alone, without the spaces that end them; measuring
+// stops where a word overflows, so a line costs what it holds.
+std::optional<size_t> WrapLine(const LayoutFont& font, const TextFormat& format, std::u32string_view text,
                                int32_t width, int32_t offset, bool startOfLine, uint8_t version) {
   const bool swf8 = version >= 8;
   if (text.empty()) return std::nullopt;
@@ -253,32 +265,46 @@ std::optional<size_t> WrapLine(const LayoutFont& font, const TextFormat& format,
     return std::nullopt;
   }
   size_t lineEnd = 0;
-  size_t lastStop = 0;
-  for (size_t wordEnd : AllowedBreaks(text, swf8)) {
-    const size_t wordStart = lastStop;
-    if (wordEnd <= wordStart) continue;
-    std::u32string word = text.substr(wordStart, wordEnd - wordStart);
-    if (swf8) {
-      while (!word.empty() && IsSpace(word.back())) word.pop_back();
-    } else if (!word.empty() && word.back() == U' ') {
-      word.pop_back();
+  // A word runs from the end of the last one without its spaces (its spaces open this one) to the next
+  // place a line may break; it is measured without the spaces that end it (before version 8, without its
+  // last space only).
+  size_t wordStart = 0;
+  size_t lastEnd = 0;
+  while (lastEnd < text.size()) {
+    int64_t pen = 0;
+    int64_t widest = 0;
+    int64_t measure = 0;
+    size_t trimmedEnd = wordStart;
+    size_t firstOver = SIZE_MAX;  // the first character whose end passes the room left
+    size_t i = wordStart;
+    bool overflow = false;
+    auto breaksBefore = [&](size_t k) { return k > lastEnd && BreakBefore(text, k, swf8); };
+    for (; i < text.size(); ++i) {
+      if (i > wordStart && breaksBefore(i)) break;
+      pen += AdvanceAt(font, format, text, i, text.size());
+      widest = std::max(widest, pen);
+      if (pen > remaining && firstOver == SIZE_MAX) firstOver = i - wordStart;
+      const bool last = i + 1 == text.size() || breaksBefore(i + 1);
+      const bool counted = swf8 ? !IsSpace(text[i]) : !(text[i] == U' ' && last);
+      if (!counted) continue;
+      measure = widest;
+      trimmedEnd = i + 1;
+      if (measure > remaining) {
+        overflow = true;
+        break;
+      }
     }
-    lastStop = wordStart + word.size();
-    const int32_t measure = Measure(font, format, word);
-    if (measure <= remaining) {
-      lineEnd = wordEnd;
+    if (!overflow) {
+      lineEnd = i;
       startOfLine = false;
       remaining -= measure;
+      wordStart = trimmedEnd;
+      lastEnd = i;
       continue;
     }
     if (startOfLine) {
       // A word wider than the field: break it after the last character that fits.
-      size_t lastFitting = 0;
-      for (size_t end = 0; end < word.size(); ++end) {
-        if (Measure(font, format, word.substr(0, end)) > remaining) break;
-        lastFitting = end;
-      }
-      lineEnd = lastFitting;
+      lineEnd = firstOver == SIZE_MAX ? 0 : firstOver;
       if (swf8) {
         lineEnd = std::max<size_t>(lineEnd, 1);
       } else if (lineEnd <= 1) {
@@ -288,6 +314,10 @@ std::optional<size_t> WrapLine(const LayoutFont& font, const TextFormat& format,
     return lineEnd;
   }
   return std::nullopt;
+}
+
+int32_t SaturatingAdd(int32_t a, int64_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
 }
 
 struct Bounds {
@@ -374,7 +404,8 @@ class Layouter {
         auto [width, offset] = WrapDimensions(span.format);
         while (true) {
           const std::optional<size_t> found =
-              WrapLine(*font_, span.format, text.substr(last), width, offset, StartOfLine(), version_);
+              WrapLine(*font_, span.format, std::u32string_view(text).substr(last), width, offset, StartOfLine(),
+                       version_);
           if (!found) break;
           const size_t next = last + *found;
           if (*found == 0) {
@@ -404,7 +435,7 @@ class Layouter {
 
   void Tab() {
     const int32_t modulo = PixelsToTwips(lineFormat_.size * 2.7);
-    if (modulo > 0) cursorX_ = (cursorX_ / modulo + 1) * modulo;
+    if (modulo > 0) cursorX_ = SaturatingAdd(0, (static_cast<int64_t>(cursorX_) / modulo + 1) * modulo);
   }
 
   void AppendText(const std::u32string& text, size_t span, const TextFormat& format) {
@@ -436,7 +467,7 @@ class Layouter {
     box.penX.insert(box.penX.begin(), 0);
     box.penX.pop_back();
     boxHeights_.push_back(box.ascent + FontUnitsToTwips(font_->Descent(), height, font_->UnitsPerEm()));
-    cursorX_ += box.width;
+    cursorX_ = SaturatingAdd(cursorX_, box.width);
     boxes_.push_back(std::move(box));
   }
 
@@ -519,7 +550,7 @@ class Layouter {
   void NewLine(bool endOfParagraph, size_t span, const TextFormat& format) {
     FixupLine(false, endOfParagraph, span, format);
     cursorX_ = 0;
-    cursorY_ += maxAscent_ + maxDescent_ + PixelsToTwips(lineFormat_.leading);
+    cursorY_ = SaturatingAdd(cursorY_, static_cast<int64_t>(maxAscent_) + maxDescent_ + PixelsToTwips(lineFormat_.leading));
     firstLine_ = endOfParagraph;
     const int32_t height = HeightTwips(lineFormat_);
     maxAscent_ = FontUnitsToTwips(font_->Ascent(), height, font_->UnitsPerEm());

@@ -79,6 +79,8 @@ TEST(TextLayout, LinesWrapsAlignsAndIndents) {
       // Margin 5 px and indent 10 px: the first line of a paragraph starts at 300 twips and wraps within
       // the 900 twips left; the next line starts at the margin.
       {"indent and margin", U"ab cd ef", 1200, true, 0, 5, 10, 0, {{U"ab ", 300, 0}, {U"cd ef", 100, 400}}},
+      // Runs of spaces end a word; the spaces open the next one, measured with it.
+      {"spaces", U"ab  cd ef", 1300, true, 0, 0, 0, 0, {{U"ab  cd ", 0, 0}, {U"ef", 0, 400}}},
       {"a word wider than the field", U"abcdef", 500, true, 0, 0, 0, 0,
        {{U"ab", 0, 0}, {U"cd", 0, 400}, {U"ef", 0, 800}}},
   };
@@ -102,6 +104,18 @@ TEST(TextLayout, LinesWrapsAlignsAndIndents) {
     EXPECT_EQ(layout.lines.front().ascent, 320) << c.what;
     EXPECT_EQ(layout.lines.front().descent, 80) << c.what;
   }
+}
+
+// A hostile field: one word of 40,000 characters in a field two characters wide, cut into 20,000 lines
+// (each line measures only what it holds).
+TEST(TextLayout, LongWordInANarrowField) {
+  const BlockFont font(false);
+  OneFont fonts(font);
+  TextFormat format;
+  format.size = 20;
+  const TextLayout layout = LayOutText(SpansOfText(std::u32string(40000, U'a'), format), fonts, 500, true, 8);
+  ASSERT_EQ(layout.lines.size(), 20000u);
+  EXPECT_EQ(layout.lines.back().top, 19999 * 400);
 }
 
 TEST(TextLayout, DeviceFontsAdvanceByWholePixels) {
