@@ -417,8 +417,12 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& 
   const TextFormat format = FieldFormat(doc, field);
   const std::string initial = shown != nullptr ? *shown : field.HasText ? field.InitialText : std::string();
   const std::u32string text = DecodeText(initial);
-  const std::vector<TextSpan> spans =
+  std::vector<TextSpan> spans =
       field.HTML ? SpansOfHtml(text, format, field.Multiline != 0, version) : SpansOfText(text, format);
+  // A password field shows a star for every character.
+  if (field.Password) {
+    for (TextSpan& span : spans) std::fill(span.text.begin(), span.text.end(), U'*');
+  }
   FieldFonts fonts(doc, field, devices);
   Rect bounds = field.Bounds;
   const bool autoSize = field.AutoSize != 0;
