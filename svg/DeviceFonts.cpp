@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -38,7 +39,13 @@ constexpr const char* kPlayerFamily = "Noto Sans";
 
 // The file fontconfig matches for a family, weight and slant; with exact set, only a face of that family.
 std::string MatchFile(const char* family, bool bold, bool italic, bool exact) {
-  if (FcInit() == FcFalse) return {};
+  static const bool ready = [] {
+    if (FcInit() == FcFalse) return false;
+    // fontconfig keeps its configuration until it is finished with.
+    std::atexit(FcFini);
+    return true;
+  }();
+  if (!ready) return {};
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return {};
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));

@@ -2,13 +2,17 @@
 // indents with a made-up font of known metrics; HTML formats; device text in a system font.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "svg/DeviceFonts.h"
+#include "svg/FrameSvg.h"
 #include "svg/SvgText.h"
 #include "svg/SvgWriter.h"
 #include "svg/TextLayout.h"
+#include "swf/DisplayListTags.h"
+#include "swf/SwfDocument.h"
 #include "swf/vector/TextTags.h"
 
 namespace korvan {
@@ -208,6 +212,55 @@ TEST(TextLayout, DeviceTextInTheSystemFont) {
   EXPECT_NE(out.find("<use xlink:href=\"#" + id + "\" transform=\"matrix(0.240000,0,0,0.240000,0.00,29.10)\"/>"),
             std::string::npos)
       << out;
+}
+
+// A field bound to a variable named like the field itself shows the field's target path, in the movie and
+// in a named sprite; a field bound to another variable shows its initial text.
+TEST(TextLayout, FieldNamedLikeItsVariableShowsItsPath) {
+  const DeviceFace* face = SystemDeviceFonts().Face("_sans", false, false);
+  if (face == nullptr) GTEST_SKIP() << "no system font for device text";
+  SwfDocument doc;
+  doc.ownsTags = true;
+  doc.version = 6;
+  doc.frameRect.xMax = doc.frameRect.yMax = 4000;
+  auto field = [](uint16_t id, const char* variable) {
+    auto text = std::make_unique<DefineEditTextTag>();
+    text->characterId = id;
+    text->Bounds.xMax = 4000;
+    text->Bounds.yMax = 400;
+    text->HasText = text->ReadOnly = 1;
+    text->VariableName = variable;
+    text->InitialText = "7";
+    return text;
+  };
+  auto place = [](uint16_t depth, uint16_t id, const char* name) {
+    auto tag = std::make_unique<PlaceObject2Tag>();
+    tag->depth = depth;
+    tag->characterId = id;
+    tag->hasCharacter = 0x02;
+    tag->hasName = 0x20;
+    tag->name = name;
+    return tag;
+  };
+  ASSERT_NE(doc.AddTag(field(1, "score").release()), 0u);
+  ASSERT_NE(doc.AddTag(field(2, "other").release()), 0u);
+  auto sprite = std::make_unique<DefineSpriteTag>();
+  sprite->characterId = 3;
+  sprite->frameCount = 1;
+  sprite->spriteTags.push_back(OwnedTag(place(1, 1, "score")));
+  sprite->spriteTags.push_back(OwnedTag(std::make_unique<ShowFrameTag>()));
+  ASSERT_NE(doc.AddTag(sprite.release()), 0u);
+
+  ASSERT_NE(doc.AddTag(place(1, 1, "score").release()), 0u);
+  ASSERT_NE(doc.AddTag(place(2, 3, "hud").release()), 0u);
+  ASSERT_NE(doc.AddTag(place(3, 2, "x").release()), 0u);
+  ASSERT_NE(doc.AddTag(std::make_unique<ShowFrameTag>().release()), 0u);
+  std::string svg;
+  ASSERT_TRUE(WriteFrameSvg(doc, 0, 1, svg));
+  // "_level0.score" and "_level0.hud.score" bring '_' (95) and 'h' (104); the other field shows "7" (55).
+  for (const char* code : {"_95", "_104", "_55"}) {
+    EXPECT_NE(svg.find("#" + face->Key() + code + "\""), std::string::npos) << code << svg;
+  }
 }
 
 }  // namespace
