@@ -626,6 +626,19 @@ TEST(SvgFrames, DisplayListSpritesAndClipLayers) {
   EXPECT_FALSE(WriteFrameSvg(movie.doc, 1, 1, none));
 }
 
+TEST(SvgFrames, PlaceObject4PlacesAsPlaceObject3) {
+  Movie movie;
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  auto place = std::make_unique<PlaceObject4Tag>();
+  place->depth = 1;
+  place->characterId = 1;
+  place->hasCharacter = 0x02;
+  place->amfData = {0x0a, 0x0b, 0x01, 0x01};
+  movie.Add(std::move(place));
+  movie.ShowFrame();
+  EXPECT_NE(movie.Frame(1).find("fill: #FF0000"), std::string::npos);
+}
+
 TEST(SvgFrames, SpriteWithoutShowFrameShowsItsTags) {
   Movie movie;
   movie.Add(Square(1, Solid(255, 0, 0)));
