@@ -450,32 +450,48 @@ double MinimumLineWidth(const Affine& device) {
   return scale > 1e-7 ? 1 / scale : 1;
 }
 
-uint16_t SvgWriter::ThinnestLine(const DefineShapeTag& shape) {
-  if (auto found = thinnestLines_.find(&shape); found != thinnestLines_.end()) return found->second;
-  uint16_t thinnest = 0xFFFF;
-  auto add = [&](const LineStyle& line) {
+const SvgWriter::ShapeTraits& SvgWriter::TraitsOf(const DefineShapeTag& shape) {
+  if (auto found = shapeTraits_.find(&shape); found != shapeTraits_.end()) return found->second;
+  ShapeTraits traits;
+  auto addLine = [&](const LineStyle& line) {
     // Hairlines and lines that keep their width do not depend on the shape's scale.
-    if (line.Width != 0 && !(line.NoHScaleFlag && line.NoVScaleFlag)) thinnest = std::min(thinnest, line.Width);
+    if (line.Width != 0 && !(line.NoHScaleFlag && line.NoVScaleFlag)) traits.thinnestLine = std::min(traits.thinnestLine, line.Width);
   };
-  for (const LineStyle& line : shape.Shapes.LineStyles.Styles()) add(line);
+  auto addFill = [&](const FillStyle& fill) {
+    if (IsBitmapFill(fill.FillStyleType) && ((fill.FillStyleType & 0x02) != 0 || doc_ == nullptr || doc_->version < 8)) {
+      traits.unsmoothedBitmaps = true;
+    }
+  };
+  for (const LineStyle& line : shape.Shapes.LineStyles.Styles()) addLine(line);
+  for (const FillStyle& fill : shape.Shapes.FillStyles.Styles()) addFill(fill);
   for (const ShapeRecord& record : shape.Shapes.Records) {
     const auto* change = std::get_if<StyleChangeRecord>(&record);
     if (change != nullptr && change->StateNewStyles && change->newStyles != nullptr) {
-      for (const LineStyle& line : change->newStyles->NewLineStyles) add(line);
+      for (const LineStyle& line : change->newStyles->NewLineStyles) addLine(line);
+      for (const FillStyle& fill : change->newStyles->NewFillStyles) addFill(fill);
     }
   }
-  thinnestLines_.emplace(&shape, thinnest);
-  return thinnest;
+  return shapeTraits_.emplace(&shape, traits).first->second;
 }
 
 void SvgWriter::WriteShapeGroup(const DefineShapeTag& shape, const Matrix* placement, const Paint& paint) {
   ++drawnObjects;
-  // A shape whose thinnest line is drawn wider than it states, at this scale, is written again for it.
+  // A shape whose thinnest line is drawn wider than it states, at this scale, is written again for it; one
+  // whose unsmoothed bitmaps are sampled onto the picture's pixels, for each place on them but whole pixels.
   std::string paintKey = PaintKey(paint);
+  const ShapeTraits& traits = TraitsOf(shape);
   const double minimum = MinimumLineWidth(paint.device);
-  if (!paint.silhouette && ThinnestLine(shape) * 0.05 < minimum) {
+  if (!paint.silhouette && traits.thinnestLine * 0.05 < minimum) {
     paintKey += " lines ";
     AppendFixed(paintKey, minimum, 2);
+  }
+  if (!paint.silhouette && traits.unsmoothedBitmaps) {
+    const Affine& m = paint.device;
+    paintKey += " pixels";
+    for (double v : {m.a, m.b, m.c, m.d, m.tx - std::floor(m.tx), m.ty - std::floor(m.ty)}) {
+      paintKey += ' ';
+      AppendFixed(paintKey, v, 6);
+    }
   }
   auto key = std::make_tuple(&shape, std::move(paintKey));
   if (auto found = shapeGroups_.find(key); found != shapeGroups_.end()) {

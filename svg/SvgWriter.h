@@ -94,8 +94,13 @@ class SvgWriter {
   // A repeating pattern of a bitmap placed by matrix (its pixels to twips); returns its id.
   std::string WritePattern(const BitmapRef& bitmap, const Affine& matrix, bool smoothed);
   void WriteSolidPath(const Color& color, const std::vector<PathEdge>& edges);
-  // The width in twips of the thinnest line of a shape whose width scales with it (0xFFFF without one).
-  uint16_t ThinnestLine(const DefineShapeTag& shape);
+  // What of a shape depends on where it is drawn on the picture: the width in twips of its thinnest line
+  // that scales with it (0xFFFF without one), and whether it has unsmoothed bitmap fills.
+  struct ShapeTraits {
+    uint16_t thinnestLine = 0xFFFF;
+    bool unsmoothedBitmaps = false;
+  };
+  const ShapeTraits& TraitsOf(const DefineShapeTag& shape);
 
   const SwfDocument* doc_;
   std::string text_;
@@ -106,7 +111,7 @@ class SvgWriter {
   // Shape groups written so far, by shape and paint, with their ids; and how often each shape was named.
   std::map<std::tuple<const DefineShapeTag*, std::string>, std::string> shapeGroups_;
   std::map<uint16_t, unsigned> shapeNames_;
-  std::map<const DefineShapeTag*, uint16_t> thinnestLines_;
+  std::map<const DefineShapeTag*, ShapeTraits> shapeTraits_;
 };
 
 // The thinnest a line is drawn, in the output units of a drawing shown through device (its twips to the

@@ -677,6 +677,16 @@ TEST(SvgFrames, UnsmoothedBitmapsSampledOntoThePicture) {
   movie.Add(Square(12, fill));
   ASSERT_TRUE(WriteCharacterSvg(movie.doc, 12, 1, svg));
   EXPECT_NE(svg.find("<use xlink:href=\"#bitmap_5\""), std::string::npos) << svg;
+  // Such a shape placed whole pixels apart is written once; half a pixel on, again.
+  fill.BitmapMatrix.scaleX = fill.BitmapMatrix.scaleY = 30 << 16;
+  movie.Add(Square(13, fill));
+  movie.Add(Place(1, 13));
+  movie.Add(Place(2, 13, Translate(200, 0)));
+  movie.Add(Place(3, 13, Translate(210, 0)));
+  movie.ShowFrame();
+  const std::string frame = movie.Frame(1);
+  EXPECT_EQ(Count(frame, "<use xlink:href=\"#shape_13\""), 1u) << frame;
+  EXPECT_EQ(Count(frame, "<g id=\"shape_13_2\""), 1u) << frame;
 }
 
 TEST(SvgFrames, DisplayListSpritesAndClipLayers) {
