@@ -32,8 +32,8 @@ class VideoPictures {
   const Decoded& DecodedAt(SvgWriter& svg, const DefineVideoStreamTag& stream, uint16_t ratio);
 
   std::map<std::pair<const DefineVideoStreamTag*, uint16_t>, Decoded> decoded_;
-  // Image definitions written so far: stream, ratio and the pixel enlargement, with their ids.
-  std::map<std::tuple<const DefineVideoStreamTag*, uint16_t, unsigned>, std::string> images_;
+  // Image definitions written so far: stream, ratio and how the pixels were written, with their ids.
+  std::map<std::tuple<const DefineVideoStreamTag*, uint16_t, std::string>, std::string> images_;
 };
 
 }  // namespace korvan
