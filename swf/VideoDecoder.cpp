@@ -78,15 +78,13 @@ size_t ScreenVideoHeaderSize(const VideoStreamFormat& format, std::span<const ui
   return 0;
 }
 
-// The Sorenson H.263 deblocking filter as Flash Player applies it to the picture it shows (the decoder's
-// reference pictures stay as decoded): across every 8-pixel block edge of each plane, the two samples on
-// either side move towards each other by at most a strength that grows with the quantizer.
+// The filter strength of each quantizer (see DeblockSorensonPlane).
 constexpr std::array<uint8_t, 32> kQuantToStrength = {0, 1, 1, 2, 2, 3, 3, 4, 4,  4,  5,  5,  6,  6,  7,  7,
                                                       7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12};
 
-// Ruffle's filter, which the reference pictures come from, works on runs of 8 edge positions with
-// arithmetic shifts (rounding down) and on the rest one position at a time with divisions (rounding towards
-// zero); both are kept so that the pixels come out the same.
+// The filter as the Ruffle player implements it (the pictures it draws are the reference here) works on runs
+// of 8 edge positions with arithmetic shifts (rounding down) and on the rest one position at a time with
+// divisions (rounding towards zero); both are kept so that the pixels come out the same.
 struct Rounding {
   bool floor;
   int Div(int x, int shift) const { return floor ? x >> shift : x / (1 << shift); }
@@ -105,7 +103,7 @@ void FilterEdge(uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d, int strength, Ro
 }
 
 void DeblockPlane(uint8_t* plane, size_t width, size_t height, size_t stride, int strength) {
-  if (width == 0 || height < 2) return;
+  if (width == 0 || height < 2 || stride < width) return;
   auto at = [&](size_t x, size_t y) -> uint8_t& { return plane[y * stride + x]; };
   // Horizontal edges: rows y-2 .. y+1 around each y = 8, 16, ...; whole runs of 8 columns, then the rest.
   const size_t fullColumns = width / 8 * 8;
@@ -176,6 +174,10 @@ class LibavVideoDecoder final : public VideoDecoder {
     av_packet_unref(packet_);
     if (sent < 0) return std::nullopt;
     if (avcodec_receive_frame(context_, frame_) < 0) return std::nullopt;
+    if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+      av_frame_unref(frame_);
+      return std::nullopt;
+    }
     std::optional<VideoPicture> picture = Convert(h263);
     av_frame_unref(frame_);
     return picture;
@@ -226,7 +228,7 @@ class LibavVideoDecoder final : public VideoDecoder {
         const size_t h = p == 0 ? fullHeight : (fullHeight + 1) / 2;
         filtered[p].resize(w * h);
         for (size_t y = 0; y < h; ++y) std::memcpy(filtered[p].data() + y * w, planes[p] + y * strides[p], w);
-        DeblockPlane(filtered[p].data(), w, h, w, kQuantToStrength[h263->quantizer]);
+        DeblockSorensonPlane(filtered[p].data(), w, h, w, h263->quantizer);
         planes[p] = filtered[p].data();
         strides[p] = w;
       }
@@ -275,6 +277,10 @@ void Bt601ToRgb(uint8_t y, uint8_t u, uint8_t v, uint8_t rgb[3]) {
   rgb[0] = static_cast<uint8_t>(std::clamp(r, 0, 255));
   rgb[1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
   rgb[2] = static_cast<uint8_t>(std::clamp(b, 0, 255));
+}
+
+void DeblockSorensonPlane(uint8_t* plane, size_t width, size_t height, size_t stride, unsigned quantizer) {
+  if (quantizer < kQuantToStrength.size()) DeblockPlane(plane, width, height, stride, kQuantToStrength[quantizer]);
 }
 
 bool IsVideoKeyFrame(const VideoStreamFormat& format, std::span<const uint8_t> frame) {
@@ -328,6 +334,8 @@ std::unique_ptr<VideoDecoder> OpenVideoDecoder(const VideoStreamFormat& format) 
   AVCodecContext* context = avcodec_alloc_context3(codec);
   if (context == nullptr) return nullptr;
   context->thread_count = 1;
+  // A frame with errors in its data gives no picture, as in players, instead of one with the damage hidden.
+  context->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_CRCCHECK;
   context->max_pixels = kMaxVideoPixels;
   context->width = format.width;
   context->height = format.height;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,5 +58,11 @@ bool IsVideoKeyFrame(const VideoStreamFormat& format, std::span<const uint8_t> f
 // Limited-range BT.601 YUV to RGB, as Flash Player converts its video pictures: 16.16 fixed point, each
 // chroma sample used for the 2 x 2 luma samples it covers, without interpolation.
 void Bt601ToRgb(uint8_t y, uint8_t u, uint8_t v, uint8_t rgb[3]);
+
+// The deblocking filter Flash Player applies to the Sorenson H.263 pictures it shows (never to those later
+// frames are predicted from), on one plane of width x height samples whose rows lie stride bytes apart: across
+// every 8-sample block edge, the two samples on either side move towards each other by at most a strength
+// that the picture's quantizer (0..31) gives.
+void DeblockSorensonPlane(uint8_t* plane, size_t width, size_t height, size_t stride, unsigned quantizer);
 
 }  // namespace korvan
