@@ -43,7 +43,7 @@ const VideoPictures::Decoded& VideoPictures::DecodedAt(SvgWriter& svg, const Def
   if (svg.document() != nullptr) {
     const VideoFrames frames(*svg.document(), stream);
     decoded.framesHeld = frames.Count();
-    decoded.picture = frames.PictureAt(ratio);
+    decoded.picture = frames.PictureAt(ratio, pixelBudget_);
   }
   return decoded_.emplace(key, std::move(decoded)).first->second;
 }

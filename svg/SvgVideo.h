@@ -32,6 +32,9 @@ class VideoPictures {
   const Decoded& DecodedAt(SvgWriter& svg, const DefineVideoStreamTag& stream, uint16_t ratio);
 
   std::map<std::pair<const DefineVideoStreamTag*, uint16_t>, Decoded> decoded_;
+  // The pixels the document's pictures may still decode, all streams together: some minutes of a large
+  // video, and a bound on what a hostile movie can ask for.
+  uint64_t pixelBudget_ = uint64_t{1} << 31;
   // Image definitions written so far: stream, ratio and how the pixels were written, with their ids.
   std::map<std::tuple<const DefineVideoStreamTag*, uint16_t, std::string>, std::string> images_;
 };

@@ -142,8 +142,13 @@ const char* DecoderName(uint8_t codecId) {
 class LibavVideoDecoder final : public VideoDecoder {
  public:
   LibavVideoDecoder(const VideoStreamFormat& format, AVCodecContext* context)
-      : format_(format), context_(context), packet_(av_packet_alloc()), frame_(av_frame_alloc()) {}
+      : format_(format),
+        context_(context),
+        packet_(av_packet_alloc()),
+        frame_(av_frame_alloc()),
+        shown_(av_frame_alloc()) {}
   ~LibavVideoDecoder() override {
+    av_frame_free(&shown_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&context_);
@@ -151,43 +156,57 @@ class LibavVideoDecoder final : public VideoDecoder {
   LibavVideoDecoder(const LibavVideoDecoder&) = delete;
   LibavVideoDecoder& operator=(const LibavVideoDecoder&) = delete;
 
-  bool Ready() const { return context_ != nullptr && packet_ != nullptr && frame_ != nullptr; }
+  bool Ready() const { return context_ != nullptr && packet_ != nullptr && frame_ != nullptr && shown_ != nullptr; }
 
-  std::optional<VideoPicture> Decode(std::span<const uint8_t> frame) override {
+  bool Decode(std::span<const uint8_t> frame) override {
     std::optional<H263Header> h263;
     if (format_.codecId == kSorensonH263) {
       h263 = ReadH263Header(frame);
-      if (!h263) return std::nullopt;
+      if (!h263) return false;
     }
+    // The second version of screen video learns from the packet whether a frame is a key frame.
+    const bool key = IsVideoKeyFrame(format_, frame);
     if (format_.codecId == kScreenVideo || format_.codecId == kScreenVideo2) {
       frame = frame.subspan(ScreenVideoHeaderSize(format_, frame));
     }
     // An empty packet would end the stream; an empty frame shows nothing new.
-    if (frame.empty() || frame.size() > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) {
-      return std::nullopt;
-    }
-    if (av_new_packet(packet_, static_cast<int>(frame.size())) < 0) return std::nullopt;
+    if (frame.empty() || frame.size() > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return false;
+    if (av_new_packet(packet_, static_cast<int>(frame.size())) < 0) return false;
     std::memcpy(packet_->data, frame.data(), frame.size());
-    // The second version of screen video learns from the packet whether a frame is a key frame.
-    if (IsVideoKeyFrame(format_, frame)) packet_->flags |= AV_PKT_FLAG_KEY;
+    if (key) packet_->flags |= AV_PKT_FLAG_KEY;
     const int sent = avcodec_send_packet(context_, packet_);
     av_packet_unref(packet_);
-    if (sent < 0) return std::nullopt;
-    if (avcodec_receive_frame(context_, frame_) < 0) return std::nullopt;
-    if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+    decodedPixels_ += std::max<uint64_t>(1, static_cast<uint64_t>(std::max(context_->width, 0)) *
+                                                static_cast<uint64_t>(std::max(context_->height, 0)));
+    if (sent < 0 || avcodec_receive_frame(context_, frame_) < 0) return false;
+    const auto pixels = static_cast<AVPixelFormat>(frame_->format);
+    const bool showable = frame_->decode_error_flags == 0 && (frame_->flags & AV_FRAME_FLAG_CORRUPT) == 0 &&
+                          frame_->width > 0 && frame_->height > 0 &&
+                          static_cast<uint64_t>(frame_->width) * static_cast<uint64_t>(frame_->height) <= kMaxVideoPixels &&
+                          (pixels == AV_PIX_FMT_BGR24 || pixels == AV_PIX_FMT_YUV420P || pixels == AV_PIX_FMT_YUVA420P);
+    if (!showable) {
       av_frame_unref(frame_);
-      return std::nullopt;
+      return false;
     }
-    std::optional<VideoPicture> picture = Convert(h263);
-    av_frame_unref(frame_);
-    return picture;
+    av_frame_unref(shown_);
+    av_frame_move_ref(shown_, frame_);
+    shownHeader_ = h263;
+    return true;
+  }
+
+  uint64_t DecodedPixels() const override { return decodedPixels_; }
+
+  std::optional<VideoPicture> Picture() const override {
+    if (shown_->buf[0] == nullptr) return std::nullopt;
+    return Convert(*shown_, shownHeader_);
   }
 
  private:
-  std::optional<VideoPicture> Convert(const std::optional<H263Header>& h263) {
-    if (frame_->width <= 0 || frame_->height <= 0) return std::nullopt;
-    auto width = static_cast<size_t>(frame_->width);
-    auto height = static_cast<size_t>(frame_->height);
+  // frame: a picture of one of the formats Decode accepts.
+  std::optional<VideoPicture> Convert(const AVFrame& frame, const std::optional<H263Header>& h263) const {
+    if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
+    auto width = static_cast<size_t>(frame.width);
+    auto height = static_cast<size_t>(frame.height);
     // VP6 codes whole macroblocks; the stream's size is the part shown.
     if (format_.codecId == kVp6 || format_.codecId == kVp6Alpha) {
       width = std::min<size_t>(width, format_.width);
@@ -198,10 +217,10 @@ class LibavVideoDecoder final : public VideoDecoder {
     picture.width = static_cast<uint32_t>(width);
     picture.height = static_cast<uint32_t>(height);
     picture.rgba.resize(width * height * 4);
-    const auto format = static_cast<AVPixelFormat>(frame_->format);
+    const auto format = static_cast<AVPixelFormat>(frame.format);
     if (format == AV_PIX_FMT_BGR24) {
       for (size_t y = 0; y < height; ++y) {
-        const uint8_t* row = frame_->data[0] + static_cast<ptrdiff_t>(y) * frame_->linesize[0];
+        const uint8_t* row = frame.data[0] + static_cast<ptrdiff_t>(y) * frame.linesize[0];
         uint8_t* out = picture.rgba.data() + y * width * 4;
         for (size_t x = 0; x < width; ++x) {
           out[4 * x] = row[3 * x + 2];
@@ -215,29 +234,31 @@ class LibavVideoDecoder final : public VideoDecoder {
     if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVA420P) return std::nullopt;
     const bool alpha = format == AV_PIX_FMT_YUVA420P;
     // The planes, copied when the deblocking filter changes them.
-    std::array<const uint8_t*, 3> planes = {frame_->data[0], frame_->data[1], frame_->data[2]};
-    std::array<size_t, 3> strides = {static_cast<size_t>(frame_->linesize[0]), static_cast<size_t>(frame_->linesize[1]),
-                                     static_cast<size_t>(frame_->linesize[2])};
+    std::array<const uint8_t*, 3> planes = {frame.data[0], frame.data[1], frame.data[2]};
+    std::array<ptrdiff_t, 3> strides = {frame.linesize[0], frame.linesize[1], frame.linesize[2]};
     std::array<std::vector<uint8_t>, 3> filtered;
     if (h263 && h263->quantizer < kQuantToStrength.size() &&
         (format_.deblocking == 2 || (format_.deblocking == 0 && h263->deblocking))) {
-      const size_t fullWidth = static_cast<size_t>(frame_->width);
-      const size_t fullHeight = static_cast<size_t>(frame_->height);
+      const size_t fullWidth = static_cast<size_t>(frame.width);
+      const size_t fullHeight = static_cast<size_t>(frame.height);
       for (size_t p = 0; p < 3; ++p) {
         const size_t w = p == 0 ? fullWidth : (fullWidth + 1) / 2;
         const size_t h = p == 0 ? fullHeight : (fullHeight + 1) / 2;
         filtered[p].resize(w * h);
-        for (size_t y = 0; y < h; ++y) std::memcpy(filtered[p].data() + y * w, planes[p] + y * strides[p], w);
+        for (size_t y = 0; y < h; ++y) {
+          std::memcpy(filtered[p].data() + y * w, planes[p] + static_cast<ptrdiff_t>(y) * strides[p], w);
+        }
         DeblockSorensonPlane(filtered[p].data(), w, h, w, h263->quantizer);
         planes[p] = filtered[p].data();
-        strides[p] = w;
+        strides[p] = static_cast<ptrdiff_t>(w);
       }
     }
     for (size_t y = 0; y < height; ++y) {
-      const uint8_t* luma = planes[0] + y * strides[0];
-      const uint8_t* u = planes[1] + y / 2 * strides[1];
-      const uint8_t* v = planes[2] + y / 2 * strides[2];
-      const uint8_t* a = alpha ? frame_->data[3] + static_cast<ptrdiff_t>(y) * frame_->linesize[3] : nullptr;
+      const auto row = static_cast<ptrdiff_t>(y);
+      const uint8_t* luma = planes[0] + row * strides[0];
+      const uint8_t* u = planes[1] + row / 2 * strides[1];
+      const uint8_t* v = planes[2] + row / 2 * strides[2];
+      const uint8_t* a = alpha ? frame.data[3] + static_cast<ptrdiff_t>(y) * frame.linesize[3] : nullptr;
       uint8_t* out = picture.rgba.data() + y * width * 4;
       for (size_t x = 0; x < width; ++x) {
         Bt601ToRgb(luma[x], u[x / 2], v[x / 2], out + 4 * x);
@@ -261,6 +282,9 @@ class LibavVideoDecoder final : public VideoDecoder {
   AVCodecContext* context_;
   AVPacket* packet_;
   AVFrame* frame_;
+  AVFrame* shown_;  // the picture of the last frame that decoded, if any
+  std::optional<H263Header> shownHeader_;
+  uint64_t decodedPixels_ = 0;
 };
 
 }  // namespace

@@ -43,9 +43,14 @@ struct VideoStreamFormat {
 class VideoDecoder {
  public:
   virtual ~VideoDecoder() = default;
-  // The picture after the next frame of the stream (the data of a VIDEOFRAME): the stream's size for VP6
-  // (its coded picture cropped to it), the coded size for the others. Nothing when the frame does not decode.
-  virtual std::optional<VideoPicture> Decode(std::span<const uint8_t> frame) = 0;
+  // Decodes the next frame of the stream (the data of a VIDEOFRAME); false, keeping the picture before it,
+  // when it does not decode (errors in its data included: players show no damaged pictures).
+  virtual bool Decode(std::span<const uint8_t> frame) = 0;
+  // The picture of the last frame that decoded: the stream's size for VP6 (its coded picture cropped to it),
+  // the coded size for the others. Nothing before any frame decoded.
+  virtual std::optional<VideoPicture> Picture() const = 0;
+  // The pixels of every frame fed so far, at the size each was coded at: the work done.
+  virtual uint64_t DecodedPixels() const = 0;
 };
 
 // A decoder for a stream; nothing for a codec id without a decoder or a size past kMaxVideoPixels.

@@ -1,5 +1,6 @@
 #include "swf/VideoStream.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "swf/DisplayListTags.h"
@@ -40,7 +41,7 @@ VideoFrames::VideoFrames(const SwfDocument& doc, const DefineVideoStreamTag& str
   CollectFrames(doc.tags, stream.characterId, frames_, 0);
 }
 
-std::optional<VideoPicture> VideoFrames::PictureAt(uint32_t ratio) const {
+std::optional<VideoPicture> VideoFrames::PictureAt(uint32_t ratio, uint64_t& pixelBudget) const {
   std::unique_ptr<VideoDecoder> decoder = OpenVideoDecoder(format_);
   if (decoder == nullptr) return std::nullopt;
   const uint32_t target = numFrames_ > 0 ? ratio % numFrames_ : 0;
@@ -53,11 +54,12 @@ std::optional<VideoPicture> VideoFrames::PictureAt(uint32_t ratio) const {
       break;
     }
   }
-  std::optional<VideoPicture> shown;
-  for (auto it = frames_.lower_bound(start); it != frames_.end() && it->first <= target; ++it) {
-    if (std::optional<VideoPicture> picture = decoder->Decode(it->second)) shown = std::move(picture);
+  for (auto it = frames_.lower_bound(start); it != frames_.end() && it->first <= target && pixelBudget > 0; ++it) {
+    const uint64_t before = decoder->DecodedPixels();
+    decoder->Decode(it->second);
+    pixelBudget -= std::min(pixelBudget, decoder->DecodedPixels() - before);
   }
-  return shown;
+  return decoder->Picture();
 }
 
 }  // namespace korvan

@@ -27,8 +27,9 @@ class VideoFrames {
   // The picture a video character shows when its placement's ratio is `ratio`: the stream's frame of that
   // number (counted modulo the frames the stream states), decoded from the nearest earlier key frame up to
   // it. A frame that is missing or does not decode leaves the picture before it shown; nothing when no frame
-  // up to it decodes.
-  std::optional<VideoPicture> PictureAt(uint32_t ratio) const;
+  // up to it decodes. Decoding stops, showing the picture reached, once it has spent pixelBudget (pixels of
+  // frames decoded, which it counts down): a hostile movie may ask for many large frames.
+  std::optional<VideoPicture> PictureAt(uint32_t ratio, uint64_t& pixelBudget) const;
 
  private:
   VideoStreamFormat format_;

@@ -61,10 +61,12 @@ TEST(VideoDecoder, ScreenVideoKeyFrameGivesItsPixelsAndAnInterFrameKeepsThem) {
     ASSERT_NE(decoder, nullptr);
     const std::vector<uint8_t> key = Hex(prefix + kScreenKeyFrame);
     EXPECT_TRUE(IsVideoKeyFrame(ScreenFormat(), key));
-    ExpectScreenPicture(decoder->Decode(key));
+    EXPECT_TRUE(decoder->Decode(key));
+    ExpectScreenPicture(decoder->Picture());
     const std::vector<uint8_t> inter = Hex((prefix.empty() ? "" : "23 ") + std::string(kScreenInterFrame));
     EXPECT_FALSE(IsVideoKeyFrame(ScreenFormat(), inter));
-    ExpectScreenPicture(decoder->Decode(inter));
+    EXPECT_TRUE(decoder->Decode(inter));
+    ExpectScreenPicture(decoder->Picture());
   }
 }
 
@@ -91,7 +93,8 @@ TEST(VideoDecoder, DamagedFramesGiveNoPicture) {
     format.height = 16;
     std::unique_ptr<VideoDecoder> decoder = OpenVideoDecoder(format);
     ASSERT_NE(decoder, nullptr);
-    EXPECT_FALSE(decoder->Decode(Hex(c.hex)).has_value());
+    EXPECT_FALSE(decoder->Decode(Hex(c.hex)));
+    EXPECT_FALSE(decoder->Picture().has_value());
   }
   // No decoder for codecs without one, nor for pictures past the limit.
   EXPECT_EQ(OpenVideoDecoder({1, 16, 16, 0}), nullptr);
@@ -187,10 +190,17 @@ TEST(VideoFrames, RatioSelectsTheFrameDecodedFromTheKeyFrameBeforeIt) {
   VideoMovie movie(kScreenVideo, 2, 2, {Hex(kScreenKeyFrame), Hex(kScreenInterFrame)});
   const VideoFrames frames(movie.doc, movie.Stream());
   EXPECT_EQ(frames.Count(), 2u);
-  ExpectScreenPicture(frames.PictureAt(0));
-  // Frame 1 alone builds on frame 0, and ratio 3 is frame 1 again (3 modulo the stream's 2 frames).
-  ExpectScreenPicture(frames.PictureAt(1));
-  ExpectScreenPicture(frames.PictureAt(3));
+  uint64_t budget = 100;
+  ExpectScreenPicture(frames.PictureAt(0, budget));
+  EXPECT_EQ(budget, 96u);  // one frame of 2 x 2 pixels decoded
+  // Frame 1 builds on frame 0, and ratio 3 is frame 1 again (3 modulo the stream's 2 frames): each decodes
+  // frames 0 and 1.
+  ExpectScreenPicture(frames.PictureAt(1, budget));
+  ExpectScreenPicture(frames.PictureAt(3, budget));
+  EXPECT_EQ(budget, 80u);
+  // A spent budget decodes nothing more.
+  budget = 0;
+  EXPECT_FALSE(frames.PictureAt(0, budget).has_value());
   // The frame draws the picture as an image at the stream's size, with the player's unsmoothed pixels.
   const std::string svg = movie.Frame();
   EXPECT_NE(svg.find("<image id=\"video_00000001\" width=\"2.0000\" height=\"2.0000\" preserveAspectRatio=\"none\" "
@@ -202,7 +212,8 @@ TEST(VideoFrames, RatioSelectsTheFrameDecodedFromTheKeyFrameBeforeIt) {
 
 TEST(VideoFrames, AStreamWhoseFramesDoNotDecodeDrawsNothing) {
   VideoMovie movie(kSorensonH263, 16, 16, {Hex("00 00 84 00 10 10 11 26 FF FF FF FF FF FF FF FF")});
-  EXPECT_FALSE(VideoFrames(movie.doc, movie.Stream()).PictureAt(0).has_value());
+  uint64_t budget = 1000;
+  EXPECT_FALSE(VideoFrames(movie.doc, movie.Stream()).PictureAt(0, budget).has_value());
   const std::string svg = movie.Frame();
   EXPECT_EQ(svg.find("<image"), std::string::npos) << svg;
   EXPECT_EQ(svg.find("<use"), std::string::npos) << svg;
@@ -237,7 +248,8 @@ TEST(VideoCorpus, ColourConversionPicturesHaveThePlayersColours) {
       if (stream == nullptr) stream = dynamic_cast<const DefineVideoStreamTag*>(tag.get());
     }
     ASSERT_NE(stream, nullptr);
-    const std::optional<VideoPicture> picture = VideoFrames(doc, *stream).PictureAt(0);
+    uint64_t budget = 1 << 20;
+    const std::optional<VideoPicture> picture = VideoFrames(doc, *stream).PictureAt(0, budget);
     ASSERT_TRUE(picture.has_value());
     ASSERT_EQ(picture->width, 640u);
     ASSERT_EQ(picture->height, 480u);
