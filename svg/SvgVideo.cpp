@@ -19,7 +19,8 @@ unsigned BlocksFor(const VideoPicture& picture, double magnification) {
   if (!(magnification >= 1.5)) return 1;
   constexpr double kMaxFilePixels = 4 << 20;
   const double room = std::sqrt(kMaxFilePixels / (static_cast<double>(picture.width) * picture.height));
-  return static_cast<unsigned>(std::clamp(std::min(std::ceil(2 * magnification), std::floor(room)), 1.0, 32.0));
+  return static_cast<unsigned>(
+      std::clamp(std::min(std::ceil(2 * magnification), std::floor(room)), 1.0, 32.0));
 }
 
 std::vector<uint8_t> Enlarged(const VideoPicture& picture, unsigned blocks) {
@@ -36,19 +37,19 @@ std::vector<uint8_t> Enlarged(const VideoPicture& picture, unsigned blocks) {
 }  // namespace
 
 const VideoPictures::Decoded& VideoPictures::DecodedAt(SvgWriter& svg, const DefineVideoStreamTag& stream,
-                                                      uint16_t ratio) {
-  const auto key = std::make_pair(&stream, ratio);
-  if (auto found = decoded_.find(key); found != decoded_.end()) return found->second;
-  Decoded decoded;
+                                                       uint16_t ratio) {
+  if (decoded_.stream == &stream && decoded_.ratio == ratio) return decoded_;
+  decoded_ = Decoded{&stream, ratio};
   if (svg.document() != nullptr) {
     const VideoFrames frames(*svg.document(), stream);
-    decoded.framesHeld = frames.Count();
-    decoded.picture = frames.PictureAt(ratio, pixelBudget_);
+    decoded_.framesHeld = frames.Count();
+    decoded_.picture = frames.PictureAt(ratio, pixelBudget_);
   }
-  return decoded_.emplace(key, std::move(decoded)).first->second;
+  return decoded_;
 }
 
-void VideoPictures::Draw(SvgWriter& svg, const DefineVideoStreamTag& stream, uint16_t ratio, const Paint& paint) {
+void VideoPictures::Draw(SvgWriter& svg, const DefineVideoStreamTag& stream, uint16_t ratio,
+                         const Paint& paint) {
   const Decoded& decoded = DecodedAt(svg, stream, ratio);
   if (!decoded.picture) return;
   const VideoPicture& picture = *decoded.picture;

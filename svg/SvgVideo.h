@@ -25,13 +25,16 @@ class VideoPictures {
   void Draw(SvgWriter& svg, const DefineVideoStreamTag& stream, uint16_t ratio, const Paint& paint);
 
  private:
+  // The last picture decoded (one only: pictures may be large), for the next placement of the same frame.
   struct Decoded {
+    const DefineVideoStreamTag* stream = nullptr;
+    uint16_t ratio = 0;
     std::optional<VideoPicture> picture;
     size_t framesHeld = 0;
   };
   const Decoded& DecodedAt(SvgWriter& svg, const DefineVideoStreamTag& stream, uint16_t ratio);
 
-  std::map<std::pair<const DefineVideoStreamTag*, uint16_t>, Decoded> decoded_;
+  Decoded decoded_;
   // The pixels the document's pictures may still decode, all streams together: some minutes of a large
   // video, and a bound on what a hostile movie can ask for.
   uint64_t pixelBudget_ = uint64_t{1} << 31;

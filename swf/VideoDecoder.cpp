@@ -23,7 +23,7 @@ class HeaderBits {
     for (unsigned i = 0; i < count; ++i) {
       uint32_t bit = 0;
       if (pos_ / 8 < bytes_.size()) {
-        bit = (bytes_[pos_ / 8] >> (7 - pos_ % 8)) & 1u;
+        bit = (static_cast<uint32_t>(bytes_[pos_ / 8]) >> (7 - pos_ % 8)) & 1u;
       } else {
         overrun_ = true;
       }
@@ -53,9 +53,14 @@ std::optional<H263Header> ReadH263Header(std::span<const uint8_t> frame) {
   if (bits.Read(5) > 1) return std::nullopt;    // format 0 or 1 (escape codes of different widths)
   bits.Read(8);                                 // temporal reference
   switch (bits.Read(3)) {                       // picture size
-    case 0: bits.Read(16); break;               // width and height in 8 bits each
-    case 1: bits.Read(32); break;               // in 16 bits each
-    default: break;                             // a standard size
+    case 0:
+      bits.Read(16);
+      break;  // width and height in 8 bits each
+    case 1:
+      bits.Read(32);
+      break;  // in 16 bits each
+    default:
+      break;  // a standard size
   }
   H263Header header;
   header.pictureType = bits.Read(2);
@@ -79,8 +84,8 @@ size_t ScreenVideoHeaderSize(const VideoStreamFormat& format, std::span<const ui
 }
 
 // The filter strength of each quantizer (see DeblockSorensonPlane).
-constexpr std::array<uint8_t, 32> kQuantToStrength = {0, 1, 1, 2, 2, 3, 3, 4, 4,  4,  5,  5,  6,  6,  7,  7,
-                                                      7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12};
+constexpr std::array<uint8_t, 32> kQuantToStrength = {
+    0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12};
 
 // The filter as the Ruffle player implements it (the pictures it draws are the reference here) works on runs
 // of 8 edge positions with arithmetic shifts (rounding down) and on the rest one position at a time with
@@ -130,12 +135,18 @@ void SilenceLibraryLog() {
 
 const char* DecoderName(uint8_t codecId) {
   switch (codecId) {
-    case kSorensonH263: return "flv";
-    case kScreenVideo: return "flashsv";
-    case kVp6: return "vp6f";
-    case kVp6Alpha: return "vp6a";
-    case kScreenVideo2: return "flashsv2";
-    default: return nullptr;
+    case kSorensonH263:
+      return "flv";
+    case kScreenVideo:
+      return "flashsv";
+    case kVp6:
+      return "vp6f";
+    case kVp6Alpha:
+      return "vp6a";
+    case kScreenVideo2:
+      return "flashsv2";
+    default:
+      return nullptr;
   }
 }
 
@@ -156,7 +167,9 @@ class LibavVideoDecoder final : public VideoDecoder {
   LibavVideoDecoder(const LibavVideoDecoder&) = delete;
   LibavVideoDecoder& operator=(const LibavVideoDecoder&) = delete;
 
-  bool Ready() const { return context_ != nullptr && packet_ != nullptr && frame_ != nullptr && shown_ != nullptr; }
+  bool Ready() const {
+    return context_ != nullptr && packet_ != nullptr && frame_ != nullptr && shown_ != nullptr;
+  }
 
   bool Decode(std::span<const uint8_t> frame) override {
     std::optional<H263Header> h263;
@@ -170,7 +183,8 @@ class LibavVideoDecoder final : public VideoDecoder {
       frame = frame.subspan(ScreenVideoHeaderSize(format_, frame));
     }
     // An empty packet would end the stream; an empty frame shows nothing new.
-    if (frame.empty() || frame.size() > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return false;
+    if (frame.empty() || frame.size() > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE)
+      return false;
     if (av_new_packet(packet_, static_cast<int>(frame.size())) < 0) return false;
     std::memcpy(packet_->data, frame.data(), frame.size());
     if (key) packet_->flags |= AV_PKT_FLAG_KEY;
@@ -180,10 +194,11 @@ class LibavVideoDecoder final : public VideoDecoder {
                                                 static_cast<uint64_t>(std::max(context_->height, 0)));
     if (sent < 0 || avcodec_receive_frame(context_, frame_) < 0) return false;
     const auto pixels = static_cast<AVPixelFormat>(frame_->format);
-    const bool showable = frame_->decode_error_flags == 0 && (frame_->flags & AV_FRAME_FLAG_CORRUPT) == 0 &&
-                          frame_->width > 0 && frame_->height > 0 &&
-                          static_cast<uint64_t>(frame_->width) * static_cast<uint64_t>(frame_->height) <= kMaxVideoPixels &&
-                          (pixels == AV_PIX_FMT_BGR24 || pixels == AV_PIX_FMT_YUV420P || pixels == AV_PIX_FMT_YUVA420P);
+    const bool showable =
+        frame_->decode_error_flags == 0 && (frame_->flags & AV_FRAME_FLAG_CORRUPT) == 0 &&
+        frame_->width > 0 && frame_->height > 0 &&
+        static_cast<uint64_t>(frame_->width) * static_cast<uint64_t>(frame_->height) <= kMaxVideoPixels &&
+        (pixels == AV_PIX_FMT_BGR24 || pixels == AV_PIX_FMT_YUV420P || pixels == AV_PIX_FMT_YUVA420P);
     if (!showable) {
       av_frame_unref(frame_);
       return false;
@@ -212,7 +227,8 @@ class LibavVideoDecoder final : public VideoDecoder {
       width = std::min<size_t>(width, format_.width);
       height = std::min<size_t>(height, format_.height);
     }
-    if (width == 0 || height == 0 || static_cast<uint64_t>(width) * height > kMaxVideoPixels) return std::nullopt;
+    if (width == 0 || height == 0 || static_cast<uint64_t>(width) * height > kMaxVideoPixels)
+      return std::nullopt;
     VideoPicture picture;
     picture.width = static_cast<uint32_t>(width);
     picture.height = static_cast<uint32_t>(height);
@@ -271,7 +287,8 @@ class LibavVideoDecoder final : public VideoDecoder {
         out[4 * x + 3] = static_cast<uint8_t>(opacity);
         for (size_t c = 0; c < 3; ++c) {
           const unsigned premultiplied = std::min<unsigned>(out[4 * x + c], opacity);
-          out[4 * x + c] = opacity == 0 ? 0 : static_cast<uint8_t>((premultiplied * 255 + opacity / 2) / opacity);
+          out[4 * x + c] =
+              static_cast<uint8_t>(opacity == 0 ? 0 : (premultiplied * 255 + opacity / 2) / opacity);
         }
       }
     }
@@ -304,7 +321,8 @@ void Bt601ToRgb(uint8_t y, uint8_t u, uint8_t v, uint8_t rgb[3]) {
 }
 
 void DeblockSorensonPlane(uint8_t* plane, size_t width, size_t height, size_t stride, unsigned quantizer) {
-  if (quantizer < kQuantToStrength.size()) DeblockPlane(plane, width, height, stride, kQuantToStrength[quantizer]);
+  if (quantizer < kQuantToStrength.size())
+    DeblockPlane(plane, width, height, stride, kQuantToStrength[quantizer]);
 }
 
 bool IsVideoKeyFrame(const VideoStreamFormat& format, std::span<const uint8_t> frame) {
@@ -325,7 +343,8 @@ bool IsVideoKeyFrame(const VideoStreamFormat& format, std::span<const uint8_t> f
         const unsigned height = (frame[2] & 0x0Fu) << 8 | frame[3];
         if (width == 0 || height == 0) return false;
         size_t at = 4;
-        const unsigned blocks = ((width + blockWidth - 1) / blockWidth) * ((height + blockHeight - 1) / blockHeight);
+        const unsigned blocks =
+            ((width + blockWidth - 1) / blockWidth) * ((height + blockHeight - 1) / blockHeight);
         for (unsigned i = 0; i < blocks; ++i) {
           if (at + 2 > frame.size()) return false;
           const size_t size = static_cast<size_t>(frame[at]) << 8 | frame[at + 1];

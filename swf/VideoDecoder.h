@@ -31,7 +31,7 @@ constexpr uint64_t kMaxVideoPixels = 16u << 20;
 // What a stream states about its pictures (the fields of its DEFINEVIDEOSTREAM).
 struct VideoStreamFormat {
   uint8_t codecId = 0;
-  uint16_t width = 0;   // the size the stream is shown at, in pixels
+  uint16_t width = 0;  // the size the stream is shown at, in pixels
   uint16_t height = 0;
   // 0: as each frame asks; 1: off; 2 and up: on (levels 1 to 4).
   uint8_t deblocking = 0;
@@ -65,9 +65,9 @@ bool IsVideoKeyFrame(const VideoStreamFormat& format, std::span<const uint8_t> f
 void Bt601ToRgb(uint8_t y, uint8_t u, uint8_t v, uint8_t rgb[3]);
 
 // The deblocking filter Flash Player applies to the Sorenson H.263 pictures it shows (never to those later
-// frames are predicted from), on one plane of width x height samples whose rows lie stride bytes apart: across
-// every 8-sample block edge, the two samples on either side move towards each other by at most a strength
-// that the picture's quantizer (0..31) gives.
+// frames are predicted from), on one plane of width x height samples whose rows lie stride bytes apart:
+// across every 8-sample block edge, the two samples on either side move towards each other by at most a
+// strength that the picture's quantizer (0..31) gives.
 void DeblockSorensonPlane(uint8_t* plane, size_t width, size_t height, size_t stride, unsigned quantizer);
 
 }  // namespace korvan

@@ -13,7 +13,8 @@ namespace {
 // Sprites hold no sprites in a well-formed movie; a hostile one may nest its lists this deep at most.
 constexpr int kMaxListDepth = 8;
 
-void CollectFrames(const TagList& tags, uint16_t streamId, std::map<uint32_t, std::span<const uint8_t>>& frames, int depth) {
+void CollectFrames(const TagList& tags, uint16_t streamId,
+                   std::map<uint32_t, std::span<const uint8_t>>& frames, int depth) {
   for (const TagPtr& tag : tags) {
     if (const auto* frame = dynamic_cast<const VideoFrameTag*>(tag.get())) {
       if (frame->streamId == streamId) frames[frame->frameNum] = frame->data.span();
@@ -54,7 +55,8 @@ std::optional<VideoPicture> VideoFrames::PictureAt(uint32_t ratio, uint64_t& pix
       break;
     }
   }
-  for (auto it = frames_.lower_bound(start); it != frames_.end() && it->first <= target && pixelBudget > 0; ++it) {
+  for (auto it = frames_.lower_bound(start); it != frames_.end() && it->first <= target && pixelBudget > 0;
+       ++it) {
     const uint64_t before = decoder->DecodedPixels();
     decoder->Decode(it->second);
     pixelBudget -= std::min(pixelBudget, decoder->DecodedPixels() - before);

@@ -47,8 +47,8 @@ void ExpectScreenPicture(const std::optional<VideoPicture>& picture) {
   ASSERT_TRUE(picture.has_value());
   ASSERT_EQ(picture->width, 2u);
   ASSERT_EQ(picture->height, 2u);
-  const std::vector<uint8_t> expected = {255, 0, 0, 255, 255, 255, 255, 255,  // red, white
-                                         0,   0, 255, 255, 0, 255, 0,   255};  // blue, green
+  const std::vector<uint8_t> expected = {255, 0, 0,   255, 255, 255, 255, 255,   // red, white
+                                         0,   0, 255, 255, 0,   255, 0,   255};  // blue, green
   EXPECT_EQ(picture->rgba, expected);
 }
 
@@ -79,7 +79,8 @@ TEST(VideoDecoder, DamagedFramesGiveNoPicture) {
   const Case cases[] = {
       {"H.263 without a picture start code", kSorensonH263, "12 34 56 78 9A BC DE F0"},
       {"H.263 header cut short", kSorensonH263, "00 00 84 00"},
-      {"H.263 picture whose blocks are noise", kSorensonH263, "00 00 84 00 10 10 11 26 FF FF FF FF FF FF FF FF"},
+      {"H.263 picture whose blocks are noise", kSorensonH263,
+       "00 00 84 00 10 10 11 26 FF FF FF FF FF FF FF FF"},
       {"screen video whose block runs past the end", kScreenVideo, "00 02 00 02 00 17 78 01 01"},
       {"VP6 of one byte", kVp6, "00"},
       {"VP6 with alpha whose offset points past the end", kVp6Alpha, "FF FF FF 00 30 01 47"},
@@ -108,7 +109,7 @@ TEST(VideoDecoder, Bt601ConversionAsThePlayerConverts) {
     std::array<uint8_t, 3> rgb;
   };
   const Case cases[] = {
-      {16, 128, 128, {0, 0, 0}},       {17, 128, 128, {1, 1, 1}},       {0, 128, 128, {0, 0, 0}},
+      {16, 128, 128, {0, 0, 0}},        {17, 128, 128, {1, 1, 1}},        {0, 128, 128, {0, 0, 0}},
       {235, 128, 128, {255, 255, 255}}, {234, 128, 128, {254, 254, 254}}, {255, 128, 128, {255, 255, 255}},
       {125, 128, 128, {127, 127, 127}}, {126, 128, 128, {128, 128, 128}},
   };
@@ -153,7 +154,8 @@ TEST(VideoDecoder, DeblockingFilterAsThePlayerFilters) {
 
 struct VideoMovie {
   SwfDocument doc;
-  VideoMovie(uint8_t codec, uint16_t width, uint16_t height, const std::vector<std::vector<uint8_t>>& frames) {
+  VideoMovie(uint8_t codec, uint16_t width, uint16_t height,
+             const std::vector<std::vector<uint8_t>>& frames) {
     doc.ownsTags = true;
     doc.version = 8;
     doc.frameRect = {0, 0, 2000, 0, 2000};
@@ -178,7 +180,9 @@ struct VideoMovie {
     }
     EXPECT_NE(doc.AddTag(new ShowFrameTag), 0u);
   }
-  const DefineVideoStreamTag& Stream() const { return *dynamic_cast<const DefineVideoStreamTag*>(doc.dictionary[1]); }
+  const DefineVideoStreamTag& Stream() const {
+    return *dynamic_cast<const DefineVideoStreamTag*>(doc.dictionary[1]);
+  }
   std::string Frame() {
     std::string svg;
     EXPECT_TRUE(WriteFrameSvg(doc, 0, 1, svg));
@@ -203,11 +207,14 @@ TEST(VideoFrames, RatioSelectsTheFrameDecodedFromTheKeyFrameBeforeIt) {
   EXPECT_FALSE(frames.PictureAt(0, budget).has_value());
   // The frame draws the picture as an image at the stream's size, with the player's unsmoothed pixels.
   const std::string svg = movie.Frame();
-  EXPECT_NE(svg.find("<image id=\"video_00000001\" width=\"2.0000\" height=\"2.0000\" preserveAspectRatio=\"none\" "
-                     "xlink:href=\"data:image/png;base64,"),
+  EXPECT_NE(
+      svg.find("<image id=\"video_00000001\" width=\"2.0000\" height=\"2.0000\" preserveAspectRatio=\"none\" "
+               "xlink:href=\"data:image/png;base64,"),
+      std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<use xlink:href=\"#video_00000001\" image-rendering=\"pixelated\"/>"),
             std::string::npos)
       << svg;
-  EXPECT_NE(svg.find("<use xlink:href=\"#video_00000001\" image-rendering=\"pixelated\"/>"), std::string::npos) << svg;
 }
 
 TEST(VideoFrames, AStreamWhoseFramesDoNotDecodeDrawsNothing) {
@@ -217,6 +224,23 @@ TEST(VideoFrames, AStreamWhoseFramesDoNotDecodeDrawsNothing) {
   const std::string svg = movie.Frame();
   EXPECT_EQ(svg.find("<image"), std::string::npos) << svg;
   EXPECT_EQ(svg.find("<use"), std::string::npos) << svg;
+}
+
+TEST(VideoFrames, AStreamDefinedWithIdZeroIsPlacedAsPlayersPlaceIt) {
+  // Some movies define their video as character 0 (the corpus's colour-conversion tests do); players place it
+  // like any other character.
+  const std::vector<uint8_t> file = test::MovieOf({
+      test::TagBytes(kDEFINEVIDEOSTREAM, Hex("00 00  01 00  02 00  02 00   # id 0, 1 frame, 2 x 2\n"
+                                             "00  03                    # no flags, screen video")),
+      test::TagBytes(kPLACEOBJECT2, Hex("02  01 00  00 00   # a character (0) at depth 1")),
+      test::TagBytes(kVIDEOFRAME, Hex(std::string("00 00  00 00   # stream 0, frame 0\n") + kScreenKeyFrame)),
+      test::TagBytes(kSHOWFRAME, {}),
+  });
+  SwfDocument doc;
+  ASSERT_NE(doc.LoadFromMemory(file, nullptr, nullptr), 0u);
+  std::string svg;
+  ASSERT_TRUE(WriteFrameSvg(doc, 0, 1, svg));
+  EXPECT_NE(svg.find("<use xlink:href=\"#video_"), std::string::npos) << svg;
 }
 
 // The colour-conversion movies of the corpus show one picture, coded once with H.263 and once with VP6; the
@@ -235,7 +259,10 @@ TEST(VideoCorpus, ColourConversionPicturesHaveThePlayersColours) {
   };
   const Case cases[] = {
       {"ruffle--visual--video--colorconversion--h263.swf",
-       {{160, 140, {255, 235, 135}}, {224, 140, {124, 142, 254}}, {288, 300, {13, 255, 2}}, {352, 300, {253, 0, 0}}}},
+       {{160, 140, {255, 235, 135}},
+        {224, 140, {124, 142, 254}},
+        {288, 300, {13, 255, 2}},
+        {352, 300, {253, 0, 0}}}},
       {"ruffle--visual--video--colorconversion--vp6.swf",
        {{160, 140, {48, 48, 48}}, {224, 300, {158, 158, 158}}, {300, 220, {72, 241, 0}}}},
   };
