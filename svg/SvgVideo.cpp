@@ -39,7 +39,9 @@ std::vector<uint8_t> Enlarged(const VideoPicture& picture, unsigned blocks) {
 const VideoPictures::Decoded& VideoPictures::DecodedAt(SvgWriter& svg, const DefineVideoStreamTag& stream,
                                                        uint16_t ratio) {
   if (decoded_.stream == &stream && decoded_.ratio == ratio) return decoded_;
-  decoded_ = Decoded{&stream, ratio};
+  decoded_ = Decoded{};
+  decoded_.stream = &stream;
+  decoded_.ratio = ratio;
   if (svg.document() != nullptr) {
     const VideoFrames frames(*svg.document(), stream);
     decoded_.framesHeld = frames.Count();
