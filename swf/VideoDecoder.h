@@ -33,7 +33,8 @@ struct VideoStreamFormat {
   uint8_t codecId = 0;
   uint16_t width = 0;  // the size the stream is shown at, in pixels
   uint16_t height = 0;
-  // 0: as each frame asks; 1: off; 2 and up: on (levels 1 to 4).
+  // 0: as each frame asks; 1: off; 2 to 5: levels 1 to 4. Sorenson H.263 pictures are filtered at level 1
+  // (and when their frame asks) only, as the Ruffle player filters them; VP6 filters within its decoding.
   uint8_t deblocking = 0;
 };
 
