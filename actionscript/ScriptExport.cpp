@@ -92,12 +92,15 @@ void WalkTimeline(const TagList& tags, TextLog& out, ScriptStyle style) {
         break;
       }
       case kPLACEOBJECT2:
-      case kPLACEOBJECT3: {
-        // A PLACEOBJECT3 record is a PLACEOBJECT2 record with more fields.
+      case kPLACEOBJECT3:
+      case kPLACEOBJECT4: {
+        // PLACEOBJECT3 and PLACEOBJECT4 records are PLACEOBJECT2 records with more fields.
         const auto* place = dynamic_cast<const PlaceObject2Tag*>(tag.get());
         if (place == nullptr || !place->hasClipActions) break;
         out.Printf("\n//frame %u (%s)\n\n", static_cast<unsigned>(frame),
-                   tag->code == kPLACEOBJECT3 ? "PLACEOBJECT3" : "PLACEOBJECT2");
+                   tag->code == kPLACEOBJECT4   ? "PLACEOBJECT4"
+                   : tag->code == kPLACEOBJECT3 ? "PLACEOBJECT3"
+                                                : "PLACEOBJECT2");
         for (const ClipActionRecord& record : place->clipActions.records) {
           out.Write("\nonClipEvent(" + ClipEventNames(record.eventFlags) + ")\n{\n");
           DecompileActions(record.actions, 1, out, style);

@@ -1,13 +1,42 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace korvan {
 
-// Renders an SVG document with librsvg into a PNG file of the document's width and height (rounded up to
-// whole pixels), on a transparent ground. False, with error set, when the document does not parse, is
-// empty or larger than 16384 pixels a side, or the file cannot be written.
+// An SVG document parsed by librsvg, ready to be drawn at any scale. Every picture the program makes of
+// an SVG document (PNG files, the window's previews) is drawn through this one class.
+class SvgDrawing {
+ public:
+  SvgDrawing();
+  ~SvgDrawing();
+  SvgDrawing(const SvgDrawing&) = delete;
+  SvgDrawing& operator=(const SvgDrawing&) = delete;
+
+  // False, with error set to librsvg's reason, when the document does not parse.
+  bool Parse(const std::string& svg, std::string* error);
+  // The document's own size in pixels; 0 x 0 when it states none.
+  double Width() const { return width_; }
+  double Height() const { return height_; }
+
+  // Draws the document at scale times its own size into premultiplied ARGB32 pixels (native-endian
+  // 0xAARRGGBB words: cairo's layout, and Qt's Format_ARGB32_Premultiplied) that the caller owns and has
+  // cleared. False, with error set, when librsvg cannot draw it.
+  bool Draw(double scale, uint8_t* pixels, int width, int height, int stride, std::string* error) const;
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  double width_ = 0;
+  double height_ = 0;
+};
+
+// Renders an SVG document into a PNG file of the document's width and height (rounded up to whole
+// pixels), on a transparent ground. False, with error set, when the document does not parse, is empty or
+// larger than 16384 pixels a side, or the file cannot be written.
 bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, std::string* error);
 
 }  // namespace korvan

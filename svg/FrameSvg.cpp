@@ -11,10 +11,12 @@
 #include "svg/SvgBitmaps.h"
 #include "svg/DeviceFonts.h"
 #include "svg/SvgText.h"
+#include "svg/SvgVideo.h"
 #include "svg/SvgWriter.h"
 #include "swf/BitmapTags.h"
 #include "swf/ButtonTags.h"
 #include "swf/DisplayListTags.h"
+#include "swf/SoundVideoTags.h"
 #include "swf/SwfDocument.h"
 #include "swf/Timeline.h"
 #include "swf/vector/FontTags.h"
@@ -128,6 +130,22 @@ class Composer {
   void DrawBitmapCharacter(uint16_t id, const Paint& paint);
   // The colour transform DEFINEBUTTONCXFORM gives a DEFINEBUTTON, if any.
   const Cxform* ButtonCxformOf(uint16_t buttonId);
+  // The character a placement names. Players also place a character defined with id 0, which the dictionary
+  // leaves out (0 there means "no character"): the first one the movie defines.
+  const Tag* CharacterOf(uint16_t id) {
+    if (id != 0) return doc_.dictionary[id];
+    if (!characterZero_) {
+      characterZero_ = nullptr;
+      for (const TagPtr& tag : doc_.tags) {
+        const auto* character = dynamic_cast<const CharacterTag*>(tag.get());
+        if (character != nullptr && character->characterId == 0 && tag->length >= 2 && !tag->malformed) {
+          characterZero_ = tag.get();
+          break;
+        }
+      }
+    }
+    return *characterZero_;
+  }
   bool Enter(uint16_t id) {
     if (stack_.size() >= kMaxNesting || svg_.drawnObjects >= kMaxDrawnObjects) return false;
     if (std::find(stack_.begin(), stack_.end(), id) != stack_.end()) return false;
@@ -145,6 +163,8 @@ class Composer {
   std::vector<std::string> names_{"_level0"};
   std::string placedName_;
   std::unique_ptr<std::unordered_map<uint16_t, const Cxform*>> buttonCxforms_;
+  VideoPictures videos_;
+  std::optional<const Tag*> characterZero_;  // see CharacterOf; looked up on first use
 };
 
 void Composer::DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& paint) {
@@ -166,7 +186,7 @@ void Composer::DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& 
     }
     // A clip layer is not painted: its fills are the mask of the depths above it up to its clip depth. One
     // whose character does not exist places nothing, and clips nothing.
-    if (doc_.dictionary[object.characterId] == nullptr) continue;
+    if (CharacterOf(object.characterId) == nullptr) continue;
     const std::string id = svg_.NewId("mask");
     out_ += "<mask id=\"" + id + "\" maskUnits=\"userSpaceOnUse\" " + kMaskRegion + ">\n";
     Paint silhouette;
@@ -216,7 +236,7 @@ void Composer::DrawObject(const PlacedObject& object, const Paint& paint, uint64
 }
 
 void Composer::DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, uint64_t elapsed) {
-  const Tag* tag = doc_.dictionary[id];
+  const Tag* tag = CharacterOf(id);
   if (tag == nullptr || paint.Invisible() || !Enter(id)) return;
   if (const auto* shape = dynamic_cast<const DefineShapeTag*>(tag)) {
     svg_.WriteShapeGroup(*shape, nullptr, paint);
@@ -246,6 +266,8 @@ void Composer::DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, ui
     placedName_.clear();
     DrawTimeline(sprite->spriteTags, elapsed, paint);
     names_.pop_back();
+  } else if (const auto* video = dynamic_cast<const DefineVideoStreamTag*>(tag)) {
+    videos_.Draw(svg_, *video, ratio, paint);
   } else {
     DrawBitmapCharacter(id, paint);
   }
@@ -346,7 +368,7 @@ void Composer::DrawBitmapCharacter(uint16_t id, const Paint& paint) {
 }
 
 void Composer::AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds& bounds) {
-  const Tag* tag = doc_.dictionary[id];
+  const Tag* tag = CharacterOf(id);
   if (tag == nullptr || !Enter(id)) return;
   if (const auto* shape = dynamic_cast<const DefineShapeTag*>(tag)) {
     bounds.AddRect(m, shape->ShapeBounds);
@@ -373,6 +395,8 @@ void Composer::AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds&
         }
       }
     }
+  } else if (const auto* video = dynamic_cast<const DefineVideoStreamTag*>(tag)) {
+    bounds.AddRect(m, 0, 0, video->width * 20.0, video->height * 20.0);
   } else if (std::optional<EncodedImage> image = EncodeBitmap(doc_, *tag)) {
     bounds.AddRect(m, 0, 0, image->width * 20.0, image->height * 20.0);
   }
@@ -390,6 +414,7 @@ bool Drawable(const Tag* tag) {
     case kButtonKind:
     case kSpriteKind:
     case kImageKind:
+    case kVideoKind:
       return true;
     default:
       return tag->code == kDEFINEEDITTEXT;

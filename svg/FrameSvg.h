@@ -13,8 +13,8 @@ class SwfDocument;
 // What a frame shows when the movie plays from its first frame without scripts: the display list replayed
 // up to the frame, each object drawn in depth order with its placement's transform and the colour
 // transforms composed down the nesting; shapes, morph shapes at their ratio, static texts as glyph
-// outlines, edit texts with their initial text, buttons in their up state, bitmaps, and sprites at the
-// frame they have reached (the frames elapsed since their placement, looping); clip layers mask the
+// outlines, edit texts with their initial text, buttons in their up state, bitmaps, embedded video at the
+// frame the placement's ratio selects, and sprites at the frame they have reached (the frames elapsed since their placement, looping); clip layers mask the
 // depths above them up to their clip depth and are not painted themselves.
 
 // The SVG document of frame n (1-based) of the movie (timeline 0, with the stage's background colour as
@@ -24,7 +24,7 @@ class SwfDocument;
 bool WriteFrameSvg(const SwfDocument& doc, uint16_t timelineId, uint32_t n, std::string& out, double scale = 1.0);
 
 // The SVG document of one character alone (a shape, morph shape, text, edit text, button, sprite at the
-// given frame, or bitmap), its bounds as the view box. False, writing nothing, when the id names nothing
+// given frame, bitmap, or video stream at its first frame), its bounds as the view box. False, writing nothing, when the id names nothing
 // that draws.
 bool WriteCharacterSvg(const SwfDocument& doc, uint16_t id, uint32_t frame, std::string& out, double scale = 1.0);
 

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 
@@ -105,6 +106,15 @@ void Unpremultiply(uint8_t* pixel) {
   }
 }
 
+// How an image file lays out a bitmap's pixels: each as it is, as a square of blocks x blocks, or sampled
+// onto a grid (EncodeSampledBitmap).
+struct PixelLayout {
+  unsigned blocks = 1;
+  const BitmapSampling* grid = nullptr;
+  // The pixels are decoded and laid out anew.
+  bool Changes() const { return blocks > 1 || grid != nullptr; }
+};
+
 // Each pixel as a square of blocks x blocks pixels.
 std::vector<uint8_t> Blocks(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, unsigned blocks) {
   const size_t outWidth = size_t{width} * blocks;
@@ -119,10 +129,37 @@ std::vector<uint8_t> Blocks(const std::vector<uint8_t>& rgba, uint32_t width, ui
   return out;
 }
 
-// Straight RGBA pixels as the PNG of an image, in blocks when asked.
-void FinishPng(EncodedImage& image, const std::vector<uint8_t>& rgba, unsigned blocks) {
+// The grid's pixels, each the bitmap pixel under its centre.
+std::vector<uint8_t> Sampled(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, const BitmapSampling& grid) {
+  auto texel = [](double at, uint32_t size, bool repeat) -> size_t {
+    const double value = std::floor(at);
+    if (repeat) {
+      const double wrapped = value - std::floor(value / size) * size;
+      return static_cast<size_t>(std::clamp(wrapped, 0.0, size - 1.0));
+    }
+    return static_cast<size_t>(std::clamp(value, 0.0, size - 1.0));
+  };
+  std::vector<uint8_t> out(size_t{grid.width} * grid.height * 4);
+  for (uint32_t j = 0; j < grid.height; ++j) {
+    uint8_t* to = &out[size_t{j} * grid.width * 4];
+    for (uint32_t i = 0; i < grid.width; ++i) {
+      const double x = grid.x0 + i * grid.column[0] + j * grid.row[0];
+      const double y = grid.y0 + i * grid.column[1] + j * grid.row[1];
+      std::memcpy(to + size_t{i} * 4, &rgba[(texel(y, height, grid.repeat) * width + texel(x, width, grid.repeat)) * 4], 4);
+    }
+  }
+  return out;
+}
+
+// Straight RGBA pixels as the PNG of an image, in blocks or sampled when asked.
+void FinishPng(EncodedImage& image, const std::vector<uint8_t>& rgba, const PixelLayout& layout) {
   image.mimeType = "image/png";
-  if (blocks > 1) {
+  const unsigned blocks = layout.blocks;
+  if (layout.grid != nullptr) {
+    image.bytes = EncodePng(layout.grid->width, layout.grid->height, Sampled(rgba, image.width, image.height, *layout.grid));
+    image.width = layout.grid->width;
+    image.height = layout.grid->height;
+  } else if (blocks > 1) {
     image.bytes = EncodePng(image.width * blocks, image.height * blocks, Blocks(rgba, image.width, image.height, blocks));
   } else {
     image.bytes = EncodePng(image.width, image.height, rgba);
@@ -140,7 +177,7 @@ std::vector<uint8_t> DecodeJpegRgba(const EncodedImage& image) {
 }
 
 std::optional<EncodedImage> EncodeJpegTagData(std::span<const uint8_t> data, std::span<const uint8_t> tables,
-                                              unsigned blocks) {
+                                              const PixelLayout& layout) {
   EncodedImage image;
   if (StartsWith(data, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) {
     if (data.size() < 24) return std::nullopt;
@@ -162,35 +199,39 @@ std::optional<EncodedImage> EncodeJpegTagData(std::span<const uint8_t> data, std
     image.height = size->second;
   }
   if (image.width == 0 || image.height == 0 || uint64_t{image.width} * image.height > kMaxPixels) return std::nullopt;
-  if (blocks > 1 && std::strcmp(image.mimeType, "image/jpeg") == 0) {
+  // A sampled grid is made of decoded pixels only: JPEG data.
+  const bool jpeg = std::strcmp(image.mimeType, "image/jpeg") == 0;
+  if (layout.grid != nullptr && !jpeg) return std::nullopt;
+  if (layout.Changes() && jpeg) {
     const std::vector<uint8_t> rgba = DecodeJpegRgba(image);
-    if (!rgba.empty()) FinishPng(image, rgba, blocks);
+    if (!rgba.empty()) FinishPng(image, rgba, layout);
   }
   return image;
 }
 
-std::optional<EncodedImage> EncodeJpeg3(const DefineBitsJpeg3Tag& tag, unsigned blocks) {
-  std::optional<EncodedImage> image = EncodeJpegTagData(tag.jpegData.span(), {}, 1);
-  if (!image || std::strcmp(image->mimeType, "image/jpeg") != 0) return image;
-  if (tag.alphaData.empty()) return EncodeJpegTagData(tag.jpegData.span(), {}, blocks);
+std::optional<EncodedImage> EncodeJpeg3(const DefineBitsJpeg3Tag& tag, const PixelLayout& layout) {
+  std::optional<EncodedImage> image = EncodeJpegTagData(tag.jpegData.span(), {}, PixelLayout{});
+  if (!image) return image;
+  if (std::strcmp(image->mimeType, "image/jpeg") != 0) return layout.grid != nullptr ? std::nullopt : image;
+  if (tag.alphaData.empty()) return EncodeJpegTagData(tag.jpegData.span(), {}, layout);
   const size_t pixels = size_t{image->width} * image->height;
   std::vector<uint8_t> alpha(pixels);
   uLongf produced = static_cast<uLongf>(pixels);
   const int status = uncompress(alpha.data(), &produced, tag.alphaData.data(), static_cast<uLong>(tag.alphaData.size()));
   // Alpha data that does not inflate to one byte a pixel is left out, as players do: the JPEG shows opaque.
-  if ((status != Z_OK && status != Z_BUF_ERROR) || produced != pixels) return EncodeJpegTagData(tag.jpegData.span(), {}, blocks);
+  if ((status != Z_OK && status != Z_BUF_ERROR) || produced != pixels) return EncodeJpegTagData(tag.jpegData.span(), {}, layout);
   std::vector<uint8_t> rgba = DecodeJpegRgba(*image);
-  if (rgba.empty()) return image;
+  if (rgba.empty()) return layout.grid != nullptr ? std::nullopt : image;
   for (size_t i = 0; i < pixels; ++i) {
     uint8_t* pixel = &rgba[i * 4];
     pixel[3] = alpha[i];
     Unpremultiply(pixel);
   }
-  FinishPng(*image, rgba, blocks);
+  FinishPng(*image, rgba, layout);
   return image;
 }
 
-std::optional<EncodedImage> EncodeLossless(const DefineBitsLosslessTag& tag, unsigned blocks) {
+std::optional<EncodedImage> EncodeLossless(const DefineBitsLosslessTag& tag, const PixelLayout& layout) {
   const uint32_t width = tag.width;
   const uint32_t height = tag.height;
   if (width == 0 || height == 0 || tag.InflateFailed()) return std::nullopt;
@@ -247,7 +288,7 @@ std::optional<EncodedImage> EncodeLossless(const DefineBitsLosslessTag& tag, uns
   EncodedImage image;
   image.width = width;
   image.height = height;
-  FinishPng(image, rgba, blocks);
+  FinishPng(image, rgba, layout);
   return image;
 }
 
@@ -338,29 +379,48 @@ std::vector<uint8_t> RepairJpeg(std::span<const uint8_t> data, std::span<const u
   return jpeg;
 }
 
-std::optional<EncodedImage> EncodeBitmap(const SwfDocument& doc, const Tag& tag, unsigned blocks) {
-  blocks = std::max(blocks, 1u);
+namespace {
+
+std::optional<EncodedImage> EncodeLaidOut(const SwfDocument& doc, const Tag& tag, const PixelLayout& layout) {
   switch (tag.code) {
     case kDEFINEBITS: {
       const auto* bits = dynamic_cast<const DefineBitsTag*>(&tag);
       if (bits == nullptr) return std::nullopt;
       std::span<const uint8_t> tables;
       if (const auto* t = dynamic_cast<const JpegTablesTag*>(doc.jpegTablesTag)) tables = t->data.span();
-      return EncodeJpegTagData(bits->data.span(), tables, blocks);
+      return EncodeJpegTagData(bits->data.span(), tables, layout);
     }
     case kDEFINEBITJPEG2:
-      if (const auto* bits = dynamic_cast<const DefineBitsTag*>(&tag)) return EncodeJpegTagData(bits->data.span(), {}, blocks);
+      if (const auto* bits = dynamic_cast<const DefineBitsTag*>(&tag)) return EncodeJpegTagData(bits->data.span(), {}, layout);
       return std::nullopt;
     case kDEFINEBITJPEG3:
-      if (const auto* bits = dynamic_cast<const DefineBitsJpeg3Tag*>(&tag)) return EncodeJpeg3(*bits, blocks);
+      if (const auto* bits = dynamic_cast<const DefineBitsJpeg3Tag*>(&tag)) return EncodeJpeg3(*bits, layout);
       return std::nullopt;
     case kDEFINEBITSLOSSLESS:
     case kDEFINEBITSLOSSLESS2:
-      if (const auto* bits = dynamic_cast<const DefineBitsLosslessTag*>(&tag)) return EncodeLossless(*bits, blocks);
+      if (const auto* bits = dynamic_cast<const DefineBitsLosslessTag*>(&tag)) return EncodeLossless(*bits, layout);
       return std::nullopt;
     default:
       return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<EncodedImage> EncodeBitmap(const SwfDocument& doc, const Tag& tag, unsigned blocks) {
+  PixelLayout layout;
+  layout.blocks = std::max(blocks, 1u);
+  return EncodeLaidOut(doc, tag, layout);
+}
+
+std::optional<EncodedImage> EncodeSampledBitmap(const SwfDocument& doc, const Tag& tag, const BitmapSampling& grid) {
+  if (grid.width == 0 || grid.height == 0 || uint64_t{grid.width} * grid.height > kMaxPixels) return std::nullopt;
+  if (!std::isfinite(grid.x0 + grid.y0 + grid.column[0] + grid.column[1] + grid.row[0] + grid.row[1])) return std::nullopt;
+  PixelLayout layout;
+  layout.grid = &grid;
+  std::optional<EncodedImage> image = EncodeLaidOut(doc, tag, layout);
+  if (image && std::strcmp(image->mimeType, "image/png") != 0) return std::nullopt;  // JPEG data that did not decode
+  return image;
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> BitmapSize(const SwfDocument& doc, const Tag& tag) {
@@ -379,7 +439,7 @@ std::optional<std::pair<uint32_t, uint32_t>> BitmapSize(const SwfDocument& doc, 
   } else {
     return std::nullopt;
   }
-  std::optional<EncodedImage> image = EncodeJpegTagData(data, tables, 1);
+  std::optional<EncodedImage> image = EncodeJpegTagData(data, tables, PixelLayout{});
   if (!image) return std::nullopt;
   return std::make_pair(image->width, image->height);
 }

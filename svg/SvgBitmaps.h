@@ -31,6 +31,22 @@ struct EncodedImage {
 // players do. PNG and GIF data in a JPEG tag keep their own pixels.
 std::optional<EncodedImage> EncodeBitmap(const SwfDocument& doc, const Tag& tag, unsigned blocks = 1);
 
+// A grid of picture pixels filled from a bitmap as players sample an unsmoothed one: pixel (i, j) of the
+// grid shows the bitmap pixel under the point (x0, y0) + i * column + j * row, in bitmap pixels (the grid
+// pixel's centre); past the bitmap's sides it repeats, or its edge pixels go on.
+struct BitmapSampling {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  double x0 = 0;
+  double y0 = 0;
+  double column[2] = {1, 0};  // the step from one grid column to the next
+  double row[2] = {0, 1};     // the step from one grid row to the next
+  bool repeat = false;
+};
+// The grid as a PNG of its size; nothing as for EncodeBitmap, for a grid of no pixels or past 64 Mi pixels,
+// and for PNG and GIF data in a JPEG tag (their pixels are not decoded here).
+std::optional<EncodedImage> EncodeSampledBitmap(const SwfDocument& doc, const Tag& tag, const BitmapSampling& grid);
+
 // The size in pixels a bitmap-defining tag states or its data holds; nothing as for EncodeBitmap.
 std::optional<std::pair<uint32_t, uint32_t>> BitmapSize(const SwfDocument& doc, const Tag& tag);
 

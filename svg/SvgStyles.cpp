@@ -269,7 +269,7 @@ bool AppendGradientDefinition(std::string& out, const FillStyle& fill, std::stri
   for (size_t i = 0; i < count; ++i) {
     const GradientRecord& stop = records[i];
     if (linearLight && i > 0 && records[i - 1].Ratio < stop.Ratio) {
-      constexpr int kSteps = 8;
+      constexpr int kSteps = 32;
       const GradientRecord& before = records[i - 1];
       for (int k = 1; k < kSteps; ++k) {
         const double t = static_cast<double>(k) / kSteps;

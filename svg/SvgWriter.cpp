@@ -269,6 +269,7 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
       effect = " filter=\"url(#" + id + ")\"";
     }
   }
+  if (!smoothed && WriteSampledBitmap(fill.BitmapId, matrix, edges, repeating, paint, effect)) return;
   const char* rendering = smoothed ? "" : " image-rendering=\"pixelated\"";
   // A repeating fill whose outline lies within one copy of the bitmap shows as a clipped one: viewers draw
   // a pattern tile apart and may smooth or bleed its edges.
@@ -286,6 +287,58 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
     AppendBitmapMatrix(text_, matrix);
     text_ += "\"" + std::string(rendering) + "/></g>\n";
   }
+}
+
+bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, const std::vector<PathEdge>& edges,
+                                   bool repeating, const Paint& paint, const std::string& effect) {
+  const Tag* tag = doc_ != nullptr ? doc_->dictionary[bitmapId] : nullptr;
+  if (tag == nullptr || edges.empty()) return false;
+  // The bitmap's pixels on the picture; one at its own size, unrotated, lies on the picture's pixels as it is.
+  const Affine shown = paint.device.Of(matrix);
+  auto unit = [](double v) { return std::abs(std::abs(v) - 1) < 1e-6; };
+  if (unit(shown.a) && unit(shown.d) && std::abs(shown.b) < 1e-9 && std::abs(shown.c) < 1e-9) return false;
+  const double shownDet = shown.a * shown.d - shown.b * shown.c;
+  const Affine& m = paint.device;
+  const double det = m.a * m.d - m.b * m.c;
+  if (std::abs(shownDet) < 1e-12 || std::abs(det) < 1e-12) return false;
+  // The picture's pixels the outline touches.
+  Box area;
+  const Box bounds = BoundsOf(edges);  // output units
+  for (double x : {bounds.x0, bounds.x1}) {
+    for (double y : {bounds.y0, bounds.y1}) area.Add(m.X(x * 20, y * 20), m.Y(x * 20, y * 20));
+  }
+  if (!(area.x1 - area.x0 < 1e6 && area.y1 - area.y0 < 1e6)) return false;
+  const double left = std::floor(area.x0);
+  const double top = std::floor(area.y0);
+  BitmapSampling grid;
+  grid.width = static_cast<uint32_t>(std::max(1.0, std::ceil(area.x1) - left));
+  grid.height = static_cast<uint32_t>(std::max(1.0, std::ceil(area.y1) - top));
+  constexpr uint64_t kMaxGridPixels = 4 << 20;
+  if (uint64_t{grid.width} * grid.height > kMaxGridPixels) return false;
+  // The bitmap pixel under a point of the picture: the inverse of shown.
+  const Affine back{shown.d / shownDet, -shown.b / shownDet, -shown.c / shownDet, shown.a / shownDet, 0, 0};
+  grid.x0 = back.X(left + 0.5 - shown.tx, top + 0.5 - shown.ty);
+  grid.y0 = back.Y(left + 0.5 - shown.tx, top + 0.5 - shown.ty);
+  grid.column[0] = back.a;
+  grid.column[1] = back.b;
+  grid.row[0] = back.c;
+  grid.row[1] = back.d;
+  grid.repeat = repeating;
+  const std::optional<EncodedImage> image = EncodeSampledBitmap(*doc_, *tag, grid);
+  if (!image) return false;
+  // From the grid's pixels back to the drawing's twips.
+  const Affine inverse{m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.ty - m.d * m.tx) / det,
+                       (m.b * m.tx - m.a * m.ty) / det};
+  const Affine placed = inverse.Of(Affine{1, 0, 0, 1, left, top});
+  const std::string id = NewId("clip");
+  text_ += "<clipPath id=\"" + id + "\"><path clip-rule=\"" + fillRule_ + "\" d=\"";
+  AppendPathData(text_, edges);
+  text_ += "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\"" + effect + "><image width=\"" +
+           std::to_string(grid.width) + "\" height=\"" + std::to_string(grid.height) +
+           "\" preserveAspectRatio=\"none\" image-rendering=\"pixelated\" transform=\"";
+  AppendBitmapMatrix(text_, placed);
+  text_ += "\" xlink:href=\"" + DataUri(*image) + "\"/></g>\n";
+  return true;
 }
 
 std::string SvgWriter::WritePattern(const BitmapRef& bitmap, const Affine& matrix, bool smoothed) {
@@ -350,14 +403,15 @@ void SvgWriter::WriteStrokePath(const LineStyle& line, const std::vector<PathEdg
   text_ += "; stroke-width: ";
   // Width 0 is a hairline: one pixel on the screen whatever the scale. A line that keeps its width when
   // its shape is scaled (both NoHScaleFlag and NoVScaleFlag) is as wide on the stage as its width says.
-  // Players draw any other line at least one pixel wide in its shape's space.
+  // Players draw no line thinner than one pixel of the picture: a thin line of a shape shown smaller keeps
+  // that pixel (see MinimumLineWidth).
   if (line.Width == 0) {
     text_ += "1;\" vector-effect=\"non-scaling-stroke\" d=\"";
   } else if (line.NoHScaleFlag && line.NoVScaleFlag) {
-    AppendFixed(text_, std::max(line.Width * 0.05, 1.0) * paint.stageScale, 2);
+    AppendFixed(text_, std::max(line.Width * 0.05 * paint.stageScale, 1.0), 2);
     text_ += ";\" vector-effect=\"non-scaling-stroke\" d=\"";
   } else {
-    AppendFixed(text_, std::max(line.Width * 0.05, 1.0), 2);
+    AppendFixed(text_, std::max(line.Width * 0.05, MinimumLineWidth(paint.device)), 2);
     text_ += ";\" d=\"";
   }
   AppendPathData(text_, edges);
@@ -390,9 +444,56 @@ void SvgWriter::WriteLayers(const EdgeLayers& layers, const Paint& paint) {
   }
 }
 
+double MinimumLineWidth(const Affine& device) {
+  // The length of the image of the unit diagonal: the scale a player measures a drawing's lines by.
+  const double scale = 20 * std::hypot(device.a + device.c, device.b + device.d) / std::sqrt(2.0);
+  return scale > 1e-7 ? 1 / scale : 1;
+}
+
+const SvgWriter::ShapeTraits& SvgWriter::TraitsOf(const DefineShapeTag& shape) {
+  if (auto found = shapeTraits_.find(&shape); found != shapeTraits_.end()) return found->second;
+  ShapeTraits traits;
+  auto addLine = [&](const LineStyle& line) {
+    // Hairlines and lines that keep their width do not depend on the shape's scale.
+    if (line.Width != 0 && !(line.NoHScaleFlag && line.NoVScaleFlag)) traits.thinnestLine = std::min(traits.thinnestLine, line.Width);
+  };
+  auto addFill = [&](const FillStyle& fill) {
+    if (IsBitmapFill(fill.FillStyleType) && ((fill.FillStyleType & 0x02) != 0 || doc_ == nullptr || doc_->version < 8)) {
+      traits.unsmoothedBitmaps = true;
+    }
+  };
+  for (const LineStyle& line : shape.Shapes.LineStyles.Styles()) addLine(line);
+  for (const FillStyle& fill : shape.Shapes.FillStyles.Styles()) addFill(fill);
+  for (const ShapeRecord& record : shape.Shapes.Records) {
+    const auto* change = std::get_if<StyleChangeRecord>(&record);
+    if (change != nullptr && change->StateNewStyles && change->newStyles != nullptr) {
+      for (const LineStyle& line : change->newStyles->NewLineStyles) addLine(line);
+      for (const FillStyle& fill : change->newStyles->NewFillStyles) addFill(fill);
+    }
+  }
+  return shapeTraits_.emplace(&shape, traits).first->second;
+}
+
 void SvgWriter::WriteShapeGroup(const DefineShapeTag& shape, const Matrix* placement, const Paint& paint) {
   ++drawnObjects;
-  auto key = std::make_tuple(&shape, PaintKey(paint));
+  // A shape whose thinnest line is drawn wider than it states, at this scale, is written again for it; one
+  // whose unsmoothed bitmaps are sampled onto the picture's pixels, for each place on them but whole pixels.
+  std::string paintKey = PaintKey(paint);
+  const ShapeTraits& traits = TraitsOf(shape);
+  const double minimum = MinimumLineWidth(paint.device);
+  if (!paint.silhouette && traits.thinnestLine * 0.05 < minimum) {
+    paintKey += " lines ";
+    AppendFixed(paintKey, minimum, 2);
+  }
+  if (!paint.silhouette && traits.unsmoothedBitmaps) {
+    const Affine& m = paint.device;
+    paintKey += " pixels";
+    for (double v : {m.a, m.b, m.c, m.d, m.tx - std::floor(m.tx), m.ty - std::floor(m.ty)}) {
+      paintKey += ' ';
+      AppendFixed(paintKey, v, 6);
+    }
+  }
+  auto key = std::make_tuple(&shape, std::move(paintKey));
   if (auto found = shapeGroups_.find(key); found != shapeGroups_.end()) {
     text_ += "<use xlink:href=\"#" + found->second + "\"";
     if (placement != nullptr) AppendTransformAttribute(text_, *placement);

@@ -96,9 +96,22 @@ class SvgWriter {
   void WriteSeams(const OutlinePath& path, const EdgeLayer& layer, const Paint& paint, const std::string& fillPaint);
   void WriteStrokePath(const LineStyle& line, const std::vector<PathEdge>& edges, const Paint& paint);
   void WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint);
+  // An unsmoothed bitmap placed by matrix (its pixels to twips), unless at its own size and unrotated, as the
+  // picture's pixels under the outline, each showing the bitmap pixel under its centre (see BitmapSampling):
+  // viewers that smooth every image show it as players do. False, writing nothing, for grids past 4 Mi
+  // pixels and for bitmaps whose pixels are not decoded here.
+  bool WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, const std::vector<PathEdge>& edges, bool repeating,
+                          const Paint& paint, const std::string& effect);
   // A repeating pattern of a bitmap placed by matrix (its pixels to twips); returns its id.
   std::string WritePattern(const BitmapRef& bitmap, const Affine& matrix, bool smoothed);
   void WriteSolidPath(const Color& color, const std::vector<PathEdge>& edges);
+  // What of a shape depends on where it is drawn on the picture: the width in twips of its thinnest line
+  // that scales with it (0xFFFF without one), and whether it has unsmoothed bitmap fills.
+  struct ShapeTraits {
+    uint16_t thinnestLine = 0xFFFF;
+    bool unsmoothedBitmaps = false;
+  };
+  const ShapeTraits& TraitsOf(const DefineShapeTag& shape);
 
   const SwfDocument* doc_;
   std::string text_;
@@ -110,7 +123,13 @@ class SvgWriter {
   // Shape groups written so far, by shape and paint, with their ids; and how often each shape was named.
   std::map<std::tuple<const DefineShapeTag*, std::string>, std::string> shapeGroups_;
   std::map<uint16_t, unsigned> shapeNames_;
+  std::map<const DefineShapeTag*, ShapeTraits> shapeTraits_;
 };
+
+// The thinnest a line is drawn, in the output units of a drawing shown through device (its twips to the
+// picture's pixels): one pixel of the picture, measured along the diagonal as players measure a drawing's
+// scale (the length of the image of the unit diagonal).
+double MinimumLineWidth(const Affine& device);
 
 // A bitmap's matrix (its pixels to twips) moved, when the bitmap shows at its own size and unrotated through
 // device (twips to the picture's pixels), so that its pixels fall on the picture's: where an unsmoothed

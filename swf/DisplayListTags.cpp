@@ -185,6 +185,16 @@ void WriteRecord(const PlaceObject3Tag& tag, BitBuffer& out, WriteContext& ctx) 
   if (tag.hasClipActions) WriteClipActions(tag.clipActions, out, ctx);
 }
 
+void ReadRecord(ReadContext& ctx, PlaceObject4Tag& tag) {
+  ReadRecord(ctx, static_cast<PlaceObject3Tag&>(tag));
+  if (!ctx.in.overrun()) tag.amfData = ReadRest(ctx.in);
+}
+
+void WriteRecord(const PlaceObject4Tag& tag, BitBuffer& out, WriteContext& ctx) {
+  WriteRecord(static_cast<const PlaceObject3Tag&>(tag), out, ctx);
+  out.WriteBytes(tag.amfData.data(), tag.amfData.size());
+}
+
 const char* BlendModeName(uint8_t mode) {
   static constexpr const char* kNames[] = {"normal",     "normal", "layer",  "multiply", "screen",
                                            "lighten",    "darken", "difference", "add",  "subtract",

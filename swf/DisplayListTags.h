@@ -100,6 +100,7 @@ struct PlaceObject2Tag : Tag {
 // visible, backgroundColor, clipActions.
 struct PlaceObject3Tag : PlaceObject2Tag {
   PlaceObject3Tag() : PlaceObject2Tag(kPLACEOBJECT3) {}
+  explicit PlaceObject3Tag(uint16_t tagCode) : PlaceObject2Tag(tagCode) {}
   uint8_t reserved = 0;  // the second byte's top bit
   uint8_t opaqueBackground = 0;
   uint8_t hasVisible = 0;
@@ -119,6 +120,14 @@ struct PlaceObject3Tag : PlaceObject2Tag {
   // A placement whose class name the flags announce: hasClassName, or hasImage without a character id.
   bool HoldsClassName() const { return hasClassName || (hasImage && !hasCharacter); }
   bool operator==(const PlaceObject3Tag&) const = default;
+};
+
+// PLACEOBJECT4 (94): a PLACEOBJECT3 followed by the AMF-encoded data of the placed object (its metadata), which
+// is kept as it is stored: the rest of the body.
+struct PlaceObject4Tag : PlaceObject3Tag {
+  PlaceObject4Tag() : PlaceObject3Tag(kPLACEOBJECT4) {}
+  Bytes amfData;
+  bool operator==(const PlaceObject4Tag&) const = default;
 };
 
 // "normal", "layer", ... "hardlight": the name of a PLACEOBJECT3 blend mode; "unknown" past 14.
@@ -187,6 +196,8 @@ void WriteRecord(const PlaceObject2Tag& tag, BitBuffer& out, WriteContext& ctx);
 // it so) holds bitmapCache 1, as players read it, and is kept as it was read.
 void ReadRecord(ReadContext& ctx, PlaceObject3Tag& tag);
 void WriteRecord(const PlaceObject3Tag& tag, BitBuffer& out, WriteContext& ctx);
+void ReadRecord(ReadContext& ctx, PlaceObject4Tag& tag);
+void WriteRecord(const PlaceObject4Tag& tag, BitBuffer& out, WriteContext& ctx);
 void ReadRecord(ReadContext& ctx, DefineScalingGridTag& tag);
 void WriteRecord(const DefineScalingGridTag& tag, BitBuffer& out, WriteContext& ctx);
 void ReadRecord(ReadContext& ctx, DefineSceneAndFrameLabelDataTag& tag);

@@ -356,6 +356,11 @@ void DumpRecord(Dump& d, const PlaceObject2Tag& t) {
   if (t.hasClipActions) DumpClipActions(d.Nested("clipActions"), t.clipActions);
 }
 
+void DumpRecord(Dump& d, const PlaceObject4Tag& t) {
+  DumpRecord(d, static_cast<const PlaceObject3Tag&>(t));
+  d.Bytes("amfData", t.amfData.span());
+}
+
 void DumpFilter(Dump f, const Filter& filter) {
   auto shadowFlags = [&f](uint8_t inner, uint8_t knockout, uint8_t composite, int onTop, uint8_t passes) {
     std::string line = "flags: Inner " + std::to_string(inner) + " Knockout " + std::to_string(knockout) +

@@ -92,11 +92,13 @@ std::string UtcTime(uint64_t milliseconds) {
 bool DescribeLaterTag(const Tag* tag, std::string& text, uint16_t& result) {
   switch (tag->code) {
     case kPLACEOBJECT3:
+    case kPLACEOBJECT4:
       if (const auto* t = dynamic_cast<const PlaceObject3Tag*>(tag)) {
         if (t->hasCharacter) result = t->characterId;
         AppendPlacement(text, *t);
         AppendPlacement3(text, *t);
       }
+      if (const auto* t = dynamic_cast<const PlaceObject4Tag*>(tag)) Append(text, "AMF data: %zu bytes\n", t->amfData.size());
       return true;
     case kSTARTSOUND2:
       if (const auto* t = dynamic_cast<const StartSound2Tag*>(tag)) AppendLine(text, "Class: ", t->soundClassName);

@@ -85,6 +85,7 @@ void ApplyDisplayListTag(const Tag& tag, Stage& stage) {
       if (const auto* place = As<PlaceObject2Tag>(tag)) ApplyPlaceObject2(*place, false, stage);
       break;
     case kPLACEOBJECT3:
+    case kPLACEOBJECT4:
       if (const auto* place = As<PlaceObject3Tag>(tag)) ApplyPlaceObject3(*place, stage);
       break;
     case kREMOVEOBJECT:
@@ -215,6 +216,7 @@ void AddReferences(const Tag& tag, IdSet& ids, int spriteDepth) {
       break;
     case kPLACEOBJECT2:
     case kPLACEOBJECT3:
+    case kPLACEOBJECT4:
       if (const auto* t = As<PlaceObject2Tag>(tag); t != nullptr && t->hasCharacter) ids.Add(t->characterId);
       break;
     case kREMOVEOBJECT:

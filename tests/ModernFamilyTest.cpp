@@ -226,6 +226,36 @@ TEST(DisplayListCodecs, PlaceObject3) {
   });
 }
 
+TEST(DisplayListCodecs, PlaceObject4) {
+  RunCases({
+      // A PLACEOBJECT3 layout: flags 0000 0110 (matrix, character) and 0; depth 1; character 3; an identity
+      // matrix (0 0 00000); then the AMF data, the rest of the body: AMF3 0a (object) 0b (dynamic, no
+      // sealed members) 01 (empty class name) 01 (no dynamic members).
+      {"a placement with AMF data", kPLACEOBJECT4, Hex("06 00  01 00  03 00  00  0a 0b 01 01"),
+       [](const Tag& t, const SwfDocument&) {
+         const auto& p = As<PlaceObject4Tag>(t);
+         EXPECT_EQ(p.code, kPLACEOBJECT4);
+         EXPECT_EQ(p.characterId, 3);
+         EXPECT_EQ(p.amfData.ToVector(), Hex("0a 0b 01 01"));
+       }},
+      // Flags 1000 0010 and 0: clip actions end with their 4-byte zero end flag; the AMF data follows.
+      {"clip actions, then AMF data", kPLACEOBJECT4,
+       Hex("82 00  01 00  02 00  00 00  01 00 00 00  01 00 00 00 02 00 00 00 07 00  00 00 00 00  06"),
+       [](const Tag& t, const SwfDocument&) {
+         const auto& p = As<PlaceObject4Tag>(t);
+         ASSERT_EQ(p.clipActions.records.size(), 1u);
+         EXPECT_EQ(p.amfData.size(), 1u);
+       },
+       {}, 8},
+      // Without AMF data: a PLACEOBJECT3 body under the new code.
+      {"no AMF data", kPLACEOBJECT4, Hex("02 00  05 00  09 00"),
+       [](const Tag& t, const SwfDocument&) {
+         EXPECT_EQ(As<PlaceObject4Tag>(t).depth, 5);
+         EXPECT_EQ(As<PlaceObject4Tag>(t).amfData.size(), 0u);
+       }},
+  });
+}
+
 TEST(DisplayListCodecs, PlaceObject3WithoutItsCacheByteIsKeptAsRead) {
   // Flags 0000 0010 and 0000 0100 (cache as bitmap); depth 1; character 2; the cache byte is missing.
   const auto body = Hex("02 04  01 00  02 00");

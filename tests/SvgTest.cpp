@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <regex>
 #include <set>
@@ -18,6 +20,7 @@
 #include "export/SvgFiles.h"
 #include "svg/FrameSvg.h"
 #include "svg/ShapePaths.h"
+#include "svg/SvgBitmaps.h"
 #include "svg/SvgStyles.h"
 #include "svg/SvgWriter.h"
 #include "swf/BitmapTags.h"
@@ -413,6 +416,36 @@ TEST(SvgStyles, LineWidths) {
   }
 }
 
+TEST(SvgStyles, LinesAreAtLeastOnePictureWide) {
+  // The thinnest line is one pixel of the picture, measured along the diagonal: 1 / scale output units.
+  struct Case {
+    Affine device;
+    double width;
+  };
+  const Case cases[] = {{{0.05, 0, 0, 0.05, 0, 0}, 1.0},
+                        {{0.0125, 0, 0, 0.0125, 7, 9}, 4.0},
+                        {{0.025 * std::sqrt(0.5), 0.025 * std::sqrt(0.5), -0.025 * std::sqrt(0.5), 0.025 * std::sqrt(0.5), 0, 0}, 2.0},
+                        {{0.1, 0, 0, 0.1, 0, 0}, 0.5}};
+  for (const Case& c : cases) EXPECT_NEAR(MinimumLineWidth(c.device), c.width, 1e-9);
+  // A shape with a line of one pixel and a hairline, placed at its size and at a quarter of it: the line
+  // of the smaller one is four of its own pixels wide (one on the picture), so that shape is written again;
+  // the hairline stays one screen pixel in both.
+  Movie movie;
+  movie.Add(MakeShape(1, {}, {Stroke(20, 0, 0, 0), Stroke(0, 0, 0, 255)},
+                      RecordsOf(Change(true, 0, 0, -1, -1, 1), Line(100, 0), Change(false, 0, 0, -1, -1, 2), Line(0, 100))));
+  Matrix quarter = Translate(1000, 0);
+  quarter.scaleX = quarter.scaleY = 16384;
+  movie.Add(Place(1, 1));
+  movie.Add(Place(2, 1, quarter));
+  movie.Add(Place(3, 1, Translate(0, 1000)));
+  movie.ShowFrame();
+  const std::string svg = movie.Frame(1);
+  EXPECT_EQ(Count(svg, "stroke-width: 1.00;"), 1u) << svg;
+  EXPECT_EQ(Count(svg, "stroke-width: 4.00;"), 1u) << svg;
+  EXPECT_EQ(Count(svg, "stroke-width: 1;\" vector-effect=\"non-scaling-stroke\""), 2u) << svg;
+  EXPECT_EQ(Count(svg, "<use xlink:href=\"#shape_1\""), 1u) << svg;  // the third, alike the first
+}
+
 TEST(SvgStyles, GradientModes) {
   FillStyle fill;
   fill.FillStyleType = 0x13;
@@ -424,8 +457,8 @@ TEST(SvgStyles, GradientModes) {
   std::string text;
   ASSERT_TRUE(AppendGradientDefinition(text, fill, "gradient_1", ColorTransform{}));
   EXPECT_NE(text.find("r=\"819.20\" fx=\"409.19\" fy=\"0\" spreadMethod=\"reflect\""), std::string::npos) << text;
-  // Linear RGB: seven stops between the two, the middle one grey 0.5 in linear light (sRGB 188).
-  EXPECT_EQ(Count(text, "<stop "), 9u) << text;
+  // Linear RGB: 31 stops between the two (the curve of light to sRGB is steep near black), the middle one grey 0.5 in linear light (sRGB 188).
+  EXPECT_EQ(Count(text, "<stop "), 33u) << text;
   EXPECT_NE(text.find("<stop offset=\"0.5000\" stop-color=\"#BCBCBC\""), std::string::npos) << text;
   fill.gradient = {};
   fill.gradient.records = {{0, {0, 0, 0, 255}}, {255, {255, 255, 255, 255}}};
@@ -578,6 +611,84 @@ TEST(SvgFrames, BitmapFills) {
   EXPECT_EQ(Count(svg, "<path"), 0u) << svg;
 }
 
+// The pixels of a PNG as RGBA rows; empty when it does not decode.
+std::vector<uint8_t> PngPixels(const std::vector<uint8_t>& png, uint32_t& width, uint32_t& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
+  width = image.width;
+  height = image.height;
+  return pixels;
+}
+
+TEST(SvgFrames, UnsmoothedBitmapsSampledOntoThePicture) {
+  Movie movie;
+  auto bitmap = std::make_unique<DefineBitsLosslessTag>(kDEFINEBITSLOSSLESS);
+  bitmap->characterId = 5;
+  bitmap->format = 5;
+  bitmap->width = 2;
+  bitmap->height = 1;
+  bitmap->SetUnpackedData({0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF});  // XRGB: red, blue
+  const Tag& tag = *movie.Add(std::move(bitmap));
+  // Each grid pixel shows the bitmap pixel under its centre (0 red, 1 blue): a bitmap three halves of a
+  // pixel wide a pixel, past its sides extended or repeated.
+  struct Case {
+    BitmapSampling grid;
+    std::vector<int> columns;  // along the grid's row, or down its column when it is one wide
+  };
+  const Case cases[] = {{{3, 1, 0.5 / 1.5, 0.5, {1 / 1.5, 0}, {0, 1}, false}, {0, 1, 1}},
+                        {{4, 1, -0.5, 0.5, {1, 0}, {0, 1}, false}, {0, 0, 1, 1}},
+                        {{5, 2, 0.5, 0.5, {1, 0}, {0, 1}, true}, {0, 1, 0, 1, 0}},
+                        {{3, 1, -0.5, 0.5, {1, 0}, {0, 1}, true}, {1, 0, 1}},
+                        // Turned a quarter: the columns step down the bitmap's rows, the rows along its columns.
+                        {{1, 3, 0.2, 0.5, {0, 1}, {0.5, 0}, false}, {0, 0, 1}}};
+  for (const Case& c : cases) {
+    const std::optional<EncodedImage> image = EncodeSampledBitmap(movie.doc, tag, c.grid);
+    ASSERT_TRUE(image);
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = PngPixels(image->bytes, width, height);
+    ASSERT_EQ(width, c.grid.width);
+    ASSERT_EQ(height, c.grid.height);
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) EXPECT_EQ(pixels[(y * width + x) * 4], c.columns[width == 1 ? y : x] == 0 ? 255 : 0) << x;
+    }
+  }
+  // A clipped unsmoothed fill at 1.5 pixels a bitmap pixel: the picture's 5 x 5 pixels under the square,
+  // clipped by its outline; turned a quarter, alike. At its own size it keeps the bitmap's image.
+  FillStyle fill;
+  fill.FillStyleType = 0x43;
+  fill.BitmapId = 5;
+  fill.BitmapMatrix.scaleX = fill.BitmapMatrix.scaleY = 30 << 16;
+  movie.Add(Square(10, fill));
+  std::string svg;
+  ASSERT_TRUE(WriteCharacterSvg(movie.doc, 10, 1, svg));
+  EXPECT_NE(svg.find("<g clip-path=\"url(#clip_00000001)\"><image width=\"5\" height=\"5\""), std::string::npos) << svg;
+  fill.BitmapMatrix.scaleX = fill.BitmapMatrix.scaleY = 0;
+  fill.BitmapMatrix.rotateSkew0 = 30 << 16;
+  fill.BitmapMatrix.rotateSkew1 = -(30 << 16);
+  movie.Add(Square(11, fill));
+  ASSERT_TRUE(WriteCharacterSvg(movie.doc, 11, 1, svg));
+  EXPECT_NE(svg.find("<image width=\"5\" height=\"5\""), std::string::npos) << svg;
+  fill.BitmapMatrix = {};
+  fill.BitmapMatrix.scaleX = fill.BitmapMatrix.scaleY = 20 << 16;
+  movie.Add(Square(12, fill));
+  ASSERT_TRUE(WriteCharacterSvg(movie.doc, 12, 1, svg));
+  EXPECT_NE(svg.find("<use xlink:href=\"#bitmap_5\""), std::string::npos) << svg;
+  // Such a shape placed whole pixels apart is written once; half a pixel on, again.
+  fill.BitmapMatrix.scaleX = fill.BitmapMatrix.scaleY = 30 << 16;
+  movie.Add(Square(13, fill));
+  movie.Add(Place(1, 13));
+  movie.Add(Place(2, 13, Translate(200, 0)));
+  movie.Add(Place(3, 13, Translate(210, 0)));
+  movie.ShowFrame();
+  const std::string frame = movie.Frame(1);
+  EXPECT_EQ(Count(frame, "<use xlink:href=\"#shape_13\""), 1u) << frame;
+  EXPECT_EQ(Count(frame, "<g id=\"shape_13_2\""), 1u) << frame;
+}
+
 TEST(SvgFrames, DisplayListSpritesAndClipLayers) {
   Movie movie;
   movie.Add(Square(1, Solid(255, 0, 0)));
@@ -624,6 +735,19 @@ TEST(SvgFrames, DisplayListSpritesAndClipLayers) {
   EXPECT_EQ(spriteFrame.find("<rect"), std::string::npos) << spriteFrame;
   std::string none;
   EXPECT_FALSE(WriteFrameSvg(movie.doc, 1, 1, none));
+}
+
+TEST(SvgFrames, PlaceObject4PlacesAsPlaceObject3) {
+  Movie movie;
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  auto place = std::make_unique<PlaceObject4Tag>();
+  place->depth = 1;
+  place->characterId = 1;
+  place->hasCharacter = 0x02;
+  place->amfData = {0x0a, 0x0b, 0x01, 0x01};
+  movie.Add(std::move(place));
+  movie.ShowFrame();
+  EXPECT_NE(movie.Frame(1).find("fill: #FF0000"), std::string::npos);
 }
 
 TEST(SvgFrames, SpriteWithoutShowFrameShowsItsTags) {

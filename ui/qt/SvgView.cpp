@@ -1,13 +1,5 @@
 #include "ui/qt/SvgView.h"
 
-// Qt's "signals" keyword would clash with a field of that name in the GLib headers.
-#pragma push_macro("signals")
-#undef signals
-#include <cairo.h>
-#include <gio/gio.h>
-#include <librsvg/rsvg.h>
-#pragma pop_macro("signals")
-
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,27 +16,13 @@
 
 #include <cmath>
 
+#include "export/SvgRaster.h"
 #include "ui/qt/PreviewPane.h"
 
 namespace korvan::ui {
 namespace {
 
 constexpr double kMaxSide = 8192;
-
-struct RsvgResources {
-  GInputStream* stream = nullptr;
-  RsvgHandle* handle = nullptr;
-  cairo_surface_t* surface = nullptr;
-  cairo_t* cairo = nullptr;
-  GError* gerror = nullptr;
-  ~RsvgResources() {
-    if (cairo != nullptr) cairo_destroy(cairo);
-    if (surface != nullptr) cairo_surface_destroy(surface);
-    if (handle != nullptr) g_object_unref(handle);
-    if (stream != nullptr) g_object_unref(stream);
-    if (gerror != nullptr) g_error_free(gerror);
-  }
-};
 
 }  // namespace
 
@@ -53,32 +31,23 @@ QImage RenderSvg(const std::string& svg, bool fit, QSize box, double& scale, QSt
     if (error != nullptr) *error = why;
     return QImage();
   };
-  RsvgResources r;
-  r.stream = g_memory_input_stream_new_from_data(svg.data(), static_cast<gssize>(svg.size()), nullptr);
-  // Unlimited: a large shape's path data is longer than the parser's default limit for one attribute.
-  r.handle = rsvg_handle_new_from_stream_sync(r.stream, nullptr, RSVG_HANDLE_FLAG_UNLIMITED, nullptr, &r.gerror);
-  if (r.handle == nullptr) return fail(QString("The drawing does not parse: ") + (r.gerror ? r.gerror->message : ""));
-  double width = 0;
-  double height = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(r.handle, &width, &height) || !(width > 0 && height > 0)) {
-    return fail("The drawing is empty.");
-  }
+  SvgDrawing drawing;
+  std::string reason;
+  if (!drawing.Parse(svg, &reason)) return fail("The drawing does not parse: " + QString::fromStdString(reason));
+  const double width = drawing.Width();
+  const double height = drawing.Height();
+  if (!(width > 0 && height > 0)) return fail("The drawing is empty.");
   if (fit) scale = std::min(std::max(box.width(), 1) / width, std::max(box.height(), 1) / height);
   scale = std::clamp(scale, 1.0 / 64, 64.0);
   const double w = std::ceil(width * scale);
   const double h = std::ceil(height * scale);
   if (w > kMaxSide || h > kMaxSide) return fail("The drawing would be larger than 8192 pixels a side at this zoom.");
   QImage image(static_cast<int>(std::max(w, 1.0)), static_cast<int>(std::max(h, 1.0)), QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return fail("There is no memory for the drawing at this zoom.");
   image.fill(Qt::transparent);
-  // Cairo's ARGB32 is Qt's premultiplied ARGB32: the surface draws into the image's own pixels.
-  r.surface = cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(), image.height(),
-                                                  static_cast<int>(image.bytesPerLine()));
-  r.cairo = cairo_create(r.surface);
-  const RsvgRectangle viewport{0, 0, width * scale, height * scale};
-  if (!rsvg_handle_render_document(r.handle, r.cairo, &viewport, &r.gerror)) {
-    return fail(QString("The drawing could not be rendered: ") + (r.gerror ? r.gerror->message : ""));
+  if (!drawing.Draw(scale, image.bits(), image.width(), image.height(), static_cast<int>(image.bytesPerLine()), &reason)) {
+    return fail("The drawing could not be rendered: " + QString::fromStdString(reason));
   }
-  cairo_surface_flush(r.surface);
   return image;
 }
 
