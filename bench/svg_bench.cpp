@@ -39,7 +39,10 @@ korvan::DefineShapeTag GeneratedShape(size_t edges) {
   std::vector<korvan::FillStyle> fills(16);
   for (size_t i = 0; i < fills.size(); ++i) fills[i].color = {static_cast<uint8_t>(i * 16), 80, 160, 255};
   shape.Shapes.FillStyles = korvan::StyleArray<korvan::FillStyle>::Array(fills.begin(), fills.end());
-  shape.Shapes.LineStyles = korvan::StyleArray<korvan::LineStyle>::Array(1, korvan::LineStyle{20, {0, 0, 0, 255}});
+  korvan::LineStyle line;
+  line.Width = 20;
+  line.color = {0, 0, 0, 255};
+  shape.Shapes.LineStyles = korvan::StyleArray<korvan::LineStyle>::Array(1, line);
   std::vector<korvan::ShapeRecord> records;
   records.reserve(edges + edges / 4);
   const size_t squares = edges / 4;

@@ -344,16 +344,7 @@ void Composer::DrawBitmapCharacter(uint16_t id, const Paint& paint) {
             "\" style=\"fill: #FFFFFF;\"/>\n";
     return;
   }
-  std::string effect;
-  if (paint.color.IsOpacityOnly() && !paint.color.IsIdentity()) {
-    effect = " opacity=\"";
-    AppendFixed(effect, std::min(1.0, paint.color.mult[3]), 4);
-    effect += "\"";
-  } else if (!paint.color.IsIdentity()) {
-    const std::string filter = svg_.NewId("color_transform");
-    AppendColorTransformFilter(out_, paint.color, filter, -1, -1, bitmap->width + 2.0, bitmap->height + 2.0);
-    effect = " filter=\"url(#" + filter + ")\"";
-  }
+  const std::string effect = svg_.ColorEffect(out_, paint.color, -1, -1, bitmap->width + 2.0, bitmap->height + 2.0);
   // The bitmap's pixels are 20 twips each; shown at its own size it lies on the picture's pixels.
   const Affine placed = PixelAlignedBitmap(Affine{20, 0, 0, 20, 0, 0}, paint.device);
   out_ += "<use xlink:href=\"#" + bitmap->id + "\"";

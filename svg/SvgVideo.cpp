@@ -154,16 +154,7 @@ void VideoPictures::Draw(SvgWriter& svg, const DefineVideoStreamTag& stream, uin
     out += "\" preserveAspectRatio=\"none\" xlink:href=\"" + DataUri(png) + "\"/></defs>\n";
     image = images_.emplace(key, std::move(id)).first;
   }
-  std::string effect;
-  if (paint.color.IsOpacityOnly() && !paint.color.IsIdentity()) {
-    effect = " opacity=\"";
-    AppendFixed(effect, std::min(1.0, paint.color.mult[3]), 4);
-    effect += "\"";
-  } else if (!paint.color.IsIdentity()) {
-    const std::string filter = svg.NewId("color_transform");
-    AppendColorTransformFilter(out, paint.color, filter, -1, -1, width + 2, height + 2);
-    effect = " filter=\"url(#" + filter + ")\"";
-  }
+  const std::string effect = svg.ColorEffect(out, paint.color, -1, -1, width + 2, height + 2);
   out += "<use xlink:href=\"#" + image->second + "\"" + transform;
   if (!smoothed) out += " image-rendering=\"pixelated\"";
   out += effect + "/>\n";

@@ -127,6 +127,21 @@ std::string SvgWriter::NewId(std::string_view kind) {
   return std::string(kind) + digits;
 }
 
+std::string SvgWriter::ColorEffect(std::string& out, const ColorTransform& color, double x, double y, double width,
+                                   double height) {
+  std::string effect;
+  if (color.IsIdentity()) return effect;
+  if (color.IsOpacityOnly()) {
+    effect = " opacity=\"";
+    AppendFixed(effect, std::min(1.0, color.mult[3]), 4);
+    effect += '"';
+    return effect;
+  }
+  const std::string id = NewId("color_transform");
+  AppendColorTransformFilter(out, color, id, x, y, width, height);
+  return " filter=\"url(#" + id + ")\"";
+}
+
 void SvgWriter::WriteProlog(double x, double y, double width, double height, double scale) {
   text_ +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -254,20 +269,10 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
   // An unsmoothed bitmap shown at its own size lies on the pixel grid, as the player's sampling puts it.
   Affine matrix = Affine::From(fill.BitmapMatrix);
   if (!smoothed) matrix = PixelAlignedBitmap(matrix, paint.device);
-  // The colour transform: an opacity alone is exact as such; anything else goes through a filter.
   std::string effect;
   if (!paint.color.IsIdentity()) {
-    if (paint.color.IsOpacityOnly()) {
-      effect = " opacity=\"";
-      AppendFixed(effect, std::min(1.0, paint.color.mult[3]), 4);
-      effect += '"';
-    } else {
-      const std::string id = NewId("color_transform");
-      const Box box = BoundsOf(edges);
-      AppendColorTransformFilter(text_, paint.color, id, box.x0 - 1, box.y0 - 1, box.x1 - box.x0 + 2,
-                                 box.y1 - box.y0 + 2);
-      effect = " filter=\"url(#" + id + ")\"";
-    }
+    const Box box = BoundsOf(edges);
+    effect = ColorEffect(text_, paint.color, box.x0 - 1, box.y0 - 1, box.x1 - box.x0 + 2, box.y1 - box.y0 + 2);
   }
   if (!smoothed && WriteSampledBitmap(fill.BitmapId, matrix, edges, repeating, paint, effect)) return;
   const char* rendering = smoothed ? "" : " image-rendering=\"pixelated\"";

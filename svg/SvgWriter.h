@@ -45,6 +45,11 @@ class SvgWriter {
   std::string& text() { return text_; }
   const SwfDocument* document() const { return doc_; }
   std::string NewId(std::string_view kind);
+  // The attribute that shows an element under a colour transform: an opacity alone is exact as such;
+  // anything else goes through a filter, written to out, over the region (x, y, width, height) of the
+  // element's user space. Empty for the identity.
+  std::string ColorEffect(std::string& out, const ColorTransform& color, double x, double y, double width,
+                          double height);
 
   // The XML declaration, the document type, the generator comment and the opening svg element with both
   // namespaces: width and height are the view box's times scale.

@@ -156,6 +156,7 @@ Preview CharacterPreview(const SwfDocument& doc, uint16_t id, int ratio) {
     case kTextKind:
     case kButtonKind:
     case kSpriteKind:
+    case kVideoKind:
       // At their first frame: the document the export writes.
       return Drawing([&doc, id] {
         std::string svg;
