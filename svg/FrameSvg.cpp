@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "svg/SvgBitmaps.h"
+#include "svg/DeviceFonts.h"
 #include "svg/SvgText.h"
 #include "svg/SvgVideo.h"
 #include "svg/SvgWriter.h"
@@ -157,6 +158,10 @@ class Composer {
   std::string& out_;
   std::unordered_map<const TagList*, std::unique_ptr<TimelineState>> timelines_;
   std::vector<uint16_t> stack_;
+  // The instance names of the sprites being drawn, outermost first ("" for one without a name), and the
+  // name of the object whose character is being drawn.
+  std::vector<std::string> names_{"_level0"};
+  std::string placedName_;
   std::unique_ptr<std::unordered_map<uint16_t, const Cxform*>> buttonCxforms_;
   VideoPictures videos_;
   std::optional<const Tag*> characterZero_;  // see CharacterOf; looked up on first use
@@ -224,7 +229,9 @@ void Composer::DrawObject(const PlacedObject& object, const Paint& paint, uint64
     if (blend != nullptr) out_ += std::string(" style=\"mix-blend-mode: ") + blend + ";\"";
     out_ += ">\n";
   }
+  placedName_ = object.name;
   DrawCharacter(object.characterId, inner, object.ratio, elapsed);
+  placedName_.clear();
   if (moved || blend != nullptr) out_ += "</g>\n";
 }
 
@@ -238,7 +245,15 @@ void Composer::DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, ui
   } else if (const auto* text = dynamic_cast<const DefineTextTag*>(tag)) {
     DrawText(*text, paint);
   } else if (const auto* edit = dynamic_cast<const DefineEditTextTag*>(tag)) {
-    WriteEditText(svg_, *edit, paint);
+    // A field bound to a variable of the same name as the field itself shows the field: its target path.
+    std::string path;
+    if (!edit->VariableName.empty() && edit->VariableName == placedName_ &&
+        std::find(names_.begin(), names_.end(), std::string()) == names_.end()) {
+      for (const std::string& name : names_) path += name + ".";
+      path += placedName_;
+    }
+    placedName_.clear();
+    WriteEditText(svg_, *edit, paint, SystemDeviceFonts(), path.empty() ? nullptr : &path);
   } else if (const auto* button = dynamic_cast<const DefineButtonTag*>(tag)) {
     const Cxform* cxform = ButtonCxformOf(id);
     const ColorTransform color = cxform != nullptr ? ColorTransform::From(*cxform) : ColorTransform{};
@@ -247,7 +262,10 @@ void Composer::DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, ui
     DrawButton(button2->buttonRecords, nullptr, paint, elapsed);
   } else if (const auto* sprite = dynamic_cast<const DefineSpriteTag*>(tag)) {
     ++svg_.drawnObjects;
+    names_.push_back(placedName_);
+    placedName_.clear();
     DrawTimeline(sprite->spriteTags, elapsed, paint);
+    names_.pop_back();
   } else if (const auto* video = dynamic_cast<const DefineVideoStreamTag*>(tag)) {
     videos_.Draw(svg_, *video, ratio, paint);
   } else {

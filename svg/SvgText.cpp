@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
 #include <unordered_map>
 
+#include "svg/DeviceFonts.h"
 #include "svg/SvgWriter.h"
 #include "swf/SwfDocument.h"
 #include "swf/vector/FontTags.h"
@@ -15,12 +20,7 @@ namespace {
 // DEFINEFONT3 glyphs are drawn 20 times finer than those of the older fonts.
 constexpr uint16_t kDefineFont3Code = 75;
 // A text field keeps 2 pixels between its bounds and its text.
-constexpr int32_t kPadding = 40;
-// Metrics of a device font, which the movie does not carry, as a share of the font size: those of Arial,
-// the player's sans-serif font.
-constexpr double kDeviceAscent = 0.905;
-constexpr double kDeviceDescent = 0.212;
-constexpr double kDeviceAdvance = 0.5;
+constexpr int32_t kGutter = 40;
 
 constexpr Color kWhite{255, 255, 255, 255};
 constexpr Color kBlack{0, 0, 0, 255};
@@ -46,24 +46,6 @@ std::u32string DecodeText(const std::string& text) {
   return out;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void AppendRect(std::string& out, const Rect& r) {
   out += "x=\"";
   AppendTwips(out, r.xMin);
@@ -74,21 +56,6 @@ void AppendRect(std::string& out, const Rect& r) {
   out += "\" height=\"";
   AppendTwips(out, static_cast<double>(r.yMax) - r.yMin);
   out += '"';
-}
-
-// The family of a device font: the player's three generic names map to SVG's.
-// The family of a device font: the player's three generic names as the fonts it shows for them, with
-// metric-compatible free fonts and SVG's generic families to fall back on; any other name first as itself.
-std::string FamilyOf(const std::string& name) {
-  static constexpr const char* kSans = "Arial, 'Liberation Sans', Helvetica, sans-serif";
-  if (name.empty() || name == "_sans") return kSans;
-  if (name == "_serif") return "'Times New Roman', 'Liberation Serif', Times, serif";
-  if (name == "_typewriter") return "'Courier New', 'Liberation Mono', Courier, monospace";
-  std::string family = "'";
-  for (char c : name) {
-    if (c != '\'' && c != '"' && c != ';' && static_cast<unsigned char>(c) >= 0x20) family += c;
-  }
-  return family + "', " + kSans;
 }
 
 // A text field's border: one pixel wide whatever the field's scale, and on the pixel grid as players draw
@@ -124,56 +91,6 @@ void WriteBorder(std::string& out, const Rect& bounds, const Paint& paint) {
   out += " H ";
   AppendTwips(out, x0);
   out += " Z\"/>\n";
-}
-
-struct Line {
-  std::u32string text;
-  bool firstOfParagraph = true;
-};
-
-// Paragraphs split at line breaks, then wrapped at spaces to width (when wrapping) by the advances given.
-template <class Advance>
-std::vector<Line> LayOut(const std::u32string& text, bool wrap, double width, Advance advance) {
-  std::vector<Line> lines;
-  std::u32string paragraph;
-  auto finish = [&]() {
-    if (!wrap) {
-      lines.push_back({paragraph, true});
-      paragraph.clear();
-      return;
-    }
-    bool first = true;
-    size_t start = 0;
-    while (true) {
-      double used = 0;
-      size_t end = start;
-      size_t lastBreak = std::u32string::npos;
-      while (end < paragraph.size()) {
-        const double next = used + advance(paragraph[end]);
-        if (next > width && end > start) break;
-        if (paragraph[end] == U' ') lastBreak = end;
-        used = next;
-        ++end;
-      }
-      if (end < paragraph.size() && lastBreak != std::u32string::npos && lastBreak > start) end = lastBreak + 1;
-      lines.push_back({paragraph.substr(start, end - start), first});
-      first = false;
-      if (end >= paragraph.size()) break;
-      start = end;
-    }
-    paragraph.clear();
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char32_t c = text[i];
-    if (c == U'\r' || c == U'\n') {
-      finish();
-      if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-      continue;
-    }
-    paragraph += c;
-  }
-  finish();
-  return lines;
 }
 
 }  // namespace
@@ -278,10 +195,254 @@ std::string PlainTextOfHtml(const std::string& html) {
   return text;
 }
 
+namespace {
+
+// A font of the movie as the layout measures it: advances from its layout table (none without one, as
+// players take them), ascent and descent from it too; the last glyph of a code stands for it.
+class MovieFont final : public LayoutFont {
+ public:
+  explicit MovieFont(FontGlyphs font) : font_(std::move(font)) {
+    if (font_.codes != nullptr) {
+      for (size_t i = 0; i < font_.codes->size(); ++i) glyphOf_[(*font_.codes)[i]] = i;
+    }
+  }
+  double UnitsPerEm() const override { return font_.unitsPerEm; }
+  int32_t Ascent() const override { return static_cast<int32_t>(font_.ascent); }
+  int32_t Descent() const override { return static_cast<int32_t>(font_.descent); }
+  bool IsDevice() const override { return false; }
+  bool Advance(char32_t c, int32_t& units) const override {
+    const auto found = glyphOf_.find(c);
+    if (found == glyphOf_.end()) return false;
+    units = font_.advances != nullptr && found->second < font_.advances->size() ? (*font_.advances)[found->second] : 0;
+    return true;
+  }
+  std::optional<size_t> GlyphIndex(char32_t c) const {
+    const auto found = glyphOf_.find(c);
+    if (found == glyphOf_.end()) return std::nullopt;
+    return found->second;
+  }
+  const FontGlyphs& Glyphs() const { return font_; }
+
+ private:
+  FontGlyphs font_;
+  std::unordered_map<char32_t, size_t> glyphOf_;
+};
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// The fonts of one field: with embedded outlines, the movie's font of the format's name (the field's own
+// first) when it has glyphs; otherwise a system font standing for the device font.
+class FieldFonts final : public FontChooser {
+ public:
+  FieldFonts(const SwfDocument* doc, const DefineEditTextTag& field, DeviceFontSource& devices)
+      : doc_(doc), field_(field), devices_(devices) {}
+
+  const LayoutFont* Choose(const TextFormat& format) override {
+    const auto key = std::make_tuple(format.face, format.bold, format.italic);
+    if (auto found = chosen_.find(key); found != chosen_.end()) return found->second;
+    const LayoutFont* font = nullptr;
+    if (field_.UseOutlines) font = Embedded(format);
+    if (font == nullptr) {
+      std::string name = format.face;
+      if (const size_t comma = name.find(','); comma != std::string::npos) name.resize(comma);
+      font = devices_.Face(name, format.bold, format.italic);
+    }
+    chosen_.emplace(key, font);
+    return font;
+  }
+
+ private:
+  const LayoutFont* Embedded(const TextFormat& format) {
+    if (doc_ == nullptr) return nullptr;
+    const MovieFont* best = nullptr;
+    auto consider = [&](uint16_t id) {
+      const FontGlyphs glyphs = FontGlyphs::Of(*doc_, id);
+      if (!glyphs.HasOutlines() || !SameName(glyphs.name, format.face)) return;
+      if (best != nullptr && (glyphs.bold != format.bold || glyphs.italic != format.italic)) return;
+      movieFonts_.push_back(std::make_unique<MovieFont>(glyphs));
+      best = movieFonts_.back().get();
+    };
+    if (field_.HasFont) consider(field_.FontId);
+    if (best == nullptr || best->Glyphs().bold != format.bold || best->Glyphs().italic != format.italic) {
+      for (uint32_t id = 0; id < 65536; ++id) {
+        if (id != field_.FontId && doc_->dictionary[static_cast<uint16_t>(id)] != nullptr) {
+          const Tag* tag = doc_->dictionary[static_cast<uint16_t>(id)];
+          if (dynamic_cast<const DefineFontTag*>(tag) != nullptr || dynamic_cast<const DefineFont2Tag*>(tag) != nullptr) {
+            consider(static_cast<uint16_t>(id));
+          }
+        }
+      }
+    }
+    return best;
+  }
+
+  const SwfDocument* doc_;
+  const DefineEditTextTag& field_;
+  DeviceFontSource& devices_;
+  std::map<std::tuple<std::string, bool, bool>, const LayoutFont*> chosen_;
+  std::vector<std::unique_ptr<MovieFont>> movieFonts_;
+};
+
+void OpenFill(std::string& out, const Color& color, const char* rule) {
+  out += "<g style=\"fill: ";
+  AppendColorHex(out, color);
+  out += "; fill-opacity: ";
+  AppendOpacity(out, color.alpha);
+  out += "; fill-rule: ";
+  out += rule;
+  out += "; stroke: none;\">\n";
+}
+
+void AppendGlyphUse(std::string& out, const std::string& id, double scale, double x, double y) {
+  out += "<use xlink:href=\"#" + id + "\" transform=\"matrix(";
+  AppendFixed(out, scale, 6);
+  out += ",0,0,";
+  AppendFixed(out, scale, 6);
+  out += ',';
+  AppendTwips(out, x);
+  out += ',';
+  AppendTwips(out, y);
+  out += ")\"/>\n";
+}
+
+// The glyphs of one piece of a line, its baseline ascent below its top; those wholly outside the visible
+// span of x (where the field's clip hides them) are left out.
+void WriteBox(SvgWriter& svg, const LayoutBox& box, const Color& color, double visibleLeft, double visibleRight) {
+  std::string& out = svg.text();
+  const double height = std::clamp(box.format.size * 20.0, 0.0, 1e9);
+  const double baseline = static_cast<double>(box.y) + box.ascent;
+  auto hidden = [&](size_t i) {
+    const double x = static_cast<double>(box.x) + box.penX[i];
+    return x > visibleRight || x + 4 * height < visibleLeft;
+  };
+  bool open = false;
+  if (const auto* device = dynamic_cast<const DeviceFace*>(box.font)) {
+    const double scale = height / device->UnitsPerEm();
+    for (size_t i = 0; i < box.text.size() && i < box.penX.size(); ++i) {
+      const char32_t c = box.text[i];
+      if (hidden(i)) continue;
+      const std::string id = device->Key() + "_" + std::to_string(static_cast<uint32_t>(c));
+      if (!svg.DefinePath(id, [&] { return device->GlyphPath(c); })) continue;
+      if (!open) OpenFill(out, color, "nonzero");
+      open = true;
+      AppendGlyphUse(out, id, scale, static_cast<double>(box.x) + box.penX[i], baseline);
+    }
+  } else if (const auto* movie = dynamic_cast<const MovieFont*>(box.font)) {
+    const FontGlyphs& glyphs = movie->Glyphs();
+    const double scale = height / glyphs.unitsPerEm;
+    for (size_t i = 0; i < box.text.size() && i < box.penX.size(); ++i) {
+      if (hidden(i)) continue;
+      const std::optional<size_t> index = movie->GlyphIndex(box.text[i]);
+      if (!index || *index >= glyphs.glyphs->size()) continue;
+      const std::optional<std::string> id = svg.GlyphPathId(glyphs.fontId, *index, (*glyphs.glyphs)[*index]);
+      if (!id) continue;
+      if (!open) OpenFill(out, color, "evenodd");
+      open = true;
+      AppendGlyphUse(out, *id, scale, static_cast<double>(box.x) + box.penX[i], baseline);
+    }
+  }
+  if (open) out += "</g>\n";
+}
+
+// A line under a piece of text: one pixel, on the pixel row it falls in.
+void WriteUnderline(std::string& out, const LayoutBox& box, int32_t descent, const Affine& toDevice,
+                    const Color& color) {
+  double y = static_cast<double>(box.y) + box.ascent + descent / 2;
+  if (toDevice.b == 0 && toDevice.c == 0 && toDevice.d != 0) {
+    y = (std::floor(toDevice.Y(0, y)) + 0.5 - toDevice.ty) / toDevice.d;
+  }
+  out += "<path style=\"fill: none; stroke: ";
+  AppendColorHex(out, color);
+  out += "; stroke-opacity: ";
+  AppendOpacity(out, color.alpha);
+  out += "; stroke-width: 1;\" vector-effect=\"non-scaling-stroke\" d=\"M ";
+  AppendTwips(out, box.x);
+  out += ',';
+  AppendTwips(out, y);
+  out += " H ";
+  AppendTwips(out, static_cast<double>(box.x) + box.width);
+  out += "\"/>\n";
+}
+
+}  // namespace
+
+TextFormat FieldFormat(const SwfDocument* doc, const DefineEditTextTag& field) {
+  TextFormat format;
+  const FontGlyphs font = field.HasFont && doc != nullptr ? FontGlyphs::Of(*doc, field.FontId) : FontGlyphs{};
+  format.face = !font.name.empty() ? font.name : "Times New Roman";
+  format.size = field.HasFont ? field.FontHeight / 20.0 : 12.0;
+  // Players show a field's text opaque, whatever alpha its colour has.
+  format.color = field.HasTextColor ? Color{field.TextColor.red, field.TextColor.green, field.TextColor.blue, 255}
+                                    : kBlack;
+  const uint8_t version = doc != nullptr ? doc->version : 10;
+  format.align = field.HTML && (version < 8 || !field.HasText) ? 0 : field.HasLayout ? field.Align : 0;
+  if (field.HasLayout) {
+    format.leftMargin = field.LeftMargin / 20.0;
+    format.rightMargin = field.RightMargin / 20.0;
+    format.indent = std::nearbyint(field.Indent / 20.0);
+    format.leading = field.Leading / 20.0;
+  }
+  format.bold = !field.HTML && font.bold;
+  format.italic = !field.HTML && font.italic;
+  return format;
+}
+
 void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& paint) {
+  WriteEditText(svg, field, paint, SystemDeviceFonts());
+}
+
+void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& paint, DeviceFontSource& devices,
+                   const std::string* shown) {
   ++svg.drawnObjects;
   std::string& out = svg.text();
-  const Rect& bounds = field.Bounds;
+  const SwfDocument* doc = svg.document();
+  const uint8_t version = doc != nullptr ? doc->version : 10;
+  const bool deviceText = !field.UseOutlines;
+  const Affine& d = paint.device;
+  // Device text is not drawn turned, skewed or mirrored.
+  if (deviceText) {
+    const double unit = std::max(std::abs(d.a), std::abs(d.d)) > 0 ? 1.0 / std::hypot(d.a, d.b) : 0;
+    const bool upright = d.a > 0 && d.d > 0 && std::abs(d.b) * unit < 0.006 && std::abs(d.c) * unit < 0.006;
+    if (!upright) return;
+  }
+  // Device text keeps its proportions: its layout is as wide as the field over the field's own x/y stretch.
+  const double stretch = deviceText && d.a != 0 ? d.d / d.a : 1.0;
+
+  const TextFormat format = FieldFormat(doc, field);
+  const std::string initial = shown != nullptr ? *shown : field.HasText ? field.InitialText : std::string();
+  const std::u32string text = DecodeText(initial);
+  std::vector<TextSpan> spans =
+      field.HTML ? SpansOfHtml(text, format, field.Multiline != 0, version) : SpansOfText(text, format);
+  // A password field shows a star for every character.
+  if (field.Password) {
+    for (TextSpan& span : spans) std::fill(span.text.begin(), span.text.end(), U'*');
+  }
+  FieldFonts fonts(doc, field, devices);
+  Rect bounds = field.Bounds;
+  const bool autoSize = field.AutoSize != 0;
+  const bool wrap = field.WordWrap != 0;
+  int32_t width = -1;
+  if (!autoSize || wrap) {
+    const double layoutWidth = (static_cast<double>(bounds.xMax) - bounds.xMin) / 20.0 / stretch;
+    width = static_cast<int32_t>(std::clamp(layoutWidth * 20.0, -1e9, 1e9)) - 2 * kGutter;
+  }
+  const TextLayout layout = LayOutText(spans, fonts, width, wrap, version);
+  if (autoSize) {
+    // The field grows (from its left side) to hold its text.
+    if (!wrap) {
+      double grown = layout.textWidth * stretch + 2 * kGutter;
+      if (!field.ReadOnly) grown += 50;
+      bounds.xMax = static_cast<int32_t>(std::clamp(bounds.xMin + grown, -1e9, 1e9));
+    }
+    bounds.yMax = static_cast<int32_t>(std::clamp(static_cast<double>(bounds.yMin) + layout.textHeight + 2 * kGutter, -1e9, 1e9));
+  }
+
   if (field.Border) {
     out += "<rect ";
     AppendRect(out, bounds);
@@ -293,96 +454,41 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& 
     out += "; stroke: none;\"/>\n";
     if (!paint.silhouette) WriteBorder(out, bounds, paint);
   }
-  if (!field.HasText || field.InitialText.empty()) return;
-  const std::u32string text = DecodeText(field.HTML ? PlainTextOfHtml(field.InitialText) : field.InitialText);
-  const SwfDocument* doc = svg.document();
-  const FontGlyphs font = field.HasFont && doc != nullptr ? FontGlyphs::Of(*doc, field.FontId) : FontGlyphs{};
-  const double size = field.HasFont ? field.FontHeight : 240;
-  const Color color = field.HasTextColor ? field.TextColor : kBlack;
-  const bool outlines = field.UseOutlines && font.HasOutlines();
+  if (layout.lines.empty()) return;
 
-  std::unordered_map<char32_t, size_t> glyphOf;
-  if (outlines && font.codes != nullptr) {
-    for (size_t i = 0; i < font.codes->size(); ++i) glyphOf.try_emplace((*font.codes)[i], i);
-  }
-  const double unit = size / font.unitsPerEm;
-  auto advanceOf = [&](char32_t c) -> double {
-    if (!outlines) return size * kDeviceAdvance;
-    auto found = glyphOf.find(c);
-    if (found == glyphOf.end()) return 0;
-    if (font.advances != nullptr && found->second < font.advances->size()) return (*font.advances)[found->second] * unit;
-    return size * kDeviceAdvance;
-  };
-  const double ascent = outlines && font.ascent > 0 ? font.ascent * unit : size * kDeviceAscent;
-  const double descent = outlines && font.descent > 0 ? font.descent * unit : size * kDeviceDescent;
-  const double left = bounds.xMin + kPadding + field.LeftMargin;
-  const double right = bounds.xMax - kPadding - field.RightMargin;
-  const std::vector<Line> lines = LayOut(text, field.WordWrap != 0, right - left, advanceOf);
-
+  // Text shows between the field's left and right gutters, and anywhere up and down its bounds.
   const std::string clip = svg.NewId("clip");
   out += "<clipPath id=\"" + clip + "\"><rect ";
-  AppendRect(out, bounds);
+  Rect inner = bounds;
+  inner.xMin += kGutter;
+  inner.xMax -= kGutter;
+  if (inner.xMax < inner.xMin) inner.xMax = inner.xMin;
+  AppendRect(out, inner);
   out += "/></clipPath>\n<g clip-path=\"url(#" + clip + ")\">\n";
-  const Color shown = paint.silhouette ? kWhite : paint.color.Apply(color);
-  double baseline = bounds.yMin + kPadding + ascent;
-  for (const Line& line : lines) {
-    const double indent = line.firstOfParagraph ? field.Indent : 0;
-    double width = 0;
-    for (char32_t c : line.text) width += advanceOf(c);
-    // Align 0 left, 1 right, 2 centre, 3 justified (shown left-aligned). Device text is measured by the
-    // viewer: it is anchored at its end or middle instead.
-    double x = left + indent;
-    const char* anchor = "";
-    if (field.Align == 1) {
-      x = outlines ? right - width : right;
-      anchor = outlines ? "" : " text-anchor: end;";
-    } else if (field.Align == 2) {
-      x = outlines ? left + indent + (right - left - indent - width) / 2 : (left + indent + right) / 2;
-      anchor = outlines ? "" : " text-anchor: middle;";
-    }
-    if (outlines) {
-      GlyphRun run;
-      run.font = font;
-      run.height = static_cast<uint16_t>(size);
-      run.color = color;
-      run.x = static_cast<int32_t>(x);
-      run.y = static_cast<int32_t>(baseline);
-      std::vector<std::pair<size_t, int32_t>> glyphs;
-      double pen = x;
-      for (char32_t c : line.text) {
-        const double next = pen + advanceOf(c);
-        auto found = glyphOf.find(c);
-        glyphs.emplace_back(found != glyphOf.end() ? found->second : SIZE_MAX,
-                            static_cast<int32_t>(next) - static_cast<int32_t>(pen));
-        pen = next;
+  const Affine toLayout{stretch, 0, 0, 1, static_cast<double>(bounds.xMin) + kGutter,
+                        static_cast<double>(bounds.yMin) + kGutter};
+  out += "<g transform=\"matrix(";
+  AppendFixed(out, stretch, 6);
+  out += ",0,0,1,";
+  AppendTwips(out, toLayout.tx);
+  out += ',';
+  AppendTwips(out, toLayout.ty);
+  out += ")\">\n";
+  const Affine toDevice = d.Of(toLayout);
+  const double fieldHeight = static_cast<double>(bounds.yMax) - bounds.yMin;
+  for (const LayoutLine& line : layout.lines) {
+    for (const LayoutBox& box : line.boxes) {
+      // A piece whose top is below the field's bottom is not drawn.
+      if (static_cast<double>(box.y) + kGutter > fieldHeight) continue;
+      const Color color = paint.silhouette ? kWhite : paint.color.Apply(box.format.color);
+      if (color.alpha == 0) continue;
+      WriteBox(svg, box, color, -kGutter / stretch, (static_cast<double>(bounds.xMax) - bounds.xMin) / stretch);
+      if (box.format.underline && !box.bullet && !paint.silhouette) {
+        WriteUnderline(out, box, line.descent, toDevice, color);
       }
-      WriteGlyphRun(svg, run, glyphs, paint);
-    } else if (!line.text.empty() && shown.alpha != 0) {
-      out += "<text x=\"";
-      AppendTwips(out, x);
-      out += "\" y=\"";
-      AppendTwips(out, baseline);
-      out += "\" xml:space=\"preserve\" style=\"font-family: ";
-      AppendXmlText(out, FamilyOf(font.name));
-      out += "; font-size: ";
-      AppendTwips(out, size);
-      out += "px;";
-      if (font.bold) out += " font-weight: bold;";
-      if (font.italic) out += " font-style: italic;";
-      out += anchor;
-      out += " fill: ";
-      AppendColorHex(out, shown);
-      out += "; fill-opacity: ";
-      AppendOpacity(out, shown.alpha);
-      out += ";\">";
-      std::string utf8;
-      for (char32_t c : line.text) AppendUtf8(utf8, c);
-      AppendXmlText(out, utf8);
-      out += "</text>\n";
     }
-    baseline += ascent + descent + field.Leading;
   }
-  out += "</g>\n";
+  out += "</g>\n</g>\n";
 }
 
 }  // namespace korvan

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "svg/TextLayout.h"
 
 namespace korvan {
 
+class DeviceFontSource;
 class SvgWriter;
 class SwfDocument;
 struct DefineEditTextTag;
@@ -50,10 +52,18 @@ struct GlyphRun {
 void WriteGlyphRun(SvgWriter& svg, GlyphRun& run, const std::vector<std::pair<size_t, int32_t>>& glyphs,
                    const Paint& paint);
 
-// An edit text with its initial text (HTML reduced to its text and line breaks), clipped to its bounds
-// with the player's 2-pixel padding, aligned, wrapped when it wraps words, and with its border: in glyph
-// outlines when it uses its embedded font's outlines, otherwise as SVG text in a matching family.
+// An edit text with its initial text as the player lays it out (HTML with its formats; lines, wrapping,
+// alignment, margins and indents by the player's rules), between its 2-pixel gutters, with its border and
+// background: in the glyph outlines of its embedded font when it uses them, otherwise (a device font) in the
+// outlines of the system font that stands for the device font, from devices (by default the system's).
 void WriteEditText(SvgWriter& svg, const DefineEditTextTag& text, const Paint& paint);
+// shown, when given, is the text the field shows instead of its initial text (a variable's value).
+void WriteEditText(SvgWriter& svg, const DefineEditTextTag& text, const Paint& paint, DeviceFontSource& devices,
+                   const std::string* shown = nullptr);
+
+// The format a field's text starts with: its font's name (Times New Roman without one), size, colour,
+// alignment, margins, indent and leading, and its font's style unless the text is HTML.
+TextFormat FieldFormat(const SwfDocument* doc, const DefineEditTextTag& field);
 
 // The text of HTML as a text field shows it: tags dropped, line breaks for <br> and the end of each
 // paragraph, the common entities decoded.

@@ -67,6 +67,17 @@ class SvgWriter {
   // The id of a glyph's outline, defined on first use as a path without paint of its own (nothing when the
   // glyph draws nothing). key names the font and glyph.
   std::optional<std::string> GlyphPathId(uint16_t fontId, size_t glyphIndex, const Shape& glyph);
+  // A path without paint of its own defined once under id (data made on first use); false when it is empty.
+  template <class MakeData>
+  bool DefinePath(const std::string& id, MakeData makeData) {
+    auto [found, added] = paths_.try_emplace(id, false);
+    if (added) {
+      const std::string data = makeData();
+      found->second = !data.empty();
+      if (found->second) text_ += "<defs><path id=\"" + id + "\" d=\"" + data + "\"/></defs>\n";
+    }
+    return found->second;
+  }
   // The id of a bitmap's image element, defined on first use, and its size in pixels; nothing when the id
   // names no bitmap or its data does not decode. blocks as for EncodeBitmap.
   // How many times to enlarge the pixels of a bitmap shown unsmoothed at magnification, as EncodeBitmap's
@@ -113,6 +124,7 @@ class SvgWriter {
   unsigned nextId_ = 0;
   std::map<std::pair<uint16_t, unsigned>, std::optional<BitmapRef>> bitmaps_;
   std::map<std::pair<uint16_t, size_t>, std::optional<std::string>> glyphs_;
+  std::map<std::string, bool> paths_;
   // Shape groups written so far, by shape and paint, with their ids; and how often each shape was named.
   std::map<std::tuple<const DefineShapeTag*, std::string>, std::string> shapeGroups_;
   std::map<uint16_t, unsigned> shapeNames_;
