@@ -93,6 +93,19 @@ void WriteBorder(std::string& out, const Rect& bounds, const Paint& paint) {
   out += " Z\"/>\n";
 }
 
+// A glyph outline defined once, used at scale with its origin at (x, y) twips.
+void AppendGlyphUse(std::string& out, const std::string& id, double scale, double x, double y) {
+  out += "<use xlink:href=\"#" + id + "\" transform=\"matrix(";
+  AppendFixed(out, scale, 6);
+  out += ",0,0,";
+  AppendFixed(out, scale, 6);
+  out += ',';
+  AppendTwips(out, x);
+  out += ',';
+  AppendTwips(out, y);
+  out += ")\"/>\n";
+}
+
 }  // namespace
 
 FontGlyphs FontGlyphs::Of(const SwfDocument& doc, uint16_t fontId) {
@@ -143,15 +156,7 @@ void WriteGlyphRun(SvgWriter& svg, GlyphRun& run, const std::vector<std::pair<si
           out += "; fill-rule: evenodd; stroke: none;\">\n";
           open = true;
         }
-        out += "<use xlink:href=\"#" + *id + "\" transform=\"matrix(";
-        AppendFixed(out, scale, 6);
-        out += ",0,0,";
-        AppendFixed(out, scale, 6);
-        out += ',';
-        AppendTwips(out, run.x);
-        out += ',';
-        AppendTwips(out, run.y);
-        out += ")\"/>\n";
+        AppendGlyphUse(out, *id, scale, run.x, run.y);
       }
     }
     run.x = static_cast<int32_t>(static_cast<uint32_t>(run.x) + static_cast<uint32_t>(advance));
@@ -299,17 +304,6 @@ void OpenFill(std::string& out, const Color& color, const char* rule) {
   out += "; stroke: none;\">\n";
 }
 
-void AppendGlyphUse(std::string& out, const std::string& id, double scale, double x, double y) {
-  out += "<use xlink:href=\"#" + id + "\" transform=\"matrix(";
-  AppendFixed(out, scale, 6);
-  out += ",0,0,";
-  AppendFixed(out, scale, 6);
-  out += ',';
-  AppendTwips(out, x);
-  out += ',';
-  AppendTwips(out, y);
-  out += ")\"/>\n";
-}
 
 // The glyphs of one piece of a line, its baseline ascent below its top; those wholly outside the visible
 // span of x (where the field's clip hides them) are left out.
