@@ -17,6 +17,7 @@
 #include "swf/VideoDecoder.h"
 #include "swf/VideoStream.h"
 #include "tests/TestSupport.h"
+#include "ui/Preview.h"
 
 namespace korvan {
 namespace {
@@ -215,6 +216,13 @@ TEST(VideoFrames, RatioSelectsTheFrameDecodedFromTheKeyFrameBeforeIt) {
   EXPECT_NE(svg.find("<use xlink:href=\"#video_00000001\" image-rendering=\"pixelated\"/>"),
             std::string::npos)
       << svg;
+  // The window previews the stream as the export draws it.
+  const ui::Preview preview = ui::CharacterPreview(movie.doc, 1);
+  EXPECT_EQ(preview.kind, ui::Preview::Kind::kVector);
+  std::string exported;
+  ASSERT_TRUE(WriteCharacterSvg(movie.doc, 1, 1, exported));
+  ASSERT_TRUE(preview.makeSvg);
+  EXPECT_EQ(preview.makeSvg(), exported);
 }
 
 TEST(VideoFrames, AStreamWhoseFramesDoNotDecodeDrawsNothing) {
