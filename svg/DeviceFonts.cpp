@@ -5,11 +5,12 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <unordered_map>
+
+#include "svg/SvgStyles.h"
 
 namespace korvan {
 namespace {
@@ -77,16 +78,6 @@ std::string FileFor(const std::string& name, bool bold, bool italic) {
   return file;
 }
 
-void AppendCoordinate(std::string& out, FT_Pos value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value) * 0.05);
-  std::string text = buffer;
-  while (!text.empty() && text.back() == '0') text.pop_back();
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  if (text == "-0") text = "0";
-  out += text;
-}
-
 struct PathSink {
   std::string data;
   bool open = false;
@@ -95,15 +86,15 @@ struct PathSink {
     if (!data.empty()) data += ' ';
     data += command;
     data += ' ';
-    AppendCoordinate(data, p.x);
+    AppendTwips(data, static_cast<double>(p.x));
     data += ',';
-    AppendCoordinate(data, -p.y);
+    AppendTwips(data, -static_cast<double>(p.y));
   }
   void MorePoint(const FT_Vector& p) {
     data += ' ';
-    AppendCoordinate(data, p.x);
+    AppendTwips(data, static_cast<double>(p.x));
     data += ',';
-    AppendCoordinate(data, -p.y);
+    AppendTwips(data, -static_cast<double>(p.y));
   }
 };
 

@@ -115,20 +115,6 @@ struct PixelLayout {
   bool Changes() const { return blocks > 1 || grid != nullptr; }
 };
 
-// Each pixel as a square of blocks x blocks pixels.
-std::vector<uint8_t> Blocks(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, unsigned blocks) {
-  const size_t outWidth = size_t{width} * blocks;
-  std::vector<uint8_t> out(outWidth * height * blocks * 4);
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* row = &out[size_t{y} * blocks * outWidth * 4];
-    for (uint32_t x = 0; x < width; ++x) {
-      for (unsigned k = 0; k < blocks; ++k) std::memcpy(row + (size_t{x} * blocks + k) * 4, &rgba[(size_t{y} * width + x) * 4], 4);
-    }
-    for (unsigned k = 1; k < blocks; ++k) std::memcpy(row + k * outWidth * 4, row, outWidth * 4);
-  }
-  return out;
-}
-
 // The grid's pixels, each the bitmap pixel under its centre.
 std::vector<uint8_t> Sampled(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, const BitmapSampling& grid) {
   auto texel = [](double at, uint32_t size, bool repeat) -> size_t {
@@ -160,7 +146,7 @@ void FinishPng(EncodedImage& image, const std::vector<uint8_t>& rgba, const Pixe
     image.width = layout.grid->width;
     image.height = layout.grid->height;
   } else if (blocks > 1) {
-    image.bytes = EncodePng(image.width * blocks, image.height * blocks, Blocks(rgba, image.width, image.height, blocks));
+    image.bytes = EncodePng(image.width * blocks, image.height * blocks, EnlargedPixels(rgba, image.width, image.height, blocks));
   } else {
     image.bytes = EncodePng(image.width, image.height, rgba);
   }
@@ -318,6 +304,26 @@ bool WritePngRows(PngWriter& writer, uint32_t width, uint32_t height, bool alpha
 }
 
 }  // namespace
+
+unsigned BlocksForMagnified(uint32_t width, uint32_t height, double magnification) {
+  if (!(magnification >= 1.5) || width == 0 || height == 0) return 1;
+  constexpr double kMaxFilePixels = 4 << 20;
+  const double room = std::sqrt(kMaxFilePixels / (static_cast<double>(width) * height));
+  return static_cast<unsigned>(std::clamp(std::min(std::ceil(2 * magnification), std::floor(room)), 1.0, 32.0));
+}
+
+std::vector<uint8_t> EnlargedPixels(std::span<const uint8_t> rgba, uint32_t width, uint32_t height, unsigned blocks) {
+  const size_t outWidth = size_t{width} * blocks;
+  std::vector<uint8_t> out(outWidth * height * blocks * 4);
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = &out[size_t{y} * blocks * outWidth * 4];
+    for (uint32_t x = 0; x < width; ++x) {
+      for (unsigned k = 0; k < blocks; ++k) std::memcpy(row + (size_t{x} * blocks + k) * 4, &rgba[(size_t{y} * width + x) * 4], 4);
+    }
+    for (unsigned k = 1; k < blocks; ++k) std::memcpy(row + k * outWidth * 4, row, outWidth * 4);
+  }
+  return out;
+}
 
 std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
   const size_t pixels = size_t{width} * height;

@@ -50,6 +50,12 @@ std::optional<EncodedImage> EncodeSampledBitmap(const SwfDocument& doc, const Ta
 // The size in pixels a bitmap-defining tag states or its data holds; nothing as for EncodeBitmap.
 std::optional<std::pair<uint32_t, uint32_t>> BitmapSize(const SwfDocument& doc, const Tag& tag);
 
+// How many pixels a side each pixel of a width x height picture shown magnified and unsmoothed becomes
+// (see EncodeBitmap): about twice the magnification, within a file of 4 Mi pixels; 1 below 1.5 times.
+unsigned BlocksForMagnified(uint32_t width, uint32_t height, double magnification);
+// RGBA pixels (width x height) with each pixel made a square of blocks x blocks pixels of its colour.
+std::vector<uint8_t> EnlargedPixels(std::span<const uint8_t> rgba, uint32_t width, uint32_t height, unsigned blocks);
+
 // RGBA rows (straight alpha) as a PNG file; an image whose pixels are all opaque is written without alpha.
 std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
 

@@ -164,42 +164,6 @@ void WriteGlyphRun(SvgWriter& svg, GlyphRun& run, const std::vector<std::pair<si
   if (open) out += "</g>\n";
 }
 
-std::string PlainTextOfHtml(const std::string& html) {
-  std::string text;
-  for (size_t i = 0; i < html.size();) {
-    const char c = html[i];
-    if (c == '<') {
-      const size_t close = html.find('>', i);
-      if (close == std::string::npos) break;
-      std::string tag = html.substr(i + 1, close - i - 1);
-      std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char ch) { return std::tolower(ch); });
-      const std::string name = tag.substr(0, tag.find_first_of(" \t\r\n/", tag.empty() || tag[0] != '/' ? 0 : 1));
-      if (name == "br" || name == "/p" || name == "/li") text += '\r';
-      i = close + 1;
-      continue;
-    }
-    if (c == '&') {
-      static const std::pair<const char*, const char*> kEntities[] = {
-          {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", "\xC2\xA0"}};
-      bool decoded = false;
-      for (const auto& [entity, value] : kEntities) {
-        if (html.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-          text += value;
-          i += std::char_traits<char>::length(entity);
-          decoded = true;
-          break;
-        }
-      }
-      if (decoded) continue;
-    }
-    text += c;
-    ++i;
-  }
-  // The break after the last paragraph ends the text; it starts no empty line of its own.
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  return text;
-}
-
 namespace {
 
 // A font of the movie as the layout measures it: advances from its layout table (none without one, as

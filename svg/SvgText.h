@@ -65,8 +65,4 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& text, const Paint& p
 // alignment, margins, indent and leading, and its font's style unless the text is HTML.
 TextFormat FieldFormat(const SwfDocument* doc, const DefineEditTextTag& field);
 
-// The text of HTML as a text field shows it: tags dropped, line breaks for <br> and the end of each
-// paragraph, the common entities decoded.
-std::string PlainTextOfHtml(const std::string& html);
-
 }  // namespace korvan

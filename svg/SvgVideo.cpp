@@ -11,30 +11,6 @@
 #include "swf/VideoStream.h"
 
 namespace korvan {
-namespace {
-
-// An unsmoothed picture shown magnified has each pixel written as a square of blocks x blocks pixels, so
-// that a viewer's smoothing blurs only the squares' seams (as for bitmaps), within a file of 4 Mi pixels.
-unsigned BlocksFor(const VideoPicture& picture, double magnification) {
-  if (!(magnification >= 1.5)) return 1;
-  constexpr double kMaxFilePixels = 4 << 20;
-  const double room = std::sqrt(kMaxFilePixels / (static_cast<double>(picture.width) * picture.height));
-  return static_cast<unsigned>(
-      std::clamp(std::min(std::ceil(2 * magnification), std::floor(room)), 1.0, 32.0));
-}
-
-std::vector<uint8_t> Enlarged(const VideoPicture& picture, unsigned blocks) {
-  const size_t width = static_cast<size_t>(picture.width) * blocks;
-  std::vector<uint8_t> rgba(width * picture.height * blocks * 4);
-  for (size_t y = 0; y < static_cast<size_t>(picture.height) * blocks; ++y) {
-    const uint8_t* row = picture.rgba.data() + y / blocks * picture.width * 4;
-    uint8_t* out = rgba.data() + y * width * 4;
-    for (size_t x = 0; x < width; ++x) std::copy_n(row + x / blocks * 4, 4, out + x * 4);
-  }
-  return rgba;
-}
-
-}  // namespace
 
 const VideoPictures::Decoded& VideoPictures::DecodedAt(SvgWriter& svg, const DefineVideoStreamTag& stream,
                                                        uint16_t ratio) {
@@ -122,9 +98,10 @@ void VideoPictures::Draw(SvgWriter& svg, const DefineVideoStreamTag& stream, uin
       variant += std::to_string(v) + ',';
     }
   } else if (!smoothed) {
-    const unsigned blocks = BlocksFor(picture, shown.Magnification());
+    // Shown magnified, each pixel is written as a square of pixels, as for bitmaps.
+    const unsigned blocks = BlocksForMagnified(picture.width, picture.height, shown.Magnification());
     if (blocks > 1) {
-      sampled = Enlarged(picture, blocks);
+      sampled = EnlargedPixels(picture.rgba, picture.width, picture.height, blocks);
       imageWidth *= blocks;
       imageHeight *= blocks;
       variant = "x" + std::to_string(blocks);

@@ -616,10 +616,7 @@ std::optional<std::string> SvgWriter::GlyphPathId(uint16_t fontId, size_t glyphI
 unsigned SvgWriter::BlocksFor(uint16_t bitmapId, double magnification) {
   if (!(magnification >= 1.5) || doc_ == nullptr || doc_->dictionary[bitmapId] == nullptr) return 1;
   const auto size = BitmapSize(*doc_, *doc_->dictionary[bitmapId]);
-  if (!size) return 1;
-  constexpr double kMaxFilePixels = 4 << 20;
-  const double room = std::sqrt(kMaxFilePixels / (static_cast<double>(size->first) * size->second));
-  return static_cast<unsigned>(std::clamp(std::min(std::ceil(2 * magnification), std::floor(room)), 1.0, 32.0));
+  return size ? BlocksForMagnified(size->first, size->second, magnification) : 1;
 }
 
 std::optional<SvgWriter::BitmapRef> SvgWriter::Bitmap(uint16_t bitmapId, unsigned blocks) {
