@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "svg/SvgBitmaps.h"
+#include "svg/SvgFilters.h"
 #include "svg/DeviceFonts.h"
 #include "svg/SvgText.h"
 #include "svg/SvgVideo.h"
@@ -97,6 +98,15 @@ class Composer {
  public:
   Composer(const SwfDocument& doc, SvgWriter& svg) : doc_(doc), svg_(svg), out_(svg.text()) {}
 
+  // The paint of the document's root, whose user space is the view box's (x, y at its corner) in pixels.
+  Paint RootPaint(double x, double y, double scale) {
+    Paint paint;
+    paint.device = {0.05 * scale, 0, 0, 0.05 * scale, -x * scale, -y * scale};
+    paint.stageScale = scale;
+    rootFromDevice_ = {20 / scale, 0, 0, 20 / scale, 20 * x, 20 * y};
+    return paint;
+  }
+
   // A timeline that has run `elapsed` frames since it was placed (0: it shows its first frame).
   void DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& paint);
   void DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, uint64_t elapsed);
@@ -124,6 +134,10 @@ class Composer {
     return frame - placed;
   }
   void DrawObject(const PlacedObject& object, const Paint& paint, uint64_t elapsed);
+  // Draws a character placed with matrix (in paint's space) through surface filters; false, drawing
+  // nothing, when they change nothing.
+  bool DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector<Filter>& filters, const Paint& inner,
+                    const Paint& paint, const char* blend, uint16_t ratio, uint64_t elapsed);
   void DrawText(const DefineTextTag& text, const Paint& paint);
   void DrawButton(const std::vector<ButtonRecord>& records, const ColorTransform* buttonColor, const Paint& paint,
                   uint64_t elapsed);
@@ -165,6 +179,8 @@ class Composer {
   std::unique_ptr<std::unordered_map<uint16_t, const Cxform*>> buttonCxforms_;
   VideoPictures videos_;
   std::optional<const Tag*> characterZero_;  // see CharacterOf; looked up on first use
+  // From the pixels of the picture to the root's user space in twips.
+  Affine rootFromDevice_{20, 0, 0, 20, 0, 0};
 };
 
 void Composer::DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& paint) {
@@ -220,9 +236,16 @@ void Composer::DrawObject(const PlacedObject& object, const Paint& paint, uint64
   if (object.cxform && !paint.silhouette) inner.color = ColorTransform::From(*object.cxform).Then(paint.color);
   inner.device = paint.device.Of(Affine::From(object.matrix));
   if (inner.Invisible()) return;
-  // Filters of a placement are not drawn.
-  const bool moved = !IsIdentity(object.matrix);
   const char* blend = paint.silhouette ? nullptr : CssBlendMode(object.blendMode);
+  // A mask takes the shapes of its objects, not their filters.
+  if (object.filtersFrom != nullptr && !paint.silhouette) {
+    placedName_ = object.name;
+    const bool drawn = DrawFiltered(object.characterId, object.matrix, object.filtersFrom->filters, inner, paint, blend,
+                                    object.ratio, elapsed);
+    placedName_.clear();
+    if (drawn) return;
+  }
+  const bool moved = !IsIdentity(object.matrix);
   if (moved || blend != nullptr) {
     out_ += "<g";
     if (moved) AppendTransformAttribute(out_, object.matrix);
@@ -233,6 +256,51 @@ void Composer::DrawObject(const PlacedObject& object, const Paint& paint, uint64
   DrawCharacter(object.characterId, inner, object.ratio, elapsed);
   placedName_.clear();
   if (moved || blend != nullptr) out_ += "</g>\n";
+}
+
+// " transform=\"matrix(...)\"" of a map in twips, written in output units.
+void AppendAffineAttribute(std::string& out, const Affine& m) {
+  out += " transform=\"matrix(";
+  for (double v : {m.a, m.b, m.c, m.d}) {
+    AppendFixed(out, v, 6);
+    out += ',';
+  }
+  AppendTwips(out, m.tx);
+  out += ',';
+  AppendTwips(out, m.ty);
+  out += ")\"";
+}
+
+// Filters work on the stage's pixels: their blurs and distances do not scale, turn or skew with the object
+// or what holds it. The filtered group is therefore drawn in the root's user space, between a transform
+// that undoes the parent's and one that places the object from there.
+bool Composer::DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector<Filter>& filters,
+                            const Paint& inner, const Paint& paint, const char* blend, uint16_t ratio, uint64_t elapsed) {
+  if (filters.empty()) return false;
+  const Affine parent = rootFromDevice_.Of(paint.device);
+  const double det = parent.a * parent.d - parent.b * parent.c;
+  if (!std::isfinite(det) || std::abs(det) < 1e-12) return false;
+  const Affine undo{parent.d / det, -parent.b / det, -parent.c / det, parent.a / det,
+                    (parent.c * parent.ty - parent.d * parent.tx) / det, (parent.b * parent.tx - parent.a * parent.ty) / det};
+  const Affine placed = parent.Of(Affine::From(matrix));
+  Bounds bounds;
+  AddBounds(id, placed, elapsed, bounds);
+  if (bounds.Empty()) return false;
+  const double reach = FilterReach(filters);
+  const FilterArea area{bounds.x0 * 0.05 - reach, bounds.y0 * 0.05 - reach, (bounds.x1 - bounds.x0) * 0.05 + 2 * reach,
+                        (bounds.y1 - bounds.y0) * 0.05 + 2 * reach};
+  const std::string filterId = svg_.NewId("filter");
+  if (!AppendSurfaceFilter(out_, filterId, filters, inner.color, area)) return false;
+  out_ += "<g";
+  AppendAffineAttribute(out_, undo);
+  out_ += ">\n<g filter=\"url(#" + filterId + ")\"";
+  if (blend != nullptr) out_ += std::string(" style=\"mix-blend-mode: ") + blend + ";\"";
+  out_ += ">\n<g";
+  AppendAffineAttribute(out_, placed);
+  out_ += ">\n";
+  DrawCharacter(id, inner, ratio, elapsed);
+  out_ += "</g>\n</g>\n</g>\n";
+  return true;
 }
 
 void Composer::DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, uint64_t elapsed) {
@@ -302,9 +370,12 @@ void Composer::DrawButton(const std::vector<ButtonRecord>& records, const ColorT
     }
     if (inner.Invisible()) continue;
     inner.device = paint.device.Of(Affine::From(record->matrix));
+    const char* blend = paint.silhouette ? nullptr : CssBlendMode(record->blendMode);
+    if (!paint.silhouette && DrawFiltered(record->characterId, record->matrix, record->filters, inner, paint, blend, 0, elapsed)) {
+      continue;
+    }
     out_ += "<g";
     AppendTransformAttribute(out_, record->matrix);
-    const char* blend = paint.silhouette ? nullptr : CssBlendMode(record->blendMode);
     if (blend != nullptr) out_ += std::string(" style=\"mix-blend-mode: ") + blend + ";\"";
     out_ += ">\n";
     DrawCharacter(record->characterId, inner, 0, elapsed);
@@ -441,9 +512,7 @@ bool WriteFrameSvg(const SwfDocument& doc, uint16_t timelineId, uint32_t n, std:
     text += ";\"/>\n";
   }
   Composer composer(doc, svg);
-  Paint paint;
-  paint.device = {0.05 * scale, 0, 0, 0.05 * scale, -x * scale, -y * scale};
-  paint.stageScale = scale;
+  const Paint paint = composer.RootPaint(x, y, scale);
   composer.DrawTimeline(*tags, n > 0 ? n - 1 : 0, paint);
   svg.WriteEnd();
   out = std::move(text);
@@ -474,9 +543,7 @@ bool WriteCharacterSvg(const SwfDocument& doc, uint16_t id, uint32_t frame, std:
   SvgWriter svg(&doc);
   svg.WriteProlog(x, y, bounds.xMax * 0.05 - x, bounds.yMax * 0.05 - y, scale);
   Composer composer(doc, svg);
-  Paint paint;
-  paint.device = {0.05 * scale, 0, 0, 0.05 * scale, -x * scale, -y * scale};
-  paint.stageScale = scale;
+  const Paint paint = composer.RootPaint(x, y, scale);
   composer.DrawCharacter(id, paint, 0, frame > 0 ? frame - 1 : 0);
   svg.WriteEnd();
   out = std::move(svg.text());
@@ -493,9 +560,7 @@ bool WriteMorphSvg(const SwfDocument& doc, uint16_t id, uint16_t ratio, std::str
   SvgWriter svg(&doc);
   svg.WriteProlog(x, y, std::max(a.xMax, b.xMax) * 0.05 - x, std::max(a.yMax, b.yMax) * 0.05 - y, scale);
   Composer composer(doc, svg);
-  Paint paint;
-  paint.device = {0.05 * scale, 0, 0, 0.05 * scale, -x * scale, -y * scale};
-  paint.stageScale = scale;
+  const Paint paint = composer.RootPaint(x, y, scale);
   composer.DrawCharacter(id, paint, ratio, 0);
   svg.WriteEnd();
   out = std::move(svg.text());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "export/SvgFiles.h"
+#include "export/SvgRaster.h"
 #include "svg/FrameSvg.h"
 #include "svg/ShapePaths.h"
 #include "svg/SvgBitmaps.h"
@@ -790,6 +791,89 @@ TEST(SvgFrames, PlaceObject3HiddenAndBlended) {
   EXPECT_LT(At(frame, "<g style=\"mix-blend-mode: multiply;\">"), At(frame, "#00FF00")) << frame;
   EXPECT_EQ(Count(frame, "mix-blend-mode"), 1u) << frame;
   EXPECT_NE(frame.find("#0000FF"), std::string::npos) << frame;
+}
+
+// Filters work on the stage's pixels: a shadow 10 pixels off stays 10 pixels off inside a sprite drawn at
+// twice its size.
+TEST(SvgFrames, SurfaceFiltersOnStagePixels) {
+  Movie movie;
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  Matrix tenfold;
+  tenfold.scaleX = tenfold.scaleY = 10 << 16;
+  movie.Add(Sprite(10, TagsOf(Place(1, 1, tenfold), std::make_unique<ShowFrameTag>())));  // 50 x 50 pixels
+  auto filtered = [](uint16_t character, std::vector<Filter> filters) {
+    auto place = std::make_unique<PlaceObject3Tag>();
+    place->depth = 1;
+    place->characterId = character;
+    place->hasCharacter = 0x02;
+    place->hasFilterList = 0x01;
+    place->filters = std::move(filters);
+    return place;
+  };
+  DropShadowFilter shadow;
+  shadow.DropShadowColor = {0, 0, 255, 255};
+  shadow.Distance = 10 << 16;  // angle 0: to the right
+  shadow.Strength = 256;
+  shadow.CompositeSource = 1;
+  shadow.Passes = 1;
+  movie.Add(Sprite(20, TagsOf(filtered(10, {shadow}), std::make_unique<ShowFrameTag>())));
+  Matrix twice = Translate(400, 400);
+  twice.scaleX = twice.scaleY = 2 << 16;
+  movie.Add(Place(1, 20, twice));
+  movie.ShowFrame();
+  const std::string frame = movie.Frame(1);
+  SvgDrawing drawing;
+  std::string error;
+  ASSERT_TRUE(drawing.Parse(frame, &error)) << error;
+  std::vector<uint32_t> pixels(200 * 200);
+  ASSERT_TRUE(drawing.Draw(1, reinterpret_cast<uint8_t*>(pixels.data()), 200, 200, 200 * 4, &error)) << error;
+  // The square covers x 20 to 120; its shadow x 30 to 130, under it.
+  const std::pair<int, uint32_t> row[] = {{25, 0xFFFF0000}, {115, 0xFFFF0000}, {125, 0xFF0000FF}, {135, 0xFFFFFFFF}};
+  for (const auto& [x, argb] : row) EXPECT_EQ(pixels[static_cast<size_t>(70 * 200 + x)], argb) << x << "\n" << frame;
+
+  // What each filter writes, by its decisive primitives; a filter that changes nothing writes none.
+  BlurFilter blur;
+  blur.BlurX = blur.BlurY = 5 << 16;
+  blur.Passes = 1;
+  GlowFilter knockout;
+  knockout.GlowColor = {0, 0, 255, 255};
+  knockout.Strength = 256;
+  knockout.Knockout = 1;
+  knockout.CompositeSource = 1;
+  GlowFilter inner = knockout;
+  inner.Knockout = 0;
+  inner.InnerGlow = 1;
+  BevelFilter bevel;
+  bevel.Strength = 256;
+  bevel.Distance = 4 << 16;
+  bevel.CompositeSource = 1;
+  bevel.InnerShadow = 1;
+  ColorMatrixFilter identity;
+  for (size_t i : {0u, 6u, 12u, 18u}) identity.Matrix[i] = 0x3F800000;  // 1.0f
+  ColorMatrixFilter swap = identity;
+  std::swap(swap.Matrix[0], swap.Matrix[2]);  // red from blue
+  struct Case {
+    std::vector<Filter> filters;
+    std::vector<const char*> parts;
+  };
+  const Case cases[] = {
+      {{blur}, {"stdDeviation=\"1.4142 1.4142\""}},
+      {{knockout}, {"operator=\"out\""}},
+      {{inner}, {"tableValues=\"1 0\"", "operator=\"in\"", "operator=\"atop\""}},
+      {{bevel}, {"operator=\"arithmetic\"", "dx=\"4.0000\"", "dx=\"-4.0000\""}},
+      {{identity}, {}},
+      {{identity, swap}, {"values=\"0.0000 0.0000 1.0000 "}},
+  };
+  uint16_t id = 30;
+  for (const Case& c : cases) {
+    Movie one;
+    one.Add(Square(1, Solid(255, 0, 0)));
+    one.Add(Sprite(id, TagsOf(filtered(1, c.filters), std::make_unique<ShowFrameTag>())));
+    std::string svg;
+    ASSERT_TRUE(WriteCharacterSvg(one.doc, id++, 1, svg));
+    EXPECT_EQ(Count(svg, "<filter "), c.parts.empty() ? 0u : 1u) << svg;
+    for (const char* part : c.parts) EXPECT_NE(svg.find(part), std::string::npos) << part << "\n" << svg;
+  }
 }
 
 TEST(SvgFrames, ColourTransformsButtonsTextsAndMorphs) {
