@@ -887,6 +887,23 @@ class ScopeDecompiler {
     return best;
   }
 
+  // Whether code reached from the starts, before it meets `stop`, goes anywhere else: a jump out of it, to
+  // the scope's end or to the loop's continue or break point. A return or a throw goes nowhere.
+  bool LeavesBefore(const std::vector<int32_t>& starts, int32_t stop, const Region& r) const {
+    const Region before = Child(r, {stop});
+    std::vector<int32_t> reach;
+    for (int32_t start : starts) Reach(start, before, reach);
+    for (int32_t b : reach) {
+      const FlowBlock& blk = B(b);
+      if (blk.exit == Exit::kReturn || blk.exit == Exit::kThrow) continue;
+      for (int32_t s : {blk.next, blk.taken}) {
+        if (s == kNoBlock || s == stop) continue;
+        if (s < 0 || s == graph_.EndBlock() || std::find(reach.begin(), reach.end(), s) == reach.end()) return true;
+      }
+    }
+    return false;
+  }
+
   // The earliest block every start reaches within the loop, or kNoBlock.
   int32_t CommonMerge(const std::vector<int32_t>& starts, const Region& r) const {
     if (r.loopHeader == kNoBlock || starts.empty()) return kNoBlock;
@@ -1151,12 +1168,18 @@ class ScopeDecompiler {
       fall = f.next;
     }
     if (defaultTarget < 0) return kOutside;
+    std::vector<int32_t> caseTargets;
+    for (const CaseTest& t : tests) caseTargets.push_back(t.target);
     int32_t follow = B(c).ipdom;
     if (follow != kNoBlock && (Emitted(follow) || (r.loopHeader != kNoBlock && !graph_.InLoop(follow, r.loopHeader) &&
                                                    follow != r.breakTarget))) {
       follow = kNoBlock;
     }
-    if (follow == kNoBlock || follow == r.continueTarget || follow == r.loopHeader) {
+    if (follow != defaultTarget && !LeavesBefore(caseTargets, defaultTarget, r)) {
+      // No case breaks: each returns, or runs on into the default jump's target. That target is where the
+      // switch ends, and its code follows the switch, which runs alike.
+      follow = defaultTarget;
+    } else if (follow == kNoBlock || follow == r.continueTarget || follow == r.loopHeader) {
       // Cases that continue or return meet nowhere: the switch ends where its breaks go (or, when it
       // ends the loop's body, at the loop's continue point).
       std::vector<int32_t> starts{defaultTarget};

@@ -15,10 +15,6 @@ namespace {
 
 constexpr double kMaxSide = 16384;
 
-std::string Message(const char* what, const GError* gerror) {
-  return gerror != nullptr ? std::string(what) + ": " + gerror->message : std::string(what);
-}
-
 }  // namespace
 
 struct SvgDrawing::Handle {

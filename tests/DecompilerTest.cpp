@@ -184,6 +184,14 @@ TEST(Decompiler, StructuredTable) {
        "96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 1f 00  96 08 00 07 00 00 00 00 00 67 00  3d  17  "
        "99 02 00 0d 00  96 08 00 07 00 00 00 00 00 68 00  3d  17  00",
        "switch (x)\n{\n\tcase 1:\n\t\tf();\n\t\tbreak;\n\tcase 2:\n\t\tg();\n\t\tbreak;\n\tdefault:\n\t\th();\n}\n"},
+      // push x, getVariable, storeRegister 0, push 1, strictEquals, if +5 (C1); jump +5 (D); C1: push
+      // undefined, return; D: push a, getVariable, pushDuplicate, if +8 (J); pop; push b, getVariable; J: not,
+      // if +13 (end); f(). No case breaks, so the default jump's target is the switch's end.
+      {"switch (x) { case 1: return; } if (a || b) f();",
+       "96 03 00 00 78 00  1c  87 01 00 00  96 05 00 07 01 00 00 00  66  9d 02 00 05 00  99 02 00 05 00  "
+       "96 01 00 03  3e  96 03 00 00 61 00  1c  4c  9d 02 00 08 00  17  96 03 00 00 62 00  1c  "
+       "12  9d 02 00 0d 00  96 08 00 07 00 00 00 00 00 66 00  3d  17  00",
+       "switch (x)\n{\n\tcase 1:\n\t\treturn;\n}\nif (a || b)\n{\n\tf();\n}\n"},
       // push a, getVariable, not, if +18; f(); jump +44 (end); push b, getVariable, not, if +18; g();
       // jump +13 (end); h()
       {"if (a) f(); else if (b) g(); else h();",
