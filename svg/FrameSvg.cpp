@@ -134,6 +134,7 @@ class Composer {
     return frame - placed;
   }
   void DrawObject(const PlacedObject& object, const Paint& paint, uint64_t elapsed);
+  void DrawBackground(const PlacedObject& object, const Paint& paint, uint64_t elapsed);
   // Draws a character placed with matrix (in paint's space) through surface filters; false, drawing
   // nothing, when they change nothing.
   bool DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector<Filter>& filters, const Paint& inner,
@@ -237,6 +238,7 @@ void Composer::DrawObject(const PlacedObject& object, const Paint& paint, uint64
   inner.device = paint.device.Of(Affine::From(object.matrix));
   if (inner.Invisible()) return;
   const char* blend = paint.silhouette ? nullptr : CssBlendMode(object.blendMode);
+  if (object.backgroundColor && !paint.silhouette) DrawBackground(object, paint, elapsed);
   // A mask takes the shapes of its objects, not their filters.
   if (object.filtersFrom != nullptr && !paint.silhouette) {
     placedName_ = object.name;
@@ -271,6 +273,41 @@ void AppendAffineAttribute(std::string& out, const Affine& m) {
   out += ")\"";
 }
 
+// The inverse of a map, or nothing when it flattens the plane.
+std::optional<Affine> Inverse(const Affine& m) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
+  return Affine{m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.ty - m.d * m.tx) / det,
+                (m.b * m.tx - m.a * m.ty) / det};
+}
+
+// An opaque background fills the rectangle the object covers on the stage before the object is drawn.
+void Composer::DrawBackground(const PlacedObject& object, const Paint& paint, uint64_t elapsed) {
+  const Affine parent = rootFromDevice_.Of(paint.device);
+  const std::optional<Affine> undo = Inverse(parent);
+  if (!undo) return;
+  Bounds bounds;
+  AddBounds(object.characterId, parent.Of(Affine::From(object.matrix)), elapsed, bounds);
+  if (bounds.Empty()) return;
+  out_ += "<g";
+  AppendAffineAttribute(out_, *undo);
+  out_ += "><rect x=\"";
+  AppendTwips(out_, bounds.x0);
+  out_ += "\" y=\"";
+  AppendTwips(out_, bounds.y0);
+  out_ += "\" width=\"";
+  AppendTwips(out_, bounds.x1 - bounds.x0);
+  out_ += "\" height=\"";
+  AppendTwips(out_, bounds.y1 - bounds.y0);
+  out_ += "\" style=\"fill: ";
+  AppendColorHex(out_, *object.backgroundColor);
+  if (object.backgroundColor->alpha != 255) {
+    out_ += "; fill-opacity: ";
+    AppendFixed(out_, object.backgroundColor->alpha / 255.0, 3);
+  }
+  out_ += ";\"/></g>\n";
+}
+
 // Filters work on the stage's pixels: their blurs and distances do not scale, turn or skew with the object
 // or what holds it. The filtered group is therefore drawn in the root's user space, between a transform
 // that undoes the parent's and one that places the object from there.
@@ -278,10 +315,8 @@ bool Composer::DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector
                             const Paint& inner, const Paint& paint, const char* blend, uint16_t ratio, uint64_t elapsed) {
   if (filters.empty()) return false;
   const Affine parent = rootFromDevice_.Of(paint.device);
-  const double det = parent.a * parent.d - parent.b * parent.c;
-  if (!std::isfinite(det) || std::abs(det) < 1e-12) return false;
-  const Affine undo{parent.d / det, -parent.b / det, -parent.c / det, parent.a / det,
-                    (parent.c * parent.ty - parent.d * parent.tx) / det, (parent.b * parent.tx - parent.a * parent.ty) / det};
+  const std::optional<Affine> undo = Inverse(parent);
+  if (!undo) return false;
   const Affine placed = parent.Of(Affine::From(matrix));
   Bounds bounds;
   AddBounds(id, placed, elapsed, bounds);
@@ -292,7 +327,7 @@ bool Composer::DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector
   const std::string filterId = svg_.NewId("filter");
   if (!AppendSurfaceFilter(out_, filterId, filters, inner.color, area)) return false;
   out_ += "<g";
-  AppendAffineAttribute(out_, undo);
+  AppendAffineAttribute(out_, *undo);
   out_ += ">\n<g filter=\"url(#" + filterId + ")\"";
   if (blend != nullptr) out_ += std::string(" style=\"mix-blend-mode: ") + blend + ";\"";
   out_ += ">\n<g";

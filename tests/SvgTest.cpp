@@ -784,9 +784,18 @@ TEST(SvgFrames, PlaceObject3HiddenAndBlended) {
   auto add = place3(3, 3);  // a mode without a CSS match draws as normal
   add->hasBlendMode = 0x02;
   add->blendMode = 8;
+  // An opaque background fills the object's rectangle on the stage: its shape's bounds (200 x 200 pixels)
+  // moved 10 pixels right.
+  add->opaqueBackground = 0x40;
+  add->backgroundColor = {0x12, 0x34, 0x56, 255};
+  add->hasMatrix = 0x04;
+  add->matrix = Translate(200, 0);
   movie.Add(std::move(add));
   movie.ShowFrame();
   const std::string frame = movie.Frame(1);
+  EXPECT_LT(At(frame, "<rect x=\"10.00\" y=\"0.00\" width=\"200.00\" height=\"200.00\" style=\"fill: #123456;\"/>"),
+            At(frame, "#0000FF"))
+      << frame;
   EXPECT_EQ(frame.find("#FF0000"), std::string::npos) << frame;
   EXPECT_LT(At(frame, "<g style=\"mix-blend-mode: multiply;\">"), At(frame, "#00FF00")) << frame;
   EXPECT_EQ(Count(frame, "mix-blend-mode"), 1u) << frame;
