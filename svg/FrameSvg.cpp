@@ -260,19 +260,6 @@ void Composer::DrawObject(const PlacedObject& object, const Paint& paint, uint64
   if (moved || blend != nullptr) out_ += "</g>\n";
 }
 
-// " transform=\"matrix(...)\"" of a map in twips, written in output units.
-void AppendAffineAttribute(std::string& out, const Affine& m) {
-  out += " transform=\"matrix(";
-  for (double v : {m.a, m.b, m.c, m.d}) {
-    AppendFixed(out, v, 6);
-    out += ',';
-  }
-  AppendTwips(out, m.tx);
-  out += ',';
-  AppendTwips(out, m.ty);
-  out += ")\"";
-}
-
 // The inverse of a map, or nothing when it flattens the plane.
 std::optional<Affine> Inverse(const Affine& m) {
   const double det = m.a * m.d - m.b * m.c;

@@ -150,6 +150,18 @@ void AppendTransformAttribute(std::string& out, const Matrix& matrix) {
   out += '"';
 }
 
+void AppendAffineAttribute(std::string& out, const Affine& m) {
+  out += " transform=\"matrix(";
+  for (double v : {m.a, m.b, m.c, m.d}) {
+    AppendFixed(out, v, 6);
+    out += ',';
+  }
+  AppendTwips(out, m.tx);
+  out += ',';
+  AppendTwips(out, m.ty);
+  out += ")\"";
+}
+
 void AppendColorTransformFilter(std::string& out, const ColorTransform& t, std::string_view id, double x,
                                 double y, double width, double height) {
   out += "<filter id=\"";

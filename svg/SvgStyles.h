@@ -58,6 +58,8 @@ struct Affine {
 void AppendTransformAttribute(std::string& out, const Matrix& matrix);
 // The same matrix as "matrix(...)" text alone.
 void AppendMatrixText(std::string& out, const Matrix& matrix);
+// " transform=\"matrix(...)\"" of a map whose translation is in twips, written in output units.
+void AppendAffineAttribute(std::string& out, const Affine& m);
 
 // A filter that applies a colour transform: the multipliers on the diagonal and the add terms / 255 in the
 // last column, computed in sRGB (the default linearRGB would change every colour). The region, in the user

@@ -425,13 +425,9 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& 
   out += "/></clipPath>\n<g clip-path=\"url(#" + clip + ")\">\n";
   const Affine toLayout{stretch, 0, 0, 1, static_cast<double>(bounds.xMin) + kGutter,
                         static_cast<double>(bounds.yMin) + kGutter};
-  out += "<g transform=\"matrix(";
-  AppendFixed(out, stretch, 6);
-  out += ",0,0,1,";
-  AppendTwips(out, toLayout.tx);
-  out += ',';
-  AppendTwips(out, toLayout.ty);
-  out += ")\">\n";
+  out += "<g";
+  AppendAffineAttribute(out, toLayout);
+  out += ">\n";
   const Affine toDevice = d.Of(toLayout);
   const double fieldHeight = static_cast<double>(bounds.yMax) - bounds.yMin;
   for (const LayoutLine& line : layout.lines) {
