@@ -59,6 +59,14 @@ struct Bounds {
     }
   }
   void AddRect(const Affine& m, const Rect& r) { AddRect(m, r.xMin, r.yMin, r.xMax, r.yMax); }
+  // Other bounds grown by margin on every side.
+  void AddGrown(const Bounds& other, double margin) {
+    if (other.Empty()) return;
+    x0 = std::min(x0, other.x0 - margin);
+    y0 = std::min(y0, other.y0 - margin);
+    x1 = std::max(x1, other.x1 + margin);
+    y1 = std::max(y1, other.y1 + margin);
+  }
 };
 
 // A list without any SHOWFRAME (a sprite that ends at its END) shows its tags as one frame, as players do:
@@ -111,6 +119,8 @@ class Composer {
   void DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& paint);
   void DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, uint64_t elapsed);
   void AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds& bounds);
+  void AddFilteredBounds(uint16_t id, const Affine& m, const std::vector<Filter>& filters, uint64_t elapsed,
+                         Bounds& bounds);
 
  private:
   TimelineState& StateOf(const TagList& tags) {
@@ -467,15 +477,18 @@ void Composer::AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds&
     const std::vector<ButtonRecord>& records =
         b1 != nullptr ? b1->buttonRecords : dynamic_cast<const DefineButton2Tag*>(tag)->buttonRecords;
     for (const ButtonRecord& record : records) {
-      if (record.stateUp) AddBounds(record.characterId, m.Of(Affine::From(record.matrix)), elapsed, bounds);
+      if (record.stateUp) AddFilteredBounds(record.characterId, m.Of(Affine::From(record.matrix)), record.filters, elapsed, bounds);
     }
   } else if (const auto* sprite = dynamic_cast<const DefineSpriteTag*>(tag)) {
     TimelineState& state = StateOf(sprite->spriteTags);
     const uint32_t frames = state.timeline.FrameCount();
     if (frames != 0) {
       for (const PlacedObject& object : state.At(static_cast<uint32_t>(elapsed % frames + 1))) {
-        if (object.clipDepth == 0) {
-          AddBounds(object.characterId, m.Of(Affine::From(object.matrix)), ElapsedOf(state, object, elapsed), bounds);
+        if (object.clipDepth == 0 && object.visible) {
+          static const std::vector<Filter> kNone;
+          AddFilteredBounds(object.characterId, m.Of(Affine::From(object.matrix)),
+                            object.filtersFrom != nullptr ? object.filtersFrom->filters : kNone,
+                            ElapsedOf(state, object, elapsed), bounds);
         }
       }
     }
@@ -485,6 +498,19 @@ void Composer::AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds&
     bounds.AddRect(m, 0, 0, image->width * 20.0, image->height * 20.0);
   }
   stack_.pop_back();
+}
+
+// What filters draw reaches beyond what they filter by their reach in stage pixels: in the root's space,
+// where filters are drawn, 20 twips each.
+void Composer::AddFilteredBounds(uint16_t id, const Affine& m, const std::vector<Filter>& filters, uint64_t elapsed,
+                                 Bounds& bounds) {
+  if (filters.empty()) {
+    AddBounds(id, m, elapsed, bounds);
+    return;
+  }
+  Bounds own;
+  AddBounds(id, m, elapsed, own);
+  bounds.AddGrown(own, 20 * FilterReach(filters));
 }
 
 bool Drawable(const Tag* tag) {

@@ -839,6 +839,11 @@ TEST(SvgFrames, SurfaceFiltersOnStagePixels) {
   // The square covers x 20 to 120; its shadow x 30 to 130, under it.
   const std::pair<int, uint32_t> row[] = {{25, 0xFFFF0000}, {115, 0xFFFF0000}, {125, 0xFF0000FF}, {135, 0xFFFFFFFF}};
   for (const auto& [x, argb] : row) EXPECT_EQ(pixels[static_cast<size_t>(70 * 200 + x)], argb) << x << "\n" << frame;
+  // Drawn by itself, the sprite's view box holds the shadow: the shape's bounds (stated 200 pixels wide, ten
+  // times that here) grown by the shadow's reach (10 + 1 pixels).
+  std::string alone;
+  ASSERT_TRUE(WriteCharacterSvg(movie.doc, 20, 1, alone));
+  EXPECT_NE(alone.find("viewBox=\"-11.00 -11.00 2022.00 2022.00\""), std::string::npos) << alone;
 
   // What each filter writes, by its decisive primitives; a filter that changes nothing writes none.
   BlurFilter blur;
