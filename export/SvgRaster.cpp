@@ -4,11 +4,14 @@
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "core/SafeFile.h"
+#include "svg/SvgBitmaps.h"
 
 namespace korvan {
 namespace {
@@ -99,17 +102,33 @@ bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, st
   if (!drawing.Draw(1.0, pixels.data(), w, h, stride, &reason)) {
     return fail("the SVG document could not be rendered: " + reason);
   }
-  // The file is written whole or not at all (a link at the path: its target, the file the user named).
-  std::vector<uint8_t> bytes;
-  auto append = [](void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-  };
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, w, h, stride);
-  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, append, &bytes);
-  cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) return fail("the picture could not be encoded as PNG");
+  // Cairo's premultiplied native-endian words to straight RGBA, in place (both are four bytes a pixel), for
+  // the project's PNG encoder: a faster compression level than cairo's own writer, and no alpha channel
+  // when every pixel is opaque.
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = row + static_cast<size_t>(x) * 4;
+      uint32_t argb = 0;
+      std::memcpy(&argb, p, 4);
+      const uint32_t a = argb >> 24;
+      const uint32_t rgb[3] = {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF};
+      for (int i = 0; i < 3; ++i) {
+        p[i] = a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (rgb[i] * 255 + a / 2) / a));
+      }
+      p[3] = static_cast<uint8_t>(a);
+    }
+  }
+  // The encoder takes packed rows.
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  if (static_cast<size_t>(stride) != rowBytes) {
+    for (int y = 1; y < h; ++y) {
+      std::memmove(pixels.data() + static_cast<size_t>(y) * rowBytes,
+                   pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), rowBytes);
+    }
+  }
+  const std::vector<uint8_t> bytes = EncodePng(static_cast<uint32_t>(w), static_cast<uint32_t>(h), pixels);
+  if (bytes.empty()) return fail("the picture could not be encoded as PNG");
   if (!WriteWholeFile(png, bytes.data(), bytes.size(), OutputMode::kWholeThroughLink, &reason)) return fail(reason);
   return true;
 }
