@@ -225,10 +225,22 @@ void Composer::DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& 
   for (size_t i = 0; i < open.size(); ++i) out_ += "</g>\n";
 }
 
+// The blend mode that inverts what lies under an object, where the object is. It is drawn as the object
+// painted white (keeping its alpha) in CSS's difference mode, which is the same thing.
+constexpr uint8_t kInvertBlend = 10;
+
+ColorTransform Whitened(const ColorTransform& color) {
+  ColorTransform white;
+  white.mult[0] = white.mult[1] = white.mult[2] = 0;
+  white.add[0] = white.add[1] = white.add[2] = 255;
+  return color.Then(white);
+}
+
 // The CSS blend mode of a PLACEOBJECT3 blend mode; none for normal and layer, and for the modes CSS has no
-// match for (add, subtract, invert, alpha, erase), which draw as normal.
+// match for (add, subtract, alpha, erase), which draw as normal.
 const char* CssBlendMode(uint8_t mode) {
   switch (mode) {
+    case kInvertBlend: return "difference";
     case 3: return "multiply";
     case 4: return "screen";
     case 5: return "lighten";
@@ -249,6 +261,7 @@ void Composer::DrawObject(const PlacedObject& object, const Paint& paint, uint64
   if (inner.Invisible()) return;
   const char* blend = paint.silhouette ? nullptr : CssBlendMode(object.blendMode);
   if (object.backgroundColor && !paint.silhouette) DrawBackground(object, paint, elapsed);
+  if (object.blendMode == kInvertBlend && !paint.silhouette) inner.color = Whitened(inner.color);
   // A mask takes the shapes of its objects, not their filters.
   if (object.filtersFrom != nullptr && !paint.silhouette) {
     placedName_ = object.name;
@@ -314,10 +327,30 @@ bool Composer::DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector
   const Affine parent = rootFromDevice_.Of(paint.device);
   const std::optional<Affine> undo = Inverse(parent);
   if (!undo) return false;
-  const Affine placed = parent.Of(Affine::From(matrix));
+  Affine placed = parent.Of(Affine::From(matrix));
+  Paint drawn = inner;
   Bounds bounds;
   AddBounds(id, placed, elapsed, bounds);
   if (bounds.Empty()) return false;
+  // Players draw a filtered object as a bitmap whose corner lies on a whole pixel of the picture: the object
+  // moves by less than half a pixel, its bounds' corner rounded (halves away from zero).
+  const double pixel = rootFromDevice_.a;  // twips of the root in one picture pixel
+  if (pixel > 0 && std::isfinite(pixel)) {
+    const double cornerX = (bounds.x0 - rootFromDevice_.tx) / pixel;
+    const double cornerY = (bounds.y0 - rootFromDevice_.ty) / pixel;
+    const double shiftX = (std::round(cornerX) - cornerX) * pixel;
+    const double shiftY = (std::round(cornerY) - cornerY) * pixel;
+    if (std::isfinite(shiftX) && std::isfinite(shiftY)) {
+      placed.tx += shiftX;
+      placed.ty += shiftY;
+      drawn.device.tx += shiftX / pixel;
+      drawn.device.ty += shiftY / pixel;
+      bounds.x0 += shiftX;
+      bounds.x1 += shiftX;
+      bounds.y0 += shiftY;
+      bounds.y1 += shiftY;
+    }
+  }
   const double reach = FilterReach(filters);
   const FilterArea area{bounds.x0 * 0.05 - reach, bounds.y0 * 0.05 - reach, (bounds.x1 - bounds.x0) * 0.05 + 2 * reach,
                         (bounds.y1 - bounds.y0) * 0.05 + 2 * reach};
@@ -330,7 +363,7 @@ bool Composer::DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector
   out_ += ">\n<g";
   AppendAffineAttribute(out_, placed);
   out_ += ">\n";
-  DrawCharacter(id, inner, ratio, elapsed);
+  DrawCharacter(id, drawn, ratio, elapsed);
   out_ += "</g>\n</g>\n</g>\n";
   return true;
 }
@@ -403,6 +436,7 @@ void Composer::DrawButton(const std::vector<ButtonRecord>& records, const ColorT
     if (inner.Invisible()) continue;
     inner.device = paint.device.Of(Affine::From(record->matrix));
     const char* blend = paint.silhouette ? nullptr : CssBlendMode(record->blendMode);
+    if (record->blendMode == kInvertBlend && !paint.silhouette) inner.color = Whitened(inner.color);
     if (!paint.silhouette && DrawFiltered(record->characterId, record->matrix, record->filters, inner, paint, blend, 0, elapsed)) {
       continue;
     }

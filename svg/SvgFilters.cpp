@@ -20,6 +20,25 @@ double BlurDeviation(int32_t blur, uint8_t passes) {
   return std::sqrt(passes * (width * width - 1) / 12);
 }
 
+// Players blur with a box `width` pixels wide, run once per pass: a kernel of weight 1 out to the last
+// whole pixel within (width - 1) / 2 of the centre and the fraction left over (in 255ths) one pixel
+// beyond. Its weights; empty when the box does nothing.
+std::vector<double> BoxKernel(int32_t blur) {
+  const double width = std::clamp(Fixed16ToDouble(blur), 0.0, kMaxBlur);
+  if (width <= 1) return {};
+  const double radius = (width - 1) / 2;
+  const double whole = std::ceil(radius) - 1;  // pixels of weight 1 on each side
+  const double edge = std::floor((radius - whole) * 255) / 255;
+  const auto side = static_cast<size_t>(whole);
+  std::vector<double> kernel(2 * side + 3, 1.0);
+  kernel.front() = kernel.back() = edge;
+  return kernel;
+}
+
+// Box blurs are drawn as such up to this many weights, in all the passes of one direction; wider ones, as
+// the Gaussian they come close to.
+constexpr size_t kMaxBoxWeights = 100;
+
 // The primitives of one filter element: results are named r1, r2, ... in writing order.
 class FilterText {
  public:
@@ -53,8 +72,40 @@ class FilterText {
   }
   void Text(const std::string& text) { out_ += text; }
 
+  // The input blurred as players blur: a box blurX x blurY pixels, run `passes` times.
+  std::string Blur(const std::string& in, int32_t blurX, int32_t blurY, uint8_t passes) {
+    if (passes == 0) return in;
+    const std::vector<double> x = BoxKernel(blurX);
+    const std::vector<double> y = BoxKernel(blurY);
+    if ((x.size() + y.size()) * passes > kMaxBoxWeights) {
+      return Gaussian(in, BlurDeviation(blurX, passes), BlurDeviation(blurY, passes));
+    }
+    std::string result = in;
+    for (uint8_t pass = 0; pass < passes; ++pass) {
+      result = Box(result, x, true);
+      result = Box(result, y, false);
+    }
+    return result;
+  }
+  // One pass of a box along a row or a column.
+  std::string Box(const std::string& in, const std::vector<double>& kernel, bool horizontal) {
+    if (kernel.empty()) return in;
+    std::string result = Open("feConvolveMatrix", in);
+    const std::string size = std::to_string(kernel.size());
+    out_ += " order=\"" + (horizontal ? size + " 1" : "1 " + size) + "\" kernelMatrix=\"";
+    double sum = 0;
+    for (size_t i = 0; i < kernel.size(); ++i) {
+      if (i > 0) out_ += ' ';
+      AppendFixed(out_, kernel[i], 4);
+      sum += kernel[i];
+    }
+    out_ += '"';
+    Number("divisor", sum);
+    out_ += " edgeMode=\"none\"/>\n";
+    return result;
+  }
   // The input blurred by deviations (sx, sy).
-  std::string Blur(const std::string& in, double sx, double sy) {
+  std::string Gaussian(const std::string& in, double sx, double sy) {
     if (sx <= 0 && sy <= 0) return in;
     std::string result = Open("feGaussianBlur", in);
     out_ += " stdDeviation=\"";
@@ -64,7 +115,10 @@ class FilterText {
     out_ += "\"/>\n";
     return result;
   }
+  // The input moved by whole pixels, as players move a shadow: (dx, dy) to the nearest pixel, halves down.
   std::string Offset(const std::string& in, double dx, double dy) {
+    dx = std::ceil(dx - 0.5);
+    dy = std::ceil(dy - 0.5);
     if (dx == 0 && dy == 0) return in;
     std::string result = Open("feOffset", in);
     Number("dx", dx);
@@ -184,7 +238,7 @@ std::string Compose(FilterText& f, const std::string& source, const std::string&
 std::string ShadowAlpha(FilterText& f, const std::string& in, bool inner, int32_t blurX, int32_t blurY,
                         uint8_t passes, double dx, double dy, int16_t strength) {
   std::string a = inner ? f.InvertAlpha(in) : in;
-  a = f.Blur(a, BlurDeviation(blurX, passes), BlurDeviation(blurY, passes));
+  a = f.Blur(a, blurX, blurY, passes);
   a = f.Offset(a, dx, dy);
   return f.ScaleAlpha(a, std::max(0.0, Fixed8ToDouble(strength)));
 }
@@ -196,7 +250,7 @@ struct Writer {
 
   // Each returns the result name, or in itself when the filter changes nothing.
   std::string operator()(const BlurFilter& b) {
-    return f.Blur(in, BlurDeviation(b.BlurX, b.Passes), BlurDeviation(b.BlurY, b.Passes));
+    return f.Blur(in, b.BlurX, b.BlurY, b.Passes);
   }
   std::string operator()(const DropShadowFilter& s) {
     const double angle = Fixed16ToDouble(s.Angle);
@@ -283,7 +337,7 @@ struct Writer {
                                             int32_t distance) {
     const double a = Fixed16ToDouble(angle);
     const double d = Fixed16ToDouble(distance);
-    const std::string blurred = f.Blur(in, BlurDeviation(blurX, passes), BlurDeviation(blurY, passes));
+    const std::string blurred = f.Blur(in, blurX, blurY, passes);
     return {f.Offset(blurred, std::cos(a) * d, std::sin(a) * d), f.Offset(blurred, -std::cos(a) * d, -std::sin(a) * d)};
   }
 };

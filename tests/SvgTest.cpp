@@ -791,14 +791,25 @@ TEST(SvgFrames, PlaceObject3HiddenAndBlended) {
   add->hasMatrix = 0x04;
   add->matrix = Translate(200, 0);
   movie.Add(std::move(add));
+  // Invert: the object painted white, keeping its alpha, in difference mode.
+  auto invert = place3(4, 1);
+  invert->hasBlendMode = 0x02;
+  invert->blendMode = 10;
+  invert->hasColorTransform = 0x08;
+  invert->cxform.hasMultTerms = 1;
+  invert->cxform.redMult = invert->cxform.greenMult = invert->cxform.blueMult = 256;
+  invert->cxform.alphaMult = 128;
+  movie.Add(std::move(invert));
   movie.ShowFrame();
   const std::string frame = movie.Frame(1);
+  EXPECT_LT(At(frame, "<g style=\"mix-blend-mode: difference;\">"), At(frame, "fill: #FFFFFF; fill-opacity: 0.500"))
+      << frame;
   EXPECT_LT(At(frame, "<rect x=\"10.00\" y=\"0.00\" width=\"200.00\" height=\"200.00\" style=\"fill: #123456;\"/>"),
             At(frame, "#0000FF"))
       << frame;
   EXPECT_EQ(frame.find("#FF0000"), std::string::npos) << frame;
   EXPECT_LT(At(frame, "<g style=\"mix-blend-mode: multiply;\">"), At(frame, "#00FF00")) << frame;
-  EXPECT_EQ(Count(frame, "mix-blend-mode"), 1u) << frame;
+  EXPECT_EQ(Count(frame, "mix-blend-mode"), 2u) << frame;
   EXPECT_NE(frame.find("#0000FF"), std::string::npos) << frame;
 }
 
@@ -849,6 +860,8 @@ TEST(SvgFrames, SurfaceFiltersOnStagePixels) {
   BlurFilter blur;
   blur.BlurX = blur.BlurY = 5 << 16;
   blur.Passes = 1;
+  BlurFilter wide = blur;
+  wide.BlurX = wide.BlurY = 100 << 16;
   GlowFilter knockout;
   knockout.GlowColor = {0, 0, 255, 255};
   knockout.Strength = 256;
@@ -871,7 +884,10 @@ TEST(SvgFrames, SurfaceFiltersOnStagePixels) {
     std::vector<const char*> parts;
   };
   const Case cases[] = {
-      {{blur}, {"stdDeviation=\"1.4142 1.4142\""}},
+      // Players' box blur: a box 5 pixels wide along rows, then columns; a wide one as its Gaussian.
+      {{blur}, {"order=\"5 1\" kernelMatrix=\"1.0000 1.0000 1.0000 1.0000 1.0000\" divisor=\"5.0000\"",
+                "order=\"1 5\""}},
+      {{wide}, {"stdDeviation=\"28.8661 28.8661\""}},
       {{knockout}, {"operator=\"out\""}},
       {{inner}, {"tableValues=\"1 0\"", "operator=\"in\"", "operator=\"atop\""}},
       {{bevel}, {"operator=\"arithmetic\"", "dx=\"4.0000\"", "dx=\"-4.0000\""}},
