@@ -144,6 +144,12 @@ class Composer {
     return frame - placed;
   }
   void DrawObject(const PlacedObject& object, const Paint& paint, uint64_t elapsed);
+  struct OnStage {
+    Affine undo;    // from the root's user space back to the parent's
+    Affine placed;  // from the character's space to the root's
+    Bounds bounds;  // the character's, in the root's space (twips)
+  };
+  std::optional<OnStage> StagePlacement(uint16_t id, const Matrix& matrix, const Paint& paint, uint64_t elapsed);
   void DrawBackground(const PlacedObject& object, const Paint& paint, uint64_t elapsed);
   // Draws a character placed with matrix (in paint's space) through surface filters; false, drawing
   // nothing, when they change nothing.
@@ -291,25 +297,30 @@ std::optional<Affine> Inverse(const Affine& m) {
                 (m.b * m.tx - m.a * m.ty) / det};
 }
 
-// An opaque background fills the rectangle the object covers on the stage before the object is drawn.
-void Composer::DrawBackground(const PlacedObject& object, const Paint& paint, uint64_t elapsed) {
+// Where a character placed with matrix (in paint's space) lies in the root's user space: the map back from
+// there to paint's space, the character's map into it, and its bounds there. Nothing when paint's space is
+// flattened or the character shows nothing.
+std::optional<Composer::OnStage> Composer::StagePlacement(uint16_t id, const Matrix& matrix, const Paint& paint,
+                                                          uint64_t elapsed) {
   const Affine parent = rootFromDevice_.Of(paint.device);
   const std::optional<Affine> undo = Inverse(parent);
-  if (!undo) return;
-  Bounds bounds;
-  AddBounds(object.characterId, parent.Of(Affine::From(object.matrix)), elapsed, bounds);
-  if (bounds.Empty()) return;
+  if (!undo) return std::nullopt;
+  OnStage stage{*undo, parent.Of(Affine::From(matrix)), {}};
+  AddBounds(id, stage.placed, elapsed, stage.bounds);
+  if (stage.bounds.Empty()) return std::nullopt;
+  return stage;
+}
+
+// An opaque background fills the rectangle the object covers on the stage before the object is drawn.
+void Composer::DrawBackground(const PlacedObject& object, const Paint& paint, uint64_t elapsed) {
+  const std::optional<OnStage> stage = StagePlacement(object.characterId, object.matrix, paint, elapsed);
+  if (!stage) return;
+  const Bounds& b = stage->bounds;
   out_ += "<g";
-  AppendAffineAttribute(out_, *undo);
-  out_ += "><rect x=\"";
-  AppendTwips(out_, bounds.x0);
-  out_ += "\" y=\"";
-  AppendTwips(out_, bounds.y0);
-  out_ += "\" width=\"";
-  AppendTwips(out_, bounds.x1 - bounds.x0);
-  out_ += "\" height=\"";
-  AppendTwips(out_, bounds.y1 - bounds.y0);
-  out_ += "\" style=\"fill: ";
+  AppendAffineAttribute(out_, stage->undo);
+  out_ += "><rect ";
+  AppendRectAttributes(out_, b.x0, b.y0, b.x1, b.y1);
+  out_ += " style=\"fill: ";
   AppendColorHex(out_, *object.backgroundColor);
   if (object.backgroundColor->alpha != 255) {
     out_ += "; fill-opacity: ";
@@ -324,14 +335,13 @@ void Composer::DrawBackground(const PlacedObject& object, const Paint& paint, ui
 bool Composer::DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector<Filter>& filters,
                             const Paint& inner, const Paint& paint, const char* blend, uint16_t ratio, uint64_t elapsed) {
   if (filters.empty()) return false;
-  const Affine parent = rootFromDevice_.Of(paint.device);
-  const std::optional<Affine> undo = Inverse(parent);
-  if (!undo) return false;
-  Affine placed = parent.Of(Affine::From(matrix));
+  const std::string primitives = SurfaceFilterPrimitives(filters, inner.color);
+  if (primitives.empty()) return false;
+  std::optional<OnStage> stage = StagePlacement(id, matrix, paint, elapsed);
+  if (!stage) return false;
+  Affine& placed = stage->placed;
+  Bounds& bounds = stage->bounds;
   Paint drawn = inner;
-  Bounds bounds;
-  AddBounds(id, placed, elapsed, bounds);
-  if (bounds.Empty()) return false;
   // Players draw a filtered object as a bitmap whose corner lies on a whole pixel of the picture: the object
   // moves by less than half a pixel, its bounds' corner rounded (halves away from zero).
   const double pixel = rootFromDevice_.a;  // twips of the root in one picture pixel
@@ -352,12 +362,11 @@ bool Composer::DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector
     }
   }
   const double reach = FilterReach(filters);
-  const FilterArea area{bounds.x0 * 0.05 - reach, bounds.y0 * 0.05 - reach, (bounds.x1 - bounds.x0) * 0.05 + 2 * reach,
-                        (bounds.y1 - bounds.y0) * 0.05 + 2 * reach};
   const std::string filterId = svg_.NewId("filter");
-  if (!AppendSurfaceFilter(out_, filterId, filters, inner.color, area)) return false;
-  out_ += "<g";
-  AppendAffineAttribute(out_, *undo);
+  AppendFilterOpening(out_, filterId, bounds.x0 * 0.05 - reach, bounds.y0 * 0.05 - reach,
+                      (bounds.x1 - bounds.x0) * 0.05 + 2 * reach, (bounds.y1 - bounds.y0) * 0.05 + 2 * reach);
+  out_ += primitives + "</filter>\n<g";
+  AppendAffineAttribute(out_, stage->undo);
   out_ += ">\n<g filter=\"url(#" + filterId + ")\"";
   if (blend != nullptr) out_ += std::string(" style=\"mix-blend-mode: ") + blend + ";\"";
   out_ += ">\n<g";

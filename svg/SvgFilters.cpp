@@ -233,6 +233,13 @@ std::string Compose(FilterText& f, const std::string& source, const std::string&
   return f.Composite(source, effect, "over");
 }
 
+// How far a shadow or bevel moves, in stage pixels, for its angle and distance (16.16 values).
+std::pair<double, double> Displacement(int32_t angle, int32_t distance) {
+  const double a = Fixed16ToDouble(angle);
+  const double d = Fixed16ToDouble(distance);
+  return {std::cos(a) * d, std::sin(a) * d};
+}
+
 // The alpha a shadow or glow is made of: the source's, or its inverse inside, blurred, moved and
 // strengthened.
 std::string ShadowAlpha(FilterText& f, const std::string& in, bool inner, int32_t blurX, int32_t blurY,
@@ -253,10 +260,9 @@ struct Writer {
     return f.Blur(in, b.BlurX, b.BlurY, b.Passes);
   }
   std::string operator()(const DropShadowFilter& s) {
-    const double angle = Fixed16ToDouble(s.Angle);
-    const double distance = Fixed16ToDouble(s.Distance);
-    return Shadow(s.DropShadowColor, s.BlurX, s.BlurY, s.Passes, std::cos(angle) * distance,
-                  std::sin(angle) * distance, s.Strength, CompositionOf(s.InnerShadow, s.Knockout, s.CompositeSource));
+    const auto [dx, dy] = Displacement(s.Angle, s.Distance);
+    return Shadow(s.DropShadowColor, s.BlurX, s.BlurY, s.Passes, dx, dy, s.Strength,
+                  CompositionOf(s.InnerShadow, s.Knockout, s.CompositeSource));
   }
   std::string operator()(const GlowFilter& g) {
     return Shadow(g.GlowColor, g.BlurX, g.BlurY, g.Passes, 0, 0, g.Strength,
@@ -272,11 +278,9 @@ struct Writer {
     return Compose(f, in, f.Composite(highlight, shadow, "over"), c);
   }
   std::string operator()(const GradientGlowFilter& g) {
-    const double angle = Fixed16ToDouble(g.Angle);
-    const double distance = Fixed16ToDouble(g.Distance);
+    const auto [dx, dy] = Displacement(g.Angle, g.Distance);
     const Composition c = CompositionOf(g.InnerShadow, g.Knockout, g.CompositeSource, g.OnTop);
-    const std::string a = ShadowAlpha(f, in, c.inner, g.BlurX, g.BlurY, g.Passes, std::cos(angle) * distance,
-                                      std::sin(angle) * distance, g.Strength);
+    const std::string a = ShadowAlpha(f, in, c.inner, g.BlurX, g.BlurY, g.Passes, dx, dy, g.Strength);
     return Compose(f, in, f.MapAlpha(a, g.stops, color), c);
   }
   std::string operator()(const GradientBevelFilter& g) {
@@ -335,10 +339,9 @@ struct Writer {
   // The blurred source moved away from the light (lit side first) and towards it.
   std::pair<std::string, std::string> Sides(int32_t blurX, int32_t blurY, uint8_t passes, int32_t angle,
                                             int32_t distance) {
-    const double a = Fixed16ToDouble(angle);
-    const double d = Fixed16ToDouble(distance);
+    const auto [dx, dy] = Displacement(angle, distance);
     const std::string blurred = f.Blur(in, blurX, blurY, passes);
-    return {f.Offset(blurred, std::cos(a) * d, std::sin(a) * d), f.Offset(blurred, -std::cos(a) * d, -std::sin(a) * d)};
+    return {f.Offset(blurred, dx, dy), f.Offset(blurred, -dx, -dy)};
   }
 };
 
@@ -364,28 +367,18 @@ double FilterReach(const std::vector<Filter>& filters) {
   return reach;
 }
 
-bool AppendSurfaceFilter(std::string& out, const std::string& id, const std::vector<Filter>& filters,
-                         const ColorTransform& color, const FilterArea& area) {
+std::string SurfaceFilterPrimitives(const std::vector<Filter>& filters, const ColorTransform& color) {
   std::string primitives;
   FilterText text(primitives);
   std::string last = "SourceGraphic";
   for (const Filter& filter : filters) last = std::visit(Writer{text, color, last}, filter);
-  if (last == "SourceGraphic") return false;
+  if (last == "SourceGraphic") return {};
   // A filter that changed nothing after the one before it leaves that one's result as the output.
   if (text.Last() != last) {
     text.Open("feOffset", last);
     text.Text("/>\n");
   }
-  out += "<filter id=\"" + id + "\" filterUnits=\"userSpaceOnUse\" color-interpolation-filters=\"sRGB\" x=\"";
-  AppendFixed(out, area.x, 2);
-  out += "\" y=\"";
-  AppendFixed(out, area.y, 2);
-  out += "\" width=\"";
-  AppendFixed(out, area.width, 2);
-  out += "\" height=\"";
-  AppendFixed(out, area.height, 2);
-  out += "\">\n" + primitives + "</filter>\n";
-  return true;
+  return primitives;
 }
 
 }  // namespace korvan

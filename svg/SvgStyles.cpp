@@ -150,6 +150,18 @@ void AppendTransformAttribute(std::string& out, const Matrix& matrix) {
   out += '"';
 }
 
+void AppendRectAttributes(std::string& out, double x0, double y0, double x1, double y1) {
+  out += "x=\"";
+  AppendTwips(out, x0);
+  out += "\" y=\"";
+  AppendTwips(out, y0);
+  out += "\" width=\"";
+  AppendTwips(out, x1 - x0);
+  out += "\" height=\"";
+  AppendTwips(out, y1 - y0);
+  out += '"';
+}
+
 void AppendAffineAttribute(std::string& out, const Affine& m) {
   out += " transform=\"matrix(";
   for (double v : {m.a, m.b, m.c, m.d}) {
@@ -162,8 +174,7 @@ void AppendAffineAttribute(std::string& out, const Affine& m) {
   out += ")\"";
 }
 
-void AppendColorTransformFilter(std::string& out, const ColorTransform& t, std::string_view id, double x,
-                                double y, double width, double height) {
+void AppendFilterOpening(std::string& out, std::string_view id, double x, double y, double width, double height) {
   out += "<filter id=\"";
   out += id;
   out += "\" filterUnits=\"userSpaceOnUse\" x=\"";
@@ -174,7 +185,13 @@ void AppendColorTransformFilter(std::string& out, const ColorTransform& t, std::
   AppendFixed(out, width, 2);
   out += "\" height=\"";
   AppendFixed(out, height, 2);
-  out += "\" color-interpolation-filters=\"sRGB\">\n<feColorMatrix type=\"matrix\" values=\"";
+  out += "\" color-interpolation-filters=\"sRGB\">\n";
+}
+
+void AppendColorTransformFilter(std::string& out, const ColorTransform& t, std::string_view id, double x,
+                                double y, double width, double height) {
+  AppendFilterOpening(out, id, x, y, width, height);
+  out += "<feColorMatrix type=\"matrix\" values=\"";
   for (int row = 0; row < 4; ++row) {
     for (int column = 0; column < 4; ++column) {
       if (column == row) {

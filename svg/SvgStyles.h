@@ -58,8 +58,14 @@ struct Affine {
 void AppendTransformAttribute(std::string& out, const Matrix& matrix);
 // The same matrix as "matrix(...)" text alone.
 void AppendMatrixText(std::string& out, const Matrix& matrix);
+// The x, y, width and height attributes of a rectangle from (x0, y0) to (x1, y1) twips, in output units.
+void AppendRectAttributes(std::string& out, double x0, double y0, double x1, double y1);
 // " transform=\"matrix(...)\"" of a map whose translation is in twips, written in output units.
 void AppendAffineAttribute(std::string& out, const Affine& m);
+
+// The opening tag of a filter element over the region (x, y, width, height) of the user space of the
+// element that uses it, computed in sRGB; the caller writes its primitives and "</filter>".
+void AppendFilterOpening(std::string& out, std::string_view id, double x, double y, double width, double height);
 
 // A filter that applies a colour transform: the multipliers on the diagonal and the add terms / 255 in the
 // last column, computed in sRGB (the default linearRGB would change every colour). The region, in the user

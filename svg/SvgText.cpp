@@ -46,17 +46,7 @@ std::u32string DecodeText(const std::string& text) {
   return out;
 }
 
-void AppendRect(std::string& out, const Rect& r) {
-  out += "x=\"";
-  AppendTwips(out, r.xMin);
-  out += "\" y=\"";
-  AppendTwips(out, r.yMin);
-  out += "\" width=\"";
-  AppendTwips(out, static_cast<double>(r.xMax) - r.xMin);
-  out += "\" height=\"";
-  AppendTwips(out, static_cast<double>(r.yMax) - r.yMin);
-  out += '"';
-}
+void AppendRect(std::string& out, const Rect& r) { AppendRectAttributes(out, r.xMin, r.yMin, r.xMax, r.yMax); }
 
 // A text field's border: one pixel wide whatever the field's scale, and on the pixel grid as players draw
 // it (each side on the row or column of pixels its edge falls nearest to) when the field is not rotated.
