@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "actionscript/Decompiler.h"
 #include "app/SampleMovie.h"
+#include "core/OutputLimits.h"
 #include "core/SafeFile.h"
 #include "core/TextLog.h"
 #include "export/ExportDispatch.h"
@@ -384,26 +386,54 @@ int Render(const std::vector<std::string>& args) {
   if (sprite >= 0 && id >= 0) return Usage();
   SwfDocument doc;
   if (!LoadQuietly(doc, args[1])) return kExitFailure;
-  std::string svg;
-  const auto n = static_cast<uint32_t>(frame);
-  if (id >= 0) {
-    if (!korvan::WriteCharacterSvg(doc, static_cast<uint16_t>(id), n, svg, scale)) {
-      std::fprintf(stderr, "No character that draws has the id %ld.\n", id);
-      return kExitFailure;
-    }
-  } else if (!korvan::WriteFrameSvg(doc, static_cast<uint16_t>(std::max(sprite, 0L)), n, svg, scale)) {
-    std::fprintf(stderr, "No sprite has the id %ld.\n", sprite);
-    return kExitFailure;
-  }
   const std::filesystem::path out = args[2];
   std::string extension = out.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  const bool png = extension == ".png";
+  const auto n = static_cast<uint32_t>(frame);
+  // A picture is drawn no larger than a picture may be: the drawing is made for the size it is drawn at.
+  if (png) {
+    std::optional<korvan::Rect> size = doc.frameRect;
+    if (id >= 0) size = korvan::CharacterBounds(doc, static_cast<uint16_t>(id), n);
+    if (size) {
+      const double fitted = korvan::FittedPictureScale((static_cast<double>(size->xMax) - size->xMin) / 20,
+                                                       (static_cast<double>(size->yMax) - size->yMin) / 20, scale);
+      if (fitted < scale) {
+        std::fprintf(stderr, "Note: drawn at scale %.4g instead of %.4g, within the ceiling of %llu pixels a picture and 16384 a side.\n",
+                     fitted, scale, static_cast<unsigned long long>(korvan::CurrentOutputLimits().picturePixels));
+        scale = fitted;
+      }
+    }
+  }
+  std::string svg;
+  korvan::DrawingReport drawn;
+  if (id >= 0) {
+    if (!korvan::WriteCharacterSvg(doc, static_cast<uint16_t>(id), n, svg, scale, &drawn)) {
+      std::fprintf(stderr, "No character that draws has the id %ld.\n", id);
+      return kExitFailure;
+    }
+  } else if (!korvan::WriteFrameSvg(doc, static_cast<uint16_t>(std::max(sprite, 0L)), n, svg, scale, &drawn)) {
+    std::fprintf(stderr, "No sprite has the id %ld.\n", sprite);
+    return kExitFailure;
+  }
+  for (const std::string& note : drawn.leftOut) std::fprintf(stderr, "Note: %s.\n", note.c_str());
+  if (drawn.empty) {
+    if (id >= 0) {
+      std::fprintf(stderr, "Character %ld draws nothing: the picture is empty.\n", id);
+    } else if (sprite > 0) {
+      std::fprintf(stderr, "Nothing is drawn in frame %ld of sprite %ld: the picture is empty.\n", frame, sprite);
+    } else {
+      std::fprintf(stderr, "Nothing is drawn in frame %ld: the picture shows the stage alone.\n", frame);
+    }
+  }
   std::string error;
-  if (extension == ".png") {
-    if (!korvan::RenderSvgToPng(svg, out, &error)) {
+  if (png) {
+    std::string note;
+    if (!korvan::RenderSvgToPng(svg, out, &error, &note)) {
       std::fprintf(stderr, "Cannot draw %s: %s\n", out.string().c_str(), error.c_str());
       return kExitFailure;
     }
+    if (!note.empty()) std::fprintf(stderr, "Note: %s.\n", note.c_str());
   } else {
     korvan::TextLog file;
     if (!file.OpenFile(out, &error, korvan::OutputMode::kWholeThroughLink)) {

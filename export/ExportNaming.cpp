@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/OutputLimits.h"
 #include "swf/SwfDocument.h"
 
 namespace korvan {
@@ -23,6 +24,34 @@ bool MakeSpriteFrameExportPath(const SwfDocument& doc, uint16_t spriteId, unsign
   std::snprintf(numbered, sizeof numbered, "_sprite_%05u_frame_%05lu.", static_cast<unsigned>(spriteId), n);
   out = MovieFolderOf(doc.path) / "frame" / (MovieStem(doc.path) + numbered + std::string(extension));
   return MakeMovieFolder(doc.path, "frame", error);
+}
+
+namespace {
+
+OutputLimits LimitsOf(const SwfDocument& doc) { return CurrentOutputLimits().For(doc.fileLength); }
+
+}  // namespace
+
+uint64_t ExportFileCeiling(const SwfDocument& doc) { return LimitsOf(doc).fileBytes; }
+
+bool ExportRoom(const SwfDocument& doc, ExportReport* report, uint64_t bytes) {
+  const OutputLimits limits = LimitsOf(doc);
+  const uint64_t before = report != nullptr ? report->bytesWritten : 0;
+  if (bytes <= limits.fileBytes && before + bytes <= limits.exportBytes && before < limits.exportBytes) return true;
+  if (report != nullptr) {
+    ++report->filesLeftOut;
+    std::string note = std::to_string(report->filesLeftOut) +
+                       (report->filesLeftOut == 1 ? " file was" : " files were") +
+                       " not written: the export keeps to its ceilings of " + std::to_string(limits.fileBytes) +
+                       " bytes a file and " + std::to_string(limits.exportBytes) + " bytes in all";
+    if (report->leftOutNote < report->skipped.size()) {
+      report->skipped[report->leftOutNote] = std::move(note);
+    } else {
+      report->leftOutNote = report->skipped.size();
+      report->skipped.push_back(std::move(note));
+    }
+  }
+  return false;
 }
 
 }  // namespace korvan

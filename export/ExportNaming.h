@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,11 +12,24 @@ namespace korvan {
 class SwfDocument;
 
 // What an export wrote, what it could not write (a sentence each, with the reason), and what it passed over.
+// One report stands for one export command: its files together keep to the ceiling of an export, and each
+// file to the ceiling of a file (OutputLimits::For the movie's body); a file that would pass them is not
+// written, and said once.
 struct ExportReport {
   std::vector<std::filesystem::path> written;
   std::vector<std::string> failures;
   std::vector<std::string> skipped;
+  uint64_t bytesWritten = 0;     // of the files written
+  uint64_t filesLeftOut = 0;     // not written: they would pass a ceiling
+  size_t leftOutNote = SIZE_MAX;  // the entry of skipped that says so
 };
+
+// Whether a file of about bytes bytes (0: not known yet) may still be written by this export, within the
+// ceilings of a file and of an export. When not, the report says so (once, with a count) and the file is
+// not to be written.
+bool ExportRoom(const SwfDocument& doc, ExportReport* report, uint64_t bytes);
+// The most bytes one file of this movie's exports may hold.
+uint64_t ExportFileCeiling(const SwfDocument& doc);
 
 // The one naming rule for every output file: MOVIEFOLDER/KIND/STEM_KIND_NNNNN.EXT, where the movie folder
 // and the stem come from the movie's file name (MovieFolderOf) and N is a character id, frame number or 0.

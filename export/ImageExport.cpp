@@ -123,6 +123,8 @@ bool WriteRaster(const Raster& raster, std::string_view extension, const std::fi
 
 bool ExportRaster(const SwfDocument& doc, const Raster& raster, uint16_t id, std::string_view extension,
                   ExportReport* report) {
+  // An uncompressed picture is as large as its pixels; a compressed one is rarely larger.
+  if (!ExportRoom(doc, report, raster.pixels.size())) return false;
   std::filesystem::path path;
   if (!NameExportFile(doc, "image", id, extension, path, report)) return false;
   std::string error;

@@ -392,7 +392,9 @@ bool WriteMovie(const StandaloneMovie& movie, const std::string& label, const st
     NoteFailure(report, "Cannot make the folder for " + path.filename().string() + ": " + reason);
     return false;
   }
-  return WriteWholeExport(path, movie.doc.SaveToMemory(), report);
+  const std::vector<uint8_t> bytes = movie.doc.SaveToMemory();
+  if (!ExportRoom(movie.doc, report, bytes.size())) return false;
+  return WriteWholeExport(path, bytes, report);
 }
 
 bool WriteNamedMovie(const SwfDocument& doc, const StandaloneMovie& movie, const char* kindWord, unsigned long number,

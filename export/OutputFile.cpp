@@ -30,6 +30,7 @@ bool NameExportFile(const SwfDocument& doc, std::string_view kindWord, unsigned 
 
 bool WriteExportFile(const SwfDocument& doc, std::string_view kindWord, unsigned long number,
                      std::string_view extension, std::span<const uint8_t> bytes, ExportReport* report) {
+  if (!ExportRoom(doc, report, bytes.size())) return false;
   std::filesystem::path path;
   if (!NameExportFile(doc, kindWord, number, extension, path, report)) return false;
   return WriteWholeExport(path, bytes, report);
@@ -50,7 +51,11 @@ bool WriteWholeExport(const std::filesystem::path& path, std::span<const uint8_t
 }
 
 void NoteWritten(ExportReport* report, const std::filesystem::path& path) {
-  if (report != nullptr) report->written.push_back(path);
+  if (report == nullptr) return;
+  report->written.push_back(path);
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error) report->bytesWritten += size;
 }
 
 void NoteFailure(ExportReport* report, const std::string& text) {

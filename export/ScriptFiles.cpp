@@ -4,12 +4,14 @@
 
 #include "actionscript/ScriptExport.h"
 #include "core/TextLog.h"
+#include "export/OutputFile.h"
 #include "swf/SwfDocument.h"
 
 namespace korvan {
 
 bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report, ScriptStyle style) {
   if (!HasScripts(doc, id)) return true;
+  if (!ExportRoom(doc, report, 0)) return false;
   std::filesystem::path path;
   std::string error;
   TextLog out;
@@ -32,7 +34,7 @@ bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report, Scr
       }
     }
     if (out.Close()) {
-      if (report != nullptr) report->written.push_back(path);
+      NoteWritten(report, path);
       return true;
     }
     error = "Cannot write " + out.Error();

@@ -77,6 +77,17 @@ std::string Named(const char* what, uint16_t id) {
   return std::string(what) + " " + std::to_string(id);
 }
 
+// A WAV file keeps to the ceiling of an export's file: past it the samples are cut, and the report says so
+// (the stored data, never larger than the movie, can still be had whole).
+void FitWav(const SwfDocument& doc, const std::string& name, PcmSound& pcm, ExportReport* report) {
+  const uint64_t ceiling = ExportFileCeiling(doc);
+  const size_t frame = std::max<size_t>(1, size_t{pcm.channels} * pcm.bitsPerSample / 8);
+  if (pcm.data.size() + 44 <= ceiling) return;
+  pcm.data.resize(static_cast<size_t>((ceiling - 44) / frame * frame));
+  NoteSkipped(report, name + ": the WAV file was cut at " + std::to_string(ceiling) +
+                          " bytes, the ceiling of an exported file; its stored data is whole");
+}
+
 // Writes a sound's WAV file when its format converts, its stored data otherwise (saying why in the report).
 bool ExportSoundData(const SwfDocument& doc, const std::string& name, uint16_t number,
                      const SoundCoding& coding, const std::vector<std::span<const uint8_t>>& blocks,
@@ -85,6 +96,7 @@ bool ExportSoundData(const SwfDocument& doc, const std::string& name, uint16_t n
     PcmSound pcm;
     std::string error;
     if (DecodeSound(coding, blocks, pcm, error)) {
+      FitWav(doc, name, pcm, report);
       return WriteExportFile(doc, "sound", number, "wav", WavFile(pcm), report);
     }
     NoteSkipped(report, name + ": no WAV file, because " + error + "; its stored data was written");
@@ -330,6 +342,7 @@ bool ExportEventSound(const SwfDocument& doc, const DefineSoundTag& tag, const E
     const size_t wanted = size_t{tag.sampleCount} * pcm.channels;
     if (tag.sampleCount != 0 && samples.size() > wanted) samples.resize(wanted);
     AppendSamples(samples, pcm.data);
+    FitWav(doc, Named("sound", tag.characterId), pcm, report);
     return WriteExportFile(doc, "sound", tag.characterId, "wav", WavFile(pcm), report);
   }
   return ExportSoundData(doc, Named("sound", tag.characterId), tag.characterId, coding, {data}, options,

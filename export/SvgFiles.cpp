@@ -1,8 +1,10 @@
 #include "export/SvgFiles.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/TextLog.h"
+#include "export/OutputFile.h"
 #include "svg/FrameSvg.h"
 #include "swf/SwfDocument.h"
 #include "swf/vector/ShapeTags.h"
@@ -11,9 +13,14 @@ namespace korvan {
 namespace {
 
 // Writes the document's text to path (line ends as CR LF), in place only once whole; reports the file
-// written or why not.
-bool WriteSvgFile(const std::filesystem::path& path, bool folderMade, const std::string& folderError,
-                  const std::string& svg, ExportReport* report) {
+// written or why not, and what the drawing left out to keep to its ceilings.
+bool WriteSvgFile(const SwfDocument& doc, const std::filesystem::path& path, bool folderMade,
+                  const std::string& folderError, const std::string& svg, const DrawingReport& drawn,
+                  ExportReport* report) {
+  for (const std::string& note : drawn.leftOut) NoteSkipped(report, path.filename().string() + ": " + note);
+  if (!ExportRoom(doc, report, svg.size() + static_cast<size_t>(std::count(svg.begin(), svg.end(), '\n')))) {
+    return false;
+  }
   std::string error;
   std::string reason;
   TextLog out;
@@ -24,7 +31,7 @@ bool WriteSvgFile(const std::filesystem::path& path, bool folderMade, const std:
   } else {
     out.Write(svg);
     if (out.Close()) {
-      if (report != nullptr) report->written.push_back(path);
+      NoteWritten(report, path);
       return true;
     }
     error = "Cannot write " + out.Error();
@@ -38,21 +45,23 @@ bool WriteSvgFile(const std::filesystem::path& path, bool folderMade, const std:
 bool ExportShapeSvg(const SwfDocument& doc, uint16_t id, ExportReport* report) {
   if (dynamic_cast<const DefineShapeTag*>(doc.dictionary[id]) == nullptr) return false;
   std::string svg;
-  if (!WriteCharacterSvg(doc, id, 1, svg)) return false;
+  DrawingReport drawn;
+  if (!WriteCharacterSvg(doc, id, 1, svg, 1.0, &drawn)) return false;
   std::filesystem::path path;
   std::string reason;
   const bool made = MakeExportPath(doc, "shape", id, "svg", path, &reason);
-  return WriteSvgFile(path, made, reason, svg, report);
+  return WriteSvgFile(doc, path, made, reason, svg, drawn, report);
 }
 
 bool ExportFrameSvg(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report) {
   std::string svg;
-  if (!WriteFrameSvg(doc, spriteId, n, svg)) return false;
+  DrawingReport drawn;
+  if (!WriteFrameSvg(doc, spriteId, n, svg, 1.0, &drawn)) return false;
   std::filesystem::path path;
   std::string reason;
   const bool made = spriteId == 0 ? MakeExportPath(doc, "frame", n, "svg", path, &reason)
                                   : MakeSpriteFrameExportPath(doc, spriteId, n, "svg", path, &reason);
-  return WriteSvgFile(path, made, reason, svg, report);
+  return WriteSvgFile(doc, path, made, reason, svg, drawn, report);
 }
 
 }  // namespace korvan

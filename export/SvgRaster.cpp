@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "core/OutputLimits.h"
 #include "core/SafeFile.h"
 #include "svg/SvgBitmaps.h"
 
@@ -19,6 +20,20 @@ namespace {
 constexpr double kMaxSide = 16384;
 
 }  // namespace
+
+double FittedPictureScale(double width, double height, double scale) {
+  if (!(width > 0 && height > 0 && scale > 0)) return scale;
+  const double pixels = static_cast<double>(CurrentOutputLimits().picturePixels);
+  double fitted = scale;
+  if (width * scale * height * scale > pixels) fitted = std::sqrt(pixels / (width * height));
+  fitted = std::min({fitted, kMaxSide / width, kMaxSide / height});
+  // Rounded up to whole pixels, the picture must still fit.
+  while (fitted < scale && (std::ceil(width * fitted) * std::ceil(height * fitted) > pixels ||
+                            std::ceil(width * fitted) > kMaxSide || std::ceil(height * fitted) > kMaxSide)) {
+    fitted *= 0.999;
+  }
+  return fitted;
+}
 
 struct SvgDrawing::Handle {
   RsvgHandle* rsvg = nullptr;
@@ -77,7 +92,8 @@ bool SvgDrawing::Draw(double scale, uint8_t* pixels, int width, int height, int 
   return true;
 }
 
-bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, std::string* error) {
+bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, std::string* error,
+                    std::string* note) {
   auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = why;
     return false;
@@ -86,10 +102,14 @@ bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, st
   std::string reason;
   if (!drawing.Parse(svg, &reason)) return fail("the SVG document does not parse: " + reason);
   if (drawing.Width() <= 0 || drawing.Height() <= 0) return fail("the SVG document has no size");
-  const double width = std::ceil(drawing.Width());
-  const double height = std::ceil(drawing.Height());
-  if (!(width >= 1 && height >= 1)) return fail("the picture is empty");
-  if (width > kMaxSide || height > kMaxSide) return fail("the picture is larger than 16384 pixels a side");
+  const double scale = FittedPictureScale(drawing.Width(), drawing.Height(), 1.0);
+  const double width = std::max(1.0, std::ceil(drawing.Width() * scale));
+  const double height = std::max(1.0, std::ceil(drawing.Height() * scale));
+  if (scale < 1.0 && note != nullptr) {
+    *note = "the picture is drawn at " + std::to_string(static_cast<long>(width)) + " x " +
+            std::to_string(static_cast<long>(height)) + " pixels, within the ceiling of " +
+            std::to_string(CurrentOutputLimits().picturePixels) + " pixels and 16384 a side";
+  }
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
@@ -99,7 +119,7 @@ bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, st
   } catch (const std::bad_alloc&) {
     return fail("no memory for the picture");
   }
-  if (!drawing.Draw(1.0, pixels.data(), w, h, stride, &reason)) {
+  if (!drawing.Draw(scale, pixels.data(), w, h, stride, &reason)) {
     return fail("the SVG document could not be rendered: " + reason);
   }
   // Cairo's premultiplied native-endian words to straight RGBA, in place (both are four bytes a pixel), for

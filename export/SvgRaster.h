@@ -34,9 +34,15 @@ class SvgDrawing {
   double height_ = 0;
 };
 
+// The scale at which a picture of width x height pixels (times scale) keeps within the ceiling of a
+// picture's pixels (OutputLimits::picturePixels) and 16384 pixels a side: scale itself when it does.
+double FittedPictureScale(double width, double height, double scale);
+
 // Renders an SVG document into a PNG file of the document's width and height (rounded up to whole
-// pixels), on a transparent ground. False, with error set, when the document does not parse, is empty or
-// larger than 16384 pixels a side, or the file cannot be written.
-bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, std::string* error);
+// pixels), on a transparent ground; a document larger than a picture may be (FittedPictureScale) is drawn
+// smaller, and note then says so. False, with error set, when the document does not parse or has no size,
+// or the file cannot be written.
+bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, std::string* error,
+                    std::string* note = nullptr);
 
 }  // namespace korvan

@@ -32,6 +32,8 @@ namespace {
 // ends there.
 constexpr size_t kMaxNesting = 64;
 constexpr size_t kMaxDrawnObjects = 500000;
+// A renderer keeps every result of a filter, each a picture of the filter's region, until the filter ends.
+constexpr double kMaxFilterResultBytes = 512.0 * 1024 * 1024;
 
 // A mask's region, in the user space of what it masks: far larger than any stage.
 constexpr const char* kMaskRegion = "x=\"-100000\" y=\"-100000\" width=\"200000\" height=\"200000\"";
@@ -121,8 +123,22 @@ class Composer {
   void AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds& bounds);
   void AddFilteredBounds(uint16_t id, const Affine& m, const std::vector<Filter>& filters, uint64_t elapsed,
                          Bounds& bounds);
+  // Characters drawn that show something themselves (not sprites and buttons, which hold others): none
+  // means an empty picture.
+  size_t leavesDrawn = 0;
+  // Characters left out because they nest too deep or come after the most objects a drawing holds.
+  size_t leftByNesting = 0;
 
  private:
+  // The pixels of the picture that a rectangle (x0, y0, x1, y1) covers through toPicture.
+  double PictureArea(const Affine& toPicture, double x0, double y0, double x1, double y1) const;
+  double PictureArea(const Affine& toPicture, const Rect& r) const {
+    return PictureArea(toPicture, r.xMin, r.yMin, r.xMax, r.yMax);
+  }
+  double PicturePixels() const { return svg_.PictureWidth() * svg_.PictureHeight(); }
+  // What a renderer spends on drawing a character that shows something itself, by the pixels it covers
+  // (DrawingCost); 0 for sprites and buttons.
+  double LeafWork(const Tag& tag, const Paint& paint) const;
   TimelineState& StateOf(const TagList& tags) {
     std::unique_ptr<TimelineState>& state = timelines_[&tags];
     if (state == nullptr) state = std::make_unique<TimelineState>(tags);
@@ -178,7 +194,10 @@ class Composer {
     return *characterZero_;
   }
   bool Enter(uint16_t id) {
-    if (stack_.size() >= kMaxNesting || svg_.drawnObjects >= kMaxDrawnObjects) return false;
+    if (stack_.size() >= kMaxNesting || svg_.drawnObjects >= kMaxDrawnObjects) {
+      ++leftByNesting;
+      return false;
+    }
     if (std::find(stack_.begin(), stack_.end(), id) != stack_.end()) return false;
     stack_.push_back(id);
     return true;
@@ -205,13 +224,24 @@ void Composer::DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& 
   const uint32_t frames = state.timeline.FrameCount();
   if (frames == 0) return;
   const DisplayList& list = state.At(static_cast<uint32_t>(elapsed % frames + 1));
+  // The first object painted (not a clip layer) from each position on. A clip layer over no painted object
+  // changes nothing and is not written: runs of clip layers do not nest masks around nothing.
+  std::vector<size_t> nextPainted(list.size() + 1, list.size());
+  for (size_t i = list.size(); i-- > 0;) {
+    const bool painted = list[i].clipDepth == 0 && list[i].visible && CharacterOf(list[i].characterId) != nullptr;
+    nextPainted[i] = painted ? i : nextPainted[i + 1];
+  }
   // The clip depths of the mask groups open around the objects drawn now, innermost last.
   std::vector<uint16_t> open;
-  for (const PlacedObject& object : list) {
+  // Objects up to this depth are left out with the clip layer that could not be drawn over them.
+  int32_t leftOutThrough = -1;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const PlacedObject& object = list[i];
     while (!open.empty() && object.depth > open.back()) {
       out_ += "</g>\n";
       open.pop_back();
     }
+    if (object.depth <= leftOutThrough) continue;
     const uint64_t childElapsed = ElapsedOf(state, object, elapsed);
     if (object.clipDepth == 0) {
       DrawObject(object, paint, childElapsed);
@@ -220,6 +250,14 @@ void Composer::DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& 
     // A clip layer is not painted: its fills are the mask of the depths above it up to its clip depth. One
     // whose character does not exist places nothing, and clips nothing.
     if (CharacterOf(object.characterId) == nullptr) continue;
+    const size_t next = nextPainted[i + 1];
+    if (next == list.size() || list[next].depth > object.clipDepth) continue;
+    // A mask works over the whole picture. One that cannot be drawn takes what it clips with it: those
+    // objects unmasked would show what the player hides.
+    if (!svg_.Room() || !svg_.TakeWork(DrawingCost::kMaskPerPixel * PicturePixels())) {
+      leftOutThrough = object.clipDepth;
+      continue;
+    }
     const std::string id = svg_.NewId("mask");
     out_ += "<mask id=\"" + id + "\" maskUnits=\"userSpaceOnUse\" " + kMaskRegion + ">\n";
     Paint silhouette;
@@ -335,7 +373,8 @@ void Composer::DrawBackground(const PlacedObject& object, const Paint& paint, ui
 bool Composer::DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector<Filter>& filters,
                             const Paint& inner, const Paint& paint, const char* blend, uint16_t ratio, uint64_t elapsed) {
   if (filters.empty()) return false;
-  const std::string primitives = SurfaceFilterPrimitives(filters, inner.color);
+  FilterCost cost;
+  std::string primitives = SurfaceFilterPrimitives(filters, inner.color, &cost);
   if (primitives.empty()) return false;
   std::optional<OnStage> stage = StagePlacement(id, matrix, paint, elapsed);
   if (!stage) return false;
@@ -361,7 +400,50 @@ bool Composer::DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector
       bounds.y1 += shiftY;
     }
   }
-  const double reach = FilterReach(filters);
+  // A renderer draws the filter over the whole picture, and each primitive over the filter's region (the
+  // object's bounds grown by the filters' reach, within the picture), keeping every result until the end.
+  // Filters that would pass the drawing's ceiling are cut to the longest run from the first that keeps
+  // within it; when not even the first does, the object is drawn without them.
+  const auto workOf = [&](std::span<const Filter> used, const FilterCost& c, double& work) {
+    const double grow = FilterReach(used) * 20;
+    const bool onGrid = pixel > 0 && std::isfinite(pixel);
+    const double region =
+        onGrid ? PictureArea(Affine{1 / pixel, 0, 0, 1 / pixel, -rootFromDevice_.tx / pixel, -rootFromDevice_.ty / pixel},
+                             bounds.x0 - grow, bounds.y0 - grow, bounds.x1 + grow, bounds.y1 + grow)
+               : PicturePixels();
+    work = DrawingCost::kFilterPerPixel * PicturePixels() + c.perPixel * region;
+    return work <= svg_.WorkLeft() && region * 4 * static_cast<double>(c.primitives) <= kMaxFilterResultBytes;
+  };
+  std::span<const Filter> used(filters);
+  double work = 0;
+  if (!workOf(used, cost, work)) {
+    ++svg_.filtersCut;
+    size_t fit = 0;
+    std::string fitted;
+    FilterCost fittedCost;
+    double fittedWork = 0;
+    for (size_t low = 1, high = filters.size() - 1; low <= high;) {
+      const size_t mid = low + (high - low) / 2;
+      FilterCost c;
+      std::string p = SurfaceFilterPrimitives(used.first(mid), inner.color, &c);
+      double w = 0;
+      if (!p.empty() && workOf(used.first(mid), c, w)) {
+        fit = mid;
+        fitted = std::move(p);
+        fittedCost = c;
+        fittedWork = w;
+        low = mid + 1;
+      } else {
+        high = mid - 1;
+      }
+    }
+    if (fit == 0) return false;
+    used = used.first(fit);
+    primitives = std::move(fitted);
+    work = fittedWork;
+  }
+  svg_.TakeWork(work);
+  const double reach = FilterReach(used);
   const std::string filterId = svg_.NewId("filter");
   AppendFilterOpening(out_, filterId, bounds.x0 * 0.05 - reach, bounds.y0 * 0.05 - reach,
                       (bounds.x1 - bounds.x0) * 0.05 + 2 * reach, (bounds.y1 - bounds.y0) * 0.05 + 2 * reach);
@@ -377,9 +459,57 @@ bool Composer::DrawFiltered(uint16_t id, const Matrix& matrix, const std::vector
   return true;
 }
 
+double Composer::LeafWork(const Tag& tag, const Paint& paint) const {
+  if (const auto* shape = dynamic_cast<const DefineShapeTag*>(&tag)) {
+    return DrawingCost::kFillPerPixel * PictureArea(paint.device, shape->ShapeBounds);
+  }
+  if (const auto* morph = dynamic_cast<const DefineMorphShapeTag*>(&tag)) {
+    const Rect& a = morph->StartBounds;
+    const Rect& b = morph->EndBounds;
+    return DrawingCost::kFillPerPixel * PictureArea(paint.device, std::min(a.xMin, b.xMin), std::min(a.yMin, b.yMin),
+                                                    std::max(a.xMax, b.xMax), std::max(a.yMax, b.yMax));
+  }
+  if (const auto* text = dynamic_cast<const DefineTextTag*>(&tag)) {
+    return DrawingCost::kFillPerPixel * PictureArea(paint.device, text->TextBounds);
+  }
+  if (const auto* edit = dynamic_cast<const DefineEditTextTag*>(&tag)) {
+    return DrawingCost::kFillPerPixel * PictureArea(paint.device, edit->Bounds);
+  }
+  if (const auto* video = dynamic_cast<const DefineVideoStreamTag*>(&tag)) {
+    return DrawingCost::kPicturePerPixel * PictureArea(paint.device, 0, 0, video->width * 20.0, video->height * 20.0);
+  }
+  if (dynamic_cast<const DefineSpriteTag*>(&tag) != nullptr || dynamic_cast<const DefineButtonTag*>(&tag) != nullptr ||
+      dynamic_cast<const DefineButton2Tag*>(&tag) != nullptr) {
+    return 0;  // what they hold is counted as it is drawn
+  }
+  if (const auto size = BitmapSize(doc_, tag)) {
+    return DrawingCost::kPicturePerPixel * PictureArea(paint.device, 0, 0, size->first * 20.0, size->second * 20.0);
+  }
+  return 0;
+}
+
+double Composer::PictureArea(const Affine& toPicture, double x0, double y0, double x1, double y1) const {
+  Bounds b;
+  b.AddRect(toPicture, x0, y0, x1, y1);
+  if (b.Empty()) return 0;
+  const double w = svg_.PictureWidth();
+  const double h = svg_.PictureHeight();
+  const double covered = (std::clamp(b.x1, 0.0, w) - std::clamp(b.x0, 0.0, w)) * (std::clamp(b.y1, 0.0, h) - std::clamp(b.y0, 0.0, h));
+  return std::isfinite(covered) ? covered : PicturePixels();
+}
+
 void Composer::DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, uint64_t elapsed) {
   const Tag* tag = CharacterOf(id);
-  if (tag == nullptr || paint.Invisible() || !Enter(id)) return;
+  if (tag == nullptr || paint.Invisible() || !svg_.Room() || !Enter(id)) return;
+  // What a renderer spends on it counts against the drawing's ceiling of work; past it, it is left out.
+  if (const double work = LeafWork(*tag, paint); work > 0 && !svg_.TakeWork(work)) {
+    stack_.pop_back();
+    return;
+  }
+  if (dynamic_cast<const DefineSpriteTag*>(tag) == nullptr && dynamic_cast<const DefineButtonTag*>(tag) == nullptr &&
+      dynamic_cast<const DefineButton2Tag*>(tag) == nullptr) {
+    ++leavesDrawn;
+  }
   if (const auto* shape = dynamic_cast<const DefineShapeTag*>(tag)) {
     svg_.WriteShapeGroup(*shape, nullptr, paint);
   } else if (const auto* morph = dynamic_cast<const DefineMorphShapeTag*>(tag)) {
@@ -574,20 +704,39 @@ bool Drawable(const Tag* tag) {
   }
 }
 
+// A picture of one pixel, transparent: what a drawing of no size shows (20 twips a side).
+constexpr double kEmptySide = 1.0;
+
+void Finish(const SvgWriter& svg, const Composer& composer, DrawingReport* report) {
+  if (report == nullptr) return;
+  report->leftOut = svg.LeftOut();
+  report->work = svg.WorkUsed();
+  if (composer.leftByNesting > 0) {
+    report->leftOut.push_back(std::to_string(composer.leftByNesting) + " characters were left out: they nest more than " +
+                              std::to_string(kMaxNesting) + " deep, or come after the " +
+                              std::to_string(kMaxDrawnObjects) + " objects a drawing holds at most");
+  }
+  report->empty = composer.leavesDrawn == 0;
+}
+
 }  // namespace
 
-bool WriteFrameSvg(const SwfDocument& doc, uint16_t timelineId, uint32_t n, std::string& out, double scale) {
+bool WriteFrameSvg(const SwfDocument& doc, uint16_t timelineId, uint32_t n, std::string& out, double scale,
+                   DrawingReport* report) {
   const TagList* tags = doc.TagListOf(timelineId);
   if (tags == nullptr) return false;
   const Rect& stage = doc.frameRect;
   const double x = stage.xMin * 0.05;
   const double y = stage.yMin * 0.05;
-  const double width = stage.xMax * 0.05 - x;
-  const double height = stage.yMax * 0.05 - y;
+  double width = stage.xMax * 0.05 - x;
+  double height = stage.yMax * 0.05 - y;
+  // A stage of no size is drawn as one pixel at its origin, without its background.
+  const bool sized = width > 0 && height > 0;
+  if (!sized) width = height = kEmptySide;
   SvgWriter svg(&doc);
   svg.WriteProlog(x, y, width, height, scale);
   std::string& text = svg.text();
-  if (timelineId == 0) {
+  if (timelineId == 0 && sized) {
     Color background{255, 255, 255, 255};
     if (const auto* set = dynamic_cast<const SetBackgroundColorTag*>(doc.backgroundTag)) background = set->color;
     text += "<rect x=\"";
@@ -606,6 +755,7 @@ bool WriteFrameSvg(const SwfDocument& doc, uint16_t timelineId, uint32_t n, std:
   const Paint paint = composer.RootPaint(x, y, scale);
   composer.DrawTimeline(*tags, n > 0 ? n - 1 : 0, paint);
   svg.WriteEnd();
+  Finish(svg, composer, report);
   out = std::move(text);
   return true;
 }
@@ -625,35 +775,47 @@ std::optional<Rect> CharacterBounds(const SwfDocument& doc, uint16_t id, uint32_
   return rect;
 }
 
-bool WriteCharacterSvg(const SwfDocument& doc, uint16_t id, uint32_t frame, std::string& out, double scale) {
+bool WriteCharacterSvg(const SwfDocument& doc, uint16_t id, uint32_t frame, std::string& out, double scale,
+                       DrawingReport* report) {
   const Tag* tag = doc.dictionary[id];
   if (!Drawable(tag)) return false;
   const Rect bounds = CharacterBounds(doc, id, frame).value_or(Rect{});
   const double x = bounds.xMin * 0.05;
   const double y = bounds.yMin * 0.05;
+  double width = bounds.xMax * 0.05 - x;
+  double height = bounds.yMax * 0.05 - y;
+  const bool sized = width > 0 && height > 0;
+  if (!sized) width = height = kEmptySide;
   SvgWriter svg(&doc);
-  svg.WriteProlog(x, y, bounds.xMax * 0.05 - x, bounds.yMax * 0.05 - y, scale);
+  svg.WriteProlog(x, y, width, height, scale);
   Composer composer(doc, svg);
   const Paint paint = composer.RootPaint(x, y, scale);
-  composer.DrawCharacter(id, paint, 0, frame > 0 ? frame - 1 : 0);
+  if (sized) composer.DrawCharacter(id, paint, 0, frame > 0 ? frame - 1 : 0);
   svg.WriteEnd();
+  Finish(svg, composer, report);
   out = std::move(svg.text());
   return true;
 }
 
-bool WriteMorphSvg(const SwfDocument& doc, uint16_t id, uint16_t ratio, std::string& out, double scale) {
+bool WriteMorphSvg(const SwfDocument& doc, uint16_t id, uint16_t ratio, std::string& out, double scale,
+                   DrawingReport* report) {
   const auto* morph = dynamic_cast<const DefineMorphShapeTag*>(doc.dictionary[id]);
   if (morph == nullptr) return false;
   const Rect& a = morph->StartBounds;
   const Rect& b = morph->EndBounds;
   const double x = std::min(a.xMin, b.xMin) * 0.05;
   const double y = std::min(a.yMin, b.yMin) * 0.05;
+  double width = std::max(a.xMax, b.xMax) * 0.05 - x;
+  double height = std::max(a.yMax, b.yMax) * 0.05 - y;
+  const bool sized = width > 0 && height > 0;
+  if (!sized) width = height = kEmptySide;
   SvgWriter svg(&doc);
-  svg.WriteProlog(x, y, std::max(a.xMax, b.xMax) * 0.05 - x, std::max(a.yMax, b.yMax) * 0.05 - y, scale);
+  svg.WriteProlog(x, y, width, height, scale);
   Composer composer(doc, svg);
   const Paint paint = composer.RootPaint(x, y, scale);
-  composer.DrawCharacter(id, paint, ratio, 0);
+  if (sized) composer.DrawCharacter(id, paint, ratio, 0);
   svg.WriteEnd();
+  Finish(svg, composer, report);
   out = std::move(svg.text());
   return true;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <variant>
 
+#include "core/OutputLimits.h"
+
 namespace korvan {
 namespace {
 
@@ -56,6 +58,16 @@ class FilterText {
   // Opens a primitive element with its input(s) and a new result name, which it returns.
   std::string Open(const char* element, const std::string& in, const std::string& in2 = {}) {
     std::string result = Next();
+    const std::string_view name = element;
+    if (name == "feConvolveMatrix") {
+      cost_ += DrawingCost::kConvolveBase;
+    } else if (name == "feGaussianBlur") {
+      cost_ += DrawingCost::kGaussianPrimitive;
+    } else if (name == "feComponentTransfer" || name == "feColorMatrix") {
+      cost_ += DrawingCost::kTransferPrimitive;
+    } else {
+      cost_ += DrawingCost::kSimplePrimitive;
+    }
     out_ += "<";
     out_ += element;
     out_ += " in=\"" + in + "\"";
@@ -71,6 +83,11 @@ class FilterText {
     out_ += '"';
   }
   void Text(const std::string& text) { out_ += text; }
+  // What the primitives written so far ask of a renderer for each pixel of the filter's region
+  // (DrawingCost), and how many there are (a renderer keeps every named result until the filter ends).
+  void AddCost(double perPixel) { cost_ += perPixel; }
+  double Cost() const { return cost_; }
+  size_t Count() const { return static_cast<size_t>(count_); }
 
   // The input blurred as players blur: a box blurX x blurY pixels, run `passes` times.
   std::string Blur(const std::string& in, int32_t blurX, int32_t blurY, uint8_t passes) {
@@ -91,6 +108,7 @@ class FilterText {
   std::string Box(const std::string& in, const std::vector<double>& kernel, bool horizontal) {
     if (kernel.empty()) return in;
     std::string result = Open("feConvolveMatrix", in);
+    AddCost(static_cast<double>(kernel.size()) * DrawingCost::kConvolvePerWeight);
     const std::string size = std::to_string(kernel.size());
     out_ += " order=\"" + (horizontal ? size + " 1" : "1 " + size) + "\" kernelMatrix=\"";
     double sum = 0;
@@ -144,6 +162,7 @@ class FilterText {
   // color where in is, with in's alpha.
   std::string Paint(const std::string& in, const Color& color) {
     const std::string flood = Next();
+    cost_ += DrawingCost::kSimplePrimitive;
     out_ += "<feFlood result=\"" + flood + "\" flood-color=\"";
     AppendColorHex(out_, color);
     out_ += '"';
@@ -207,6 +226,7 @@ class FilterText {
 
   std::string& out_;
   int count_ = 0;
+  double cost_ = 0;
   std::string last_;
 };
 
@@ -295,6 +315,7 @@ struct Writer {
     const size_t n = static_cast<size_t>(cf.MatrixX) * cf.MatrixY;
     if (n == 0 || n > kMaxKernel || cf.Matrix.size() != n) return in;
     std::string result = f.Open("feConvolveMatrix", in);
+    f.AddCost(static_cast<double>(n) * DrawingCost::kConvolvePerWeight);
     f.Text(" order=\"" + std::to_string(cf.MatrixX) + " " + std::to_string(cf.MatrixY) + "\" kernelMatrix=\"");
     // SVG turns the kernel half round before it applies it; players apply it as stored.
     std::string kernel;
@@ -347,7 +368,7 @@ struct Writer {
 
 }  // namespace
 
-double FilterReach(const std::vector<Filter>& filters) {
+double FilterReach(std::span<const Filter> filters) {
   double reach = 1;
   for (const Filter& filter : filters) {
     std::visit(
@@ -367,7 +388,7 @@ double FilterReach(const std::vector<Filter>& filters) {
   return reach;
 }
 
-std::string SurfaceFilterPrimitives(const std::vector<Filter>& filters, const ColorTransform& color) {
+std::string SurfaceFilterPrimitives(std::span<const Filter> filters, const ColorTransform& color, FilterCost* cost) {
   std::string primitives;
   FilterText text(primitives);
   std::string last = "SourceGraphic";
@@ -378,6 +399,7 @@ std::string SurfaceFilterPrimitives(const std::vector<Filter>& filters, const Co
     text.Open("feOffset", last);
     text.Text("/>\n");
   }
+  if (cost != nullptr) *cost = {text.Cost(), text.Count()};
   return primitives;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,7 @@
 namespace korvan {
 
 // How far, in stage pixels, the surface filters can draw beyond what they filter (blurs and offsets).
-double FilterReach(const std::vector<Filter>& filters);
+double FilterReach(std::span<const Filter> filters);
 
 // The primitives of an SVG filter that applies the surface filters of a placement in order, each to the
 // result of the one before, as players do: in the user space of the document's root, where their blur
@@ -17,6 +19,12 @@ double FilterReach(const std::vector<Filter>& filters);
 // colours go through color, the colour transform that applies to what is filtered. Empty when no filter
 // changes anything (zero blurs, an identity matrix, zero strengths). The filter element around them is
 // AppendFilterOpening's, over what is filtered grown by FilterReach.
-std::string SurfaceFilterPrimitives(const std::vector<Filter>& filters, const ColorTransform& color);
+// cost, when given, gets what the primitives ask of a renderer.
+struct FilterCost {
+  double perPixel = 0;    // estimated nanoseconds for each pixel of the filter's region (DrawingCost)
+  size_t primitives = 0;  // results a renderer keeps, each a picture of the region, until the filter ends
+};
+std::string SurfaceFilterPrimitives(std::span<const Filter> filters, const ColorTransform& color,
+                                    FilterCost* cost = nullptr);
 
 }  // namespace korvan

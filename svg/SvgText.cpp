@@ -128,6 +128,13 @@ FontGlyphs FontGlyphs::Of(const SwfDocument& doc, uint16_t fontId) {
   return font;
 }
 
+namespace {
+
+// The levels of elements a glyph may open where it is drawn (its definition, its fill group).
+constexpr uint32_t kGlyphLevels = 2;
+
+}  // namespace
+
 void WriteGlyphRun(SvgWriter& svg, GlyphRun& run, const std::vector<std::pair<size_t, int32_t>>& glyphs,
                    const Paint& paint) {
   std::string& out = svg.text();
@@ -135,6 +142,7 @@ void WriteGlyphRun(SvgWriter& svg, GlyphRun& run, const std::vector<std::pair<si
   const double scale = run.height / run.font.unitsPerEm;
   bool open = false;
   for (const auto& [index, advance] : glyphs) {
+    if (color.alpha != 0 && !svg.Room(kGlyphLevels)) break;
     if (color.alpha != 0 && run.font.glyphs != nullptr && index < run.font.glyphs->size()) {
       const std::optional<std::string> id = svg.GlyphPathId(run.font.fontId, index, (*run.font.glyphs)[index]);
       if (id) {
@@ -275,6 +283,7 @@ void WriteBox(SvgWriter& svg, const LayoutBox& box, const Color& color, double v
     for (size_t i = 0; i < box.text.size() && i < box.penX.size(); ++i) {
       const char32_t c = box.text[i];
       if (hidden(i)) continue;
+      if (!svg.Room(kGlyphLevels)) break;
       const std::string id = device->Key() + "_" + std::to_string(static_cast<uint32_t>(c));
       if (!svg.DefinePath(id, [&] { return device->GlyphPath(c); })) continue;
       if (!open) OpenFill(out, color, "nonzero");
@@ -286,6 +295,7 @@ void WriteBox(SvgWriter& svg, const LayoutBox& box, const Color& color, double v
     const double scale = height / glyphs.unitsPerEm;
     for (size_t i = 0; i < box.text.size() && i < box.penX.size(); ++i) {
       if (hidden(i)) continue;
+      if (!svg.Room(kGlyphLevels)) break;
       const std::optional<size_t> index = movie->GlyphIndex(box.text[i]);
       if (!index || *index >= glyphs.glyphs->size()) continue;
       const std::optional<std::string> id = svg.GlyphPathId(glyphs.fontId, *index, (*glyphs.glyphs)[*index]);
@@ -421,6 +431,7 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& 
   const Affine toDevice = d.Of(toLayout);
   const double fieldHeight = static_cast<double>(bounds.yMax) - bounds.yMin;
   for (const LayoutLine& line : layout.lines) {
+    if (!svg.Room(kGlyphLevels)) break;
     for (const LayoutBox& box : line.boxes) {
       // A piece whose top is below the field's bottom is not drawn.
       if (static_cast<double>(box.y) + kGutter > fieldHeight) continue;

@@ -123,6 +123,7 @@ void VideoPictures::Draw(SvgWriter& svg, const DefineVideoStreamTag& stream, uin
     png.width = imageWidth;
     png.height = imageHeight;
     png.bytes = EncodePng(png.width, png.height, sampled.empty() ? picture.rgba : sampled);
+    if (!svg.Fits(png.bytes.size() / 3 * 4 + 256)) return;
     std::string id = svg.NewId("video");
     out += "<defs><image id=\"" + id + "\" width=\"";
     AppendFixed(out, width, 4);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "svg/SvgBitmaps.h"
@@ -142,7 +143,91 @@ std::string SvgWriter::ColorEffect(std::string& out, const ColorTransform& color
   return " filter=\"url(#" + id + ")\"";
 }
 
+void SvgWriter::Scan() {
+  const char* const begin = text_.data();
+  const char* const end = begin + text_.size();
+  const char* p = begin + scanned_;
+  while ((p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)))) != nullptr) {
+    const auto* close = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(end - p)));
+    if (close == nullptr) break;  // a tag being written: counted once it is whole
+    if (p[1] == '/') {
+      if (depth_ > 0) --depth_;
+    } else if (p[1] != '!' && p[1] != '?') {
+      ++elements_;
+      if (close[-1] != '/') ++depth_;
+    }
+    p = close + 1;
+  }
+  scanned_ = p != nullptr ? static_cast<size_t>(p - begin) : text_.size();
+}
+
+bool SvgWriter::Room(uint32_t opening) {
+  if (!full_) {
+    Scan();
+    full_ = text_.size() >= limits_.svgBytes || elements_ >= limits_.svgElements;
+  }
+  if (full_) {
+    ++leftBySize_;
+    return false;
+  }
+  if (uint64_t{depth_} + opening > limits_.svgDepth) {
+    ++leftByDepth_;
+    return false;
+  }
+  return true;
+}
+
+bool SvgWriter::Fits(size_t bytes) {
+  if (text_.size() + uint64_t{bytes} <= limits_.svgBytes) return true;
+  ++leftBySize_;
+  return false;
+}
+
+bool SvgWriter::TakeWork(double work) {
+  if (!(work >= 0)) work = 0;
+  if (work_ + work > limits_.drawingWork) {
+    ++leftByWork_;
+    return false;
+  }
+  work_ += work;
+  return true;
+}
+
+namespace {
+
+std::string Grouped(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+  return digits;
+}
+
+std::string Objects(size_t n) { return Grouped(n) + (n == 1 ? " object was" : " objects were"); }
+
+}  // namespace
+
+std::vector<std::string> SvgWriter::LeftOut() const {
+  std::vector<std::string> notes;
+  if (leftBySize_ > 0) {
+    notes.push_back(Grouped(leftBySize_) + " objects or pieces of text were left out: the drawing reached its ceiling of " +
+                    Grouped(limits_.svgBytes) + " bytes or " + Grouped(limits_.svgElements) + " elements of SVG");
+  }
+  if (leftByDepth_ > 0) {
+    notes.push_back(Objects(leftByDepth_) + " left out: they nest deeper than the drawing's ceiling of " +
+                    Grouped(limits_.svgDepth) + " levels of SVG elements");
+  }
+  if (leftByWork_ > 0) {
+    notes.push_back(Objects(leftByWork_) + " left out: drawing them would pass the ceiling of drawing work");
+  }
+  if (filtersCut > 0) {
+    notes.push_back("the surface filters of " + Grouped(filtersCut) + (filtersCut == 1 ? " object were" : " objects were") +
+                    " left out or cut short: they would pass the ceiling of drawing work");
+  }
+  return notes;
+}
+
 void SvgWriter::WriteProlog(double x, double y, double width, double height, double scale) {
+  pictureWidth_ = std::max(0.0, width * scale);
+  pictureHeight_ = std::max(0.0, height * scale);
   text_ +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\"\n"
@@ -331,6 +416,7 @@ bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, cons
   grid.repeat = repeating;
   const std::optional<EncodedImage> image = EncodeSampledBitmap(*doc_, *tag, grid);
   if (!image) return false;
+  if (!Fits(image->bytes.size() / 3 * 4 + 512)) return true;  // left out, and not drawn some other way
   // From the grid's pixels back to the drawing's twips.
   const Affine inverse{m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.ty - m.d * m.tx) / det,
                        (m.b * m.tx - m.a * m.ty) / det};
@@ -625,7 +711,8 @@ std::optional<SvgWriter::BitmapRef> SvgWriter::Bitmap(uint16_t bitmapId, unsigne
   std::optional<BitmapRef> ref;
   const Tag* tag = doc_ != nullptr ? doc_->dictionary[bitmapId] : nullptr;
   if (tag != nullptr) {
-    if (std::optional<EncodedImage> image = EncodeBitmap(*doc_, *tag, blocks)) {
+    std::optional<EncodedImage> image = EncodeBitmap(*doc_, *tag, blocks);
+    if (image && Fits(image->bytes.size() / 3 * 4 + 256)) {
       std::string id = "bitmap_" + std::to_string(bitmapId);
       if (blocks > 1) id += "_x" + std::to_string(blocks);
       ref = BitmapRef{std::move(id), image->width, image->height};

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/OutputLimits.h"
 #include "core/Records.h"
 #include "svg/ShapePaths.h"
 #include "svg/SvgStyles.h"
@@ -93,6 +94,32 @@ class SvgWriter {
   // Counts of what was drawn, so that a hostile movie cannot grow a document without bounds.
   size_t drawnObjects = 0;
 
+  // The document keeps to the ceilings in force when it was made (OutputLimits): its text, its elements,
+  // their nesting and the drawing work it asks of a renderer. Whether more may be written: false once the
+  // text or its elements have reached their ceilings, or when `opening` more levels of elements would nest
+  // them past theirs. Each refusal counts one object left out.
+  bool Room(uint32_t opening = kOpeningLevels);
+  // Takes work (estimated renderer nanoseconds, DrawingCost) from the document's ceiling: false, taking
+  // nothing and counting one object left out, when it would pass it.
+  bool TakeWork(double work);
+  // Whether bytes more of text (an embedded picture) fit under the ceiling; false, counting one object left
+  // out, when they do not.
+  bool Fits(size_t bytes);
+  // The work left under the ceiling, for drawings that can be cut to fit (surface filters).
+  double WorkLeft() const { return limits_.drawingWork - work_; }
+  double WorkUsed() const { return work_; }
+  // The pixels of the picture at the document's size (from WriteProlog): masks and filters work over all of
+  // them. Width and height in pixels.
+  double PictureWidth() const { return pictureWidth_; }
+  double PictureHeight() const { return pictureHeight_; }
+  // Surface filters left out or cut short to stay within the work ceiling, counted by the composer.
+  size_t filtersCut = 0;
+  // What the ceilings left out, a sentence each; empty when the document is whole.
+  std::vector<std::string> LeftOut() const;
+  const OutputLimits& Limits() const { return limits_; }
+  // The levels a drawn object may open inside itself (groups, clips, filters): room for them is asked first.
+  static constexpr uint32_t kOpeningLevels = 16;
+
  private:
   // Writes a fill's path; returns its paint ("#RRGGBB" or "url(#id)") when it is opaque, else nothing.
   std::string WriteFillPath(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint);
@@ -118,8 +145,22 @@ class SvgWriter {
   };
   const ShapeTraits& TraitsOf(const DefineShapeTag& shape);
 
+  // Counts the elements and the open nesting of the text written since the last count.
+  void Scan();
+
   const SwfDocument* doc_;
   std::string text_;
+  OutputLimits limits_ = CurrentOutputLimits();
+  size_t scanned_ = 0;
+  uint64_t elements_ = 0;
+  uint32_t depth_ = 0;
+  double work_ = 0;
+  double pictureWidth_ = 550;
+  double pictureHeight_ = 400;
+  bool full_ = false;  // the text or its elements reached their ceiling: nothing more is drawn
+  size_t leftBySize_ = 0;
+  size_t leftByDepth_ = 0;
+  size_t leftByWork_ = 0;
   const char* fillRule_ = "evenodd";  // of the shape being written
   unsigned nextId_ = 0;
   std::map<std::pair<uint16_t, unsigned>, std::optional<BitmapRef>> bitmaps_;

@@ -77,10 +77,12 @@ Preview SoundPreview(const SwfDocument& doc, const DefineSoundTag& sound) {
   return preview;
 }
 
-Preview Drawing(std::function<std::string()> makeSvg, bool morph = false, int ratio = 0) {
+// makeSvg writes the drawing and tells what it left out through the report it is given.
+Preview Drawing(std::function<std::string(DrawingReport*)> makeSvg, bool morph = false, int ratio = 0) {
   Preview preview;
   preview.kind = Preview::Kind::kVector;
-  preview.makeSvg = std::move(makeSvg);
+  preview.drawn = std::make_shared<DrawingReport>();
+  preview.makeSvg = [make = std::move(makeSvg), drawn = preview.drawn] { return make(drawn.get()); };
   preview.morph = morph;
   preview.ratio = ratio;
   return preview;
@@ -123,9 +125,9 @@ std::string FontSvg(const SwfDocument& doc, uint16_t id) {
 
 Preview FramePreview(const SwfDocument& doc, uint16_t timeline, unsigned n) {
   if (doc.TagListOf(timeline) == nullptr) return {};
-  return Drawing([&doc, timeline, n] {
+  return Drawing([&doc, timeline, n](DrawingReport* drawn) {
     std::string svg;
-    WriteFrameSvg(doc, timeline, n, svg);
+    WriteFrameSvg(doc, timeline, n, svg, 1.0, drawn);
     return svg;
   });
 }
@@ -141,13 +143,13 @@ Preview CharacterPreview(const SwfDocument& doc, uint16_t id, int ratio) {
       return {};
     case kFontKind:
       if (!FontGlyphs::Of(doc, id).HasOutlines()) return Note("The font holds no glyph outlines.");
-      return Drawing([&doc, id] { return FontSvg(doc, id); });
+      return Drawing([&doc, id](DrawingReport*) { return FontSvg(doc, id); });
     case kMorphKind: {
       const auto at = static_cast<uint16_t>(std::clamp(ratio, 0, 65535));
       return Drawing(
-          [&doc, id, at] {
+          [&doc, id, at](DrawingReport* drawn) {
             std::string svg;
-            WriteMorphSvg(doc, id, at, svg);
+            WriteMorphSvg(doc, id, at, svg, 1.0, drawn);
             return svg;
           },
           true, ratio);
@@ -158,9 +160,9 @@ Preview CharacterPreview(const SwfDocument& doc, uint16_t id, int ratio) {
     case kSpriteKind:
     case kVideoKind:
       // At their first frame: the document the export writes.
-      return Drawing([&doc, id] {
+      return Drawing([&doc, id](DrawingReport* drawn) {
         std::string svg;
-        WriteCharacterSvg(doc, id, 1, svg);
+        WriteCharacterSvg(doc, id, 1, svg, 1.0, drawn);
         return svg;
       });
     default:

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "svg/FrameSvg.h"
 
 namespace korvan {
 class SwfDocument;
@@ -33,6 +36,9 @@ struct Preview {
   // kVector: writes the drawing's SVG document (empty when nothing draws). Run on the interface thread when
   // the drawing is to be shown, not when the item is selected; valid while the movie stays loaded.
   std::function<std::string()> makeSvg;
+  // kVector: what the drawing left out to keep to its ceilings, and the work it asks of a renderer; filled
+  // when makeSvg runs.
+  std::shared_ptr<DrawingReport> drawn;
   bool morph = false;     // kVector: a morph shape, drawn at ratio (0 to 65535)
   int ratio = 0;
   bool keepView = false;  // kVector: the same item drawn again: the zoom stays

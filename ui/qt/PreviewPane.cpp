@@ -131,7 +131,7 @@ void PreviewPane::Show(const Preview& preview) {
       setCurrentWidget(note_);
       return;
     case Preview::Kind::kVector:
-      vector_->Show(preview.makeSvg, preview.morph, preview.ratio, preview.keepView);
+      vector_->Show(preview.makeSvg, preview.drawn, preview.morph, preview.ratio, preview.keepView);
       setCurrentWidget(vector_);
       return;
     case Preview::Kind::kNone:

@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "core/OutputLimits.h"
 #include "export/SvgRaster.h"
 #include "ui/qt/PreviewPane.h"
 
@@ -26,7 +27,7 @@ constexpr double kMaxSide = 8192;
 
 }  // namespace
 
-QImage RenderSvg(const std::string& svg, bool fit, QSize box, double& scale, QString* error) {
+QImage RenderSvg(const std::string& svg, bool fit, QSize box, double& scale, QString* error, double maxScale) {
   auto fail = [&](const QString& why) {
     if (error != nullptr) *error = why;
     return QImage();
@@ -38,7 +39,7 @@ QImage RenderSvg(const std::string& svg, bool fit, QSize box, double& scale, QSt
   const double height = drawing.Height();
   if (!(width > 0 && height > 0)) return fail("The drawing is empty.");
   if (fit) scale = std::min(std::max(box.width(), 1) / width, std::max(box.height(), 1) / height);
-  scale = std::clamp(scale, 1.0 / 64, 64.0);
+  scale = std::clamp(scale, 1.0 / 64, std::max(1.0 / 64, std::min(64.0, maxScale)));
   const double w = std::ceil(width * scale);
   const double h = std::ceil(height * scale);
   if (w > kMaxSide || h > kMaxSide) return fail("The drawing would be larger than 8192 pixels a side at this zoom.");
@@ -82,6 +83,9 @@ SvgView::SvgView(QWidget* parent) : QWidget(parent) {
   static QThreadPool* const pool = [] {
     auto* made = new QThreadPool;
     made->setMaxThreadCount(1);
+    // librsvg draws nested groups by recursion: the drawing thread has the stack of a main thread on every
+    // system (the drawing's ceiling of nesting keeps far within it).
+    made->setStackSize(8u << 20);
     return made;
   }();
   pool_ = pool;
@@ -89,6 +93,11 @@ SvgView::SvgView(QWidget* parent) : QWidget(parent) {
   drawTimer_->setSingleShot(true);
   drawTimer_->setInterval(30);
   connect(drawTimer_, &QTimer::timeout, this, [this] { Render(); });
+  notes_ = new QLabel(this);
+  notes_->setObjectName("drawingNotes");
+  notes_->setWordWrap(true);
+  notes_->hide();
+  column->addWidget(notes_);
   scroll_ = new QScrollArea(this);
   canvas_ = new QLabel;
   canvas_->setAlignment(Qt::AlignCenter);
@@ -122,9 +131,12 @@ SvgView::~SvgView() {
   pool_->clear();  // a drawing under way is left to end on its own: closing the window never waits for it
 }
 
-void SvgView::Show(std::function<std::string()> makeSvg, bool morph, int ratio, bool keepView) {
+void SvgView::Show(std::function<std::string()> makeSvg, std::shared_ptr<DrawingReport> drawn, bool morph,
+                   int ratio, bool keepView) {
   makeSvg_ = std::move(makeSvg);
+  drawn_ = std::move(drawn);
   svg_.reset();
+  notes_->hide();
   if (!keepView) fit_ = true;
   ratioLabel_->setVisible(morph);
   ratio_->setVisible(morph);
@@ -139,6 +151,8 @@ void SvgView::Show(std::function<std::string()> makeSvg, bool morph, int ratio, 
 
 void SvgView::Clear() {
   makeSvg_ = nullptr;
+  drawn_.reset();
+  notes_->hide();
   svg_.reset();
   dirty_ = false;
   drawTimer_->stop();
@@ -150,7 +164,7 @@ void SvgView::Clear() {
 
 void SvgView::Zoom(double factor) {
   fit_ = false;
-  scale_ = std::clamp(scale_ * factor, 1.0 / 64, 64.0);
+  scale_ = std::clamp(scale_ * factor, 1.0 / 64, std::max(1.0 / 64, std::min(64.0, maxScale_)));
   Render();
 }
 
@@ -166,6 +180,20 @@ void SvgView::Render() {
   if (!svg_) {
     svg_ = std::make_shared<const std::string>(makeSvg_());
     makeSvg_ = nullptr;
+    maxScale_ = 64;
+    if (drawn_ != nullptr) {
+      QStringList notes;
+      for (const std::string& note : drawn_->leftOut) {
+        QString sentence = QString::fromStdString(note);
+        if (!sentence.isEmpty()) sentence[0] = sentence[0].toUpper();
+        notes << sentence + ".";
+      }
+      notes_->setText(notes.join("\n"));
+      notes_->setVisible(!notes.isEmpty());
+      // The work grows with the pixels drawn: the square of the scale.
+      const double limit = CurrentOutputLimits().drawingWork;
+      if (drawn_->work > 0) maxScale_ = std::max(1.0, std::sqrt(limit / drawn_->work));
+    }
   }
   const int number = ++pending_;
   const std::shared_ptr<const std::string> svg = svg_;
@@ -176,9 +204,10 @@ void SvgView::Render() {
   zoomLabel_->setText("Drawing...");
   // One drawing at a time; one asked for before it started is dropped for this one.
   pool_->clear();
-  pool_->start([this, number, svg, fit, scale, box, alive]() mutable {
+  const double maxScale = maxScale_;
+  pool_->start([this, number, svg, fit, scale, box, alive, maxScale]() mutable {
     QString error;
-    QImage image = RenderSvg(*svg, fit, box, scale, &error);
+    QImage image = RenderSvg(*svg, fit, box, scale, &error, maxScale);
     if (!image.isNull()) image = OverCheckerboard(image);
     if (!*alive) return;
     QMetaObject::invokeMethod(qApp, [this, number, image, scale, error, alive] {

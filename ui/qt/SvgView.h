@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "svg/FrameSvg.h"
+
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -20,7 +22,8 @@ namespace korvan::ui {
 // An SVG document drawn by librsvg: at scale times its own size, or fitted into a box (fit, scale then
 // ignored; the scale used is returned). A null image, with error set, when the document does not parse,
 // has no size, or would be larger than 8192 pixels a side.
-QImage RenderSvg(const std::string& svg, bool fit, QSize box, double& scale, QString* error);
+// maxScale bounds the scale whichever way it was chosen: a drawing drawn larger asks more of the renderer.
+QImage RenderSvg(const std::string& svg, bool fit, QSize box, double& scale, QString* error, double maxScale = 64);
 
 // Shows an SVG document fitted to the view or zoomed, drawn off the interface thread: a large drawing
 // never stalls the window; the last one asked for is shown when it is ready. A slider below it picks a
@@ -32,7 +35,10 @@ class SvgView : public QWidget {
 
   // keepView: the same item drawn again (another ratio): the zoom stays.
   // makeSvg writes the document when the view is shown (a drawing never shown is never written).
-  void Show(std::function<std::string()> makeSvg, bool morph, int ratio, bool keepView);
+  // drawn, when given, is filled by makeSvg: what the drawing left out is shown under it, and it is never
+  // zoomed so far that drawing it would pass the ceiling of drawing work.
+  void Show(std::function<std::string()> makeSvg, std::shared_ptr<DrawingReport> drawn, bool morph, int ratio,
+            bool keepView);
   // Forgets the drawing (the movie it came from may be going away).
   void Clear();
   // Called with the ratio (0 to 65535) the slider was moved to.
@@ -52,7 +58,10 @@ class SvgView : public QWidget {
   void Zoom(double factor);
 
   std::function<std::string()> makeSvg_;
+  std::shared_ptr<DrawingReport> drawn_;
   std::shared_ptr<const std::string> svg_;
+  double maxScale_ = 64;  // of the drawing shown, by its work
+  QLabel* notes_;
   QThreadPool* pool_;
   bool fit_ = true;
   double scale_ = 1.0;
