@@ -16,6 +16,9 @@ enum class OutputMode {
   // Written into a temporary file beside the path, which replaces the path only once every byte has been
   // written and flushed to the disk (saved movies, exported files). Until then, and after any failure,
   // what was at the path is untouched. A symbolic link at the path is replaced, not followed.
+  // The temporary file has no name where the file system allows (O_TMPFILE), so a writer killed part way
+  // leaves nothing; elsewhere it is named `.NAME.PID.N.tmp`, and one left by a process that is gone is
+  // removed by the next whole file written into its folder (each folder is looked at once a process).
   kWhole,
   // As kWhole, but a symbolic link at the path is followed: its target is the file replaced, in the
   // target's folder, and the link stays (a movie saved over the file the user chose).
@@ -53,13 +56,26 @@ class SafeFile {
  private:
   void Fail(const std::string& what, int errorNumber);
   bool Attach(int fd, std::string* error);
+  int OpenTemporary();
+  void PutInPlace(int unnamed);
+  void SyncFolder() const;
 
   std::FILE* file_ = nullptr;
   OutputMode mode_ = OutputMode::kReplace;
   std::filesystem::path destination_;
-  std::filesystem::path temporary_;
+  // The whole modes: the destination's folder (O_PATH), in which every name below is created or renamed,
+  // so that a folder swapped for a link while the file is written does not redirect it.
+  int folder_ = -1;
+  // The file being written has no name yet (O_TMPFILE); it gets one only once whole.
+  bool unnamed_ = false;
+  // The name, in folder_, of a temporary file that exists and is ours to remove.
+  std::string temporary_;
   std::string error_;
 };
+
+// Whole files use unnamed temporary files where the file system has them (the default). Tests turn this
+// off to exercise the named temporary files the other file systems get.
+void AllowUnnamedTemporaries(bool allowed);
 
 // Writes bytes as a whole file (kWhole or kWholeThroughLink). False, with the reason, on any failure; the
 // destination is then as it was.

@@ -1,16 +1,22 @@
 // What reaches the disk: only regular files are loaded, saves and exports replace a file only when whole,
-// links planted in the way are replaced rather than followed, and nothing goes outside the movie's folder.
+// a write cut short leaves nothing behind, links planted in the way are replaced rather than followed, and
+// nothing goes outside the movie's folder.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "actionscript/Decompiler.h"
+#include "core/SafeFile.h"
 #include "export/ExportDispatch.h"
 #include "export/ScriptFiles.h"
 #include "swf/SwfDocument.h"
@@ -52,6 +58,7 @@ std::vector<uint8_t> ScriptedMovie() { return test::MovieOf({TagBytes(kDOACTION,
 std::vector<std::string> Entries(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -214,6 +221,187 @@ TEST(Safety, ExportAllExportsEachIdOnce) {
   ASSERT_EQ(report.written.size(), 1u);
   EXPECT_EQ(report.written[0].filename(), "movie_script_00007.txt");
 }
+
+// Whole files, once through an unnamed temporary file (where the file system has them) and once through
+// the named one every other file system gets.
+class WholeFile : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    AllowUnnamedTemporaries(GetParam());
+    if (GetParam() && !HasUnnamedFiles(dir.path())) GTEST_SKIP() << "no O_TMPFILE in " << dir.path();
+  }
+  void TearDown() override { AllowUnnamedTemporaries(true); }
+
+  static bool HasUnnamedFiles(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0 && fs::is_directory("/proc/self/fd");
+  }
+
+  test::TempDir dir;
+};
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+bool WriteText(const fs::path& path, const std::string& text, OutputMode mode, std::string* error = nullptr) {
+  return WriteWholeFile(path, text.data(), text.size(), mode, error);
+}
+
+// The id of a process that has exited and been reaped.
+pid_t GoneProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST_P(WholeFile, AWriterKilledPartWayLeavesNothingBehind) {
+  test::WriteFile(dir / "out.svg", {'o', 'l', 'd'});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SafeFile file;
+    if (!file.Open(dir / "out.svg", OutputMode::kWhole, nullptr)) _exit(1);
+    const std::vector<char> bytes(1 << 16, 'x');
+    file.Write(bytes.data(), bytes.size());
+    file.Flush();
+    kill(getpid(), SIGKILL);
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(test::ReadText(dir / "out.svg"), "old");
+  if (GetParam()) {
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.svg"});
+  } else {
+    // The named temporary file outlives its writer until the next whole file written into the folder.
+    const std::vector<std::string> left = Entries(dir.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left[0].starts_with(".out.svg." + std::to_string(child) + ".") && left[0].ends_with(".tmp"))
+        << left[0];
+    ASSERT_TRUE(WriteText(dir / "next.svg", "next", OutputMode::kWhole));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"next.svg", "out.svg"}));
+  }
+}
+
+TEST_P(WholeFile, NothingIsInPlaceUntilTheFileIsWhole) {
+  test::WriteFile(dir / "out.svg", {'o', 'l', 'd'});
+  SafeFile file;
+  ASSERT_TRUE(file.Open(dir / "out.svg", OutputMode::kWhole, nullptr));
+  ASSERT_TRUE(file.Write("new", 3));
+  file.Flush();
+  EXPECT_EQ(test::ReadText(dir / "out.svg"), "old");
+  EXPECT_EQ(Entries(dir.path()).size(), GetParam() ? 1u : 2u) << "an unnamed file has no name while written";
+  std::string error;
+  ASSERT_TRUE(file.Commit(&error)) << error;
+  EXPECT_EQ(test::ReadText(dir / "out.svg"), "new");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.svg"});
+}
+
+TEST_P(WholeFile, AFileReplacedKeepsItsPermissionsAndANewOneFollowsTheUmask) {
+  test::WriteFile(dir / "kept.txt", {'o', 'l', 'd'});
+  fs::permissions(dir / "kept.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const mode_t savedMask = umask(027);
+  EXPECT_TRUE(WriteText(dir / "kept.txt", "new", OutputMode::kWhole));
+  EXPECT_TRUE(WriteText(dir / "fresh.txt", "new", OutputMode::kWhole));
+  umask(savedMask);
+  EXPECT_EQ(ModeOf(dir / "kept.txt"), 0640u);
+  EXPECT_EQ(ModeOf(dir / "fresh.txt"), 0640u);  // 666 under the umask 027
+  EXPECT_EQ(test::ReadText(dir / "kept.txt"), "new");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"fresh.txt", "kept.txt"}));
+}
+
+TEST_P(WholeFile, ALinkIsReplacedOrFollowedAsTheModeSays) {
+  test::WriteFile(dir / "victim.txt", {'k', 'e', 'e', 'p'});
+  test::WriteFile(dir / "target.txt", {'o', 'l', 'd'});
+  fs::permissions(dir / "target.txt", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("victim.txt", dir / "planted.txt");
+  fs::create_symlink("target.txt", dir / "chosen.txt");
+  EXPECT_TRUE(WriteText(dir / "planted.txt", "new", OutputMode::kWhole));
+  EXPECT_TRUE(WriteText(dir / "chosen.txt", "new", OutputMode::kWholeThroughLink));
+  EXPECT_FALSE(fs::is_symlink(dir / "planted.txt"));
+  EXPECT_EQ(test::ReadText(dir / "planted.txt"), "new");
+  EXPECT_EQ(test::ReadText(dir / "victim.txt"), "keep");
+  EXPECT_TRUE(fs::is_symlink(dir / "chosen.txt"));
+  EXPECT_EQ(test::ReadText(dir / "target.txt"), "new");
+  EXPECT_EQ(ModeOf(dir / "target.txt"), 0600u);
+  EXPECT_EQ(Entries(dir.path()).size(), 4u);
+}
+
+TEST_P(WholeFile, WhatAppearsAtTheDestinationWhileWritingIsReplacedOrRefused) {
+  SafeFile late;
+  ASSERT_TRUE(late.Open(dir / "late.txt", OutputMode::kWhole, nullptr));
+  late.Write("new", 3);
+  test::WriteFile(dir / "late.txt", {'o', 'l', 'd'});
+  std::string error;
+  EXPECT_TRUE(late.Commit(&error)) << error;
+  EXPECT_EQ(test::ReadText(dir / "late.txt"), "new");
+
+  SafeFile blocked;
+  ASSERT_TRUE(blocked.Open(dir / "blocked", OutputMode::kWhole, nullptr));
+  blocked.Write("new", 3);
+  fs::create_directory(dir / "blocked");
+  EXPECT_FALSE(blocked.Commit(&error));
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"blocked", "late.txt"}));
+}
+
+TEST_P(WholeFile, AFolderOrAFullDiskLeavesTheDestinationAsItWas) {
+  fs::create_directory(dir / "folder");
+  std::string error;
+  EXPECT_FALSE(WriteText(dir / "folder", "new", OutputMode::kWhole, &error));
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+
+  test::WriteFile(dir / "out.bin", {'o', 'l', 'd'});
+  {
+    FileSizeLimit limit(16);
+    EXPECT_FALSE(WriteText(dir / "out.bin", std::string(1000, 'x'), OutputMode::kWhole, &error));
+  }
+  EXPECT_NE(error.find("out.bin: File too large"), std::string::npos) << error;
+  EXPECT_EQ(test::ReadText(dir / "out.bin"), "old");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"folder", "out.bin"}));
+}
+
+TEST_P(WholeFile, OnlyTheTemporariesOfGoneWritersAreRemovedOnceAFolder) {
+  const std::string gone = std::to_string(GoneProcess());
+  const std::string alive = std::to_string(getpid());
+  test::WriteFile(dir / "victim.txt", {'k', 'e', 'e', 'p'});
+  const std::vector<std::string> stale = {".movie.svg." + gone + ".3.tmp", ".a.b." + gone + ".0.tmp"};
+  const std::vector<std::string> others = {
+      ".movie.svg." + alive + ".4.tmp",  // a writer still at work
+      "movie.svg." + gone + ".7.tmp",    // not hidden
+      ".movie.svg." + gone + ".7.tmp~", ".movie.svg." + gone + ".7.temp", ".movie.svg." + gone + ".x.tmp",
+      ".movie.svg." + gone + ".07.tmp",  // never written with a leading zero
+      ".movie.svg.+" + gone + ".7.tmp",
+      ".movie.svg." + gone + ".tmp",  // no counter
+      ".." + gone + ".7.tmp",         // no name
+  };
+  for (const std::string& name : stale) test::WriteFile(dir / name, {'x'});
+  for (const std::string& name : others) test::WriteFile(dir / name, {'x'});
+  fs::create_symlink("victim.txt", dir / (".link." + gone + ".5.tmp"));
+  fs::create_directory(dir / (".folder." + gone + ".6.tmp"));
+
+  ASSERT_TRUE(WriteText(dir / "new.svg", "new", OutputMode::kWhole));
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(fs::symlink_status(dir / name))) << name;
+  for (const std::string& name : others) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(dir / (".link." + gone + ".5.tmp")));
+  EXPECT_TRUE(fs::is_directory(dir / (".folder." + gone + ".6.tmp")));
+  EXPECT_EQ(test::ReadText(dir / "victim.txt"), "keep");
+  EXPECT_EQ(Entries(dir.path()).size(), others.size() + 4);
+
+  // The folder has been read once in this process; it is not read again for every file written into it.
+  test::WriteFile(dir / (".later." + gone + ".8.tmp"), {'x'});
+  ASSERT_TRUE(WriteText(dir / "again.svg", "again", OutputMode::kWhole));
+  EXPECT_TRUE(fs::exists(dir / (".later." + gone + ".8.tmp")));
+}
+
+std::string TemporaryKind(const ::testing::TestParamInfo<bool>& param) { return param.param ? "Unnamed" : "Named"; }
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, WholeFile, ::testing::Bool(), TemporaryKind);
 
 }  // namespace
 }  // namespace korvan
