@@ -180,7 +180,7 @@ int Dump(const std::filesystem::path& moviePath) {
 // Prints what an export wrote on stdout and what it could not write on stderr; false on any failure.
 bool Report(const korvan::ExportReport& report) {
   for (const auto& path : report.written) std::printf("%s\n", path.string().c_str());
-  for (const auto& note : report.skipped) std::fprintf(stderr, "skipped: %s\n", note.c_str());
+  for (const auto& note : korvan::SummarizedNotes(report.skipped)) std::fprintf(stderr, "skipped: %s\n", note.c_str());
   for (const auto& failure : report.failures) std::fprintf(stderr, "%s\n", failure.c_str());
   if (report.written.empty() && report.failures.empty()) std::fprintf(stderr, "No file was written.\n");
   return report.failures.empty();

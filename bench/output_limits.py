@@ -62,8 +62,6 @@ def run(cli, movie, args, timeout, memory_mb):
             _, err = proc.communicate()
             killed = True
         wall = time.monotonic() - start
-        _, status, usage = os.wait4(proc.pid, 0) if False else (0, proc.returncode, None)
-        peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
         written = folder_bytes(work) - before
         return wall, killed, proc.returncode, written, err.decode("utf-8", "replace")
     finally:
@@ -86,7 +84,7 @@ def main():
     for name in movies:
         cells = []
         for _, args in COMMANDS:
-            # Peak memory of one child: measured with a fresh helper process so that maxrss is its own.
+            # Each command runs under a helper process of its own, whose children's peak memory is the command's.
             helper = [sys.executable, __file__, "--one", opts.cli, os.path.join(opts.movies, name),
                       str(opts.timeout), str(opts.memory)] + args
             res = subprocess.run(helper, capture_output=True, text=True)

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/OutputLimits.h"
 #include "swf/SwfDocument.h"
@@ -31,6 +33,27 @@ namespace {
 OutputLimits LimitsOf(const SwfDocument& doc) { return CurrentOutputLimits().For(doc.fileLength); }
 
 }  // namespace
+
+std::vector<std::string> SummarizedNotes(const std::vector<std::string>& notes) {
+  std::vector<std::string> summary;
+  std::vector<size_t> more;
+  std::unordered_map<std::string_view, size_t> byText;
+  for (const std::string& note : notes) {
+    const size_t colon = note.find(": ");
+    const std::string_view text = colon == std::string::npos ? std::string_view(note) : std::string_view(note).substr(colon + 2);
+    const auto [found, added] = byText.try_emplace(text, summary.size());
+    if (added) {
+      summary.push_back(note);
+      more.push_back(0);
+    } else {
+      ++more[found->second];
+    }
+  }
+  for (size_t i = 0; i < summary.size(); ++i) {
+    if (more[i] > 0) summary[i] += " (and " + std::to_string(more[i]) + " more alike)";
+  }
+  return summary;
+}
 
 uint64_t ExportFileCeiling(const SwfDocument& doc) { return LimitsOf(doc).fileBytes; }
 

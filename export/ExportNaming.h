@@ -24,6 +24,10 @@ struct ExportReport {
   size_t leftOutNote = SIZE_MAX;  // the entry of skipped that says so
 };
 
+// The report's notes for a person: notes that say the same of different items ("sprite 3: ..." and
+// "sprite 4: ...") are said once, with how many more items they concern.
+std::vector<std::string> SummarizedNotes(const std::vector<std::string>& notes);
+
 // Whether a file of about bytes bytes (0: not known yet) may still be written by this export, within the
 // ceilings of a file and of an export. When not, the report says so (once, with a count) and the file is
 // not to be written.

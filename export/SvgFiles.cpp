@@ -44,6 +44,8 @@ bool WriteSvgFile(const SwfDocument& doc, const std::filesystem::path& path, boo
 
 bool ExportShapeSvg(const SwfDocument& doc, uint16_t id, ExportReport* report) {
   if (dynamic_cast<const DefineShapeTag*>(doc.dictionary[id]) == nullptr) return false;
+  // Past the export's ceilings nothing more is drawn.
+  if (!ExportRoom(doc, report, 0)) return false;
   std::string svg;
   DrawingReport drawn;
   if (!WriteCharacterSvg(doc, id, 1, svg, 1.0, &drawn)) return false;
@@ -54,6 +56,8 @@ bool ExportShapeSvg(const SwfDocument& doc, uint16_t id, ExportReport* report) {
 }
 
 bool ExportFrameSvg(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report) {
+  if (doc.TagListOf(spriteId) == nullptr) return false;
+  if (!ExportRoom(doc, report, 0)) return false;
   std::string svg;
   DrawingReport drawn;
   if (!WriteFrameSvg(doc, spriteId, n, svg, 1.0, &drawn)) return false;

@@ -351,6 +351,22 @@ TextFormat FieldFormat(const SwfDocument* doc, const DefineEditTextTag& field) {
   return format;
 }
 
+namespace {
+
+// A field's text as laid out for one document, with the fonts the layout refers to.
+struct FieldLayout final : SvgWriter::KeptLayout {
+  FieldLayout(const SwfDocument* doc, const DefineEditTextTag& field, DeviceFontSource& source, std::string text,
+              double xStretch)
+      : shown(std::move(text)), stretch(xStretch), devices(&source), fonts(doc, field, source) {}
+  std::string shown;
+  double stretch;
+  const DeviceFontSource* devices;
+  FieldFonts fonts;
+  TextLayout layout;
+};
+
+}  // namespace
+
 void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& paint) {
   WriteEditText(svg, field, paint, SystemDeviceFonts());
 }
@@ -372,25 +388,32 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& 
   // Device text keeps its proportions: its layout is as wide as the field over the field's own x/y stretch.
   const double stretch = deviceText && d.a != 0 ? d.d / d.a : 1.0;
 
-  const TextFormat format = FieldFormat(doc, field);
   const std::string initial = shown != nullptr ? *shown : field.HasText ? field.InitialText : std::string();
-  const std::u32string text = DecodeText(initial);
-  std::vector<TextSpan> spans =
-      field.HTML ? SpansOfHtml(text, format, field.Multiline != 0, version) : SpansOfText(text, format);
-  // A password field shows a star for every character.
-  if (field.Password) {
-    for (TextSpan& span : spans) std::fill(span.text.begin(), span.text.end(), U'*');
-  }
-  FieldFonts fonts(doc, field, devices);
   Rect bounds = field.Bounds;
   const bool autoSize = field.AutoSize != 0;
   const bool wrap = field.WordWrap != 0;
-  int32_t width = -1;
-  if (!autoSize || wrap) {
-    const double layoutWidth = (static_cast<double>(bounds.xMax) - bounds.xMin) / 20.0 / stretch;
-    width = static_cast<int32_t>(std::clamp(layoutWidth * 20.0, -1e9, 1e9)) - 2 * kGutter;
+  // A field drawn again in the same document, showing the same text at the same stretch, is laid out once.
+  std::unique_ptr<SvgWriter::KeptLayout>& kept = svg.keptLayouts[&field];
+  auto* laidOut = dynamic_cast<FieldLayout*>(kept.get());
+  if (laidOut == nullptr || laidOut->shown != initial || laidOut->stretch != stretch || laidOut->devices != &devices) {
+    kept = std::make_unique<FieldLayout>(doc, field, devices, initial, stretch);
+    laidOut = static_cast<FieldLayout*>(kept.get());
+    const TextFormat format = FieldFormat(doc, field);
+    const std::u32string text = DecodeText(initial);
+    std::vector<TextSpan> spans =
+        field.HTML ? SpansOfHtml(text, format, field.Multiline != 0, version) : SpansOfText(text, format);
+    // A password field shows a star for every character.
+    if (field.Password) {
+      for (TextSpan& span : spans) std::fill(span.text.begin(), span.text.end(), U'*');
+    }
+    int32_t width = -1;
+    if (!autoSize || wrap) {
+      const double layoutWidth = (static_cast<double>(bounds.xMax) - bounds.xMin) / 20.0 / stretch;
+      width = static_cast<int32_t>(std::clamp(layoutWidth * 20.0, -1e9, 1e9)) - 2 * kGutter;
+    }
+    laidOut->layout = LayOutText(spans, laidOut->fonts, width, wrap, version);
   }
-  const TextLayout layout = LayOutText(spans, fonts, width, wrap, version);
+  const TextLayout& layout = laidOut->layout;
   if (autoSize) {
     // The field grows (from its left side) to hold its text.
     if (!wrap) {

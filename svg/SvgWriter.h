@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "core/OutputLimits.h"
@@ -93,6 +95,11 @@ class SvgWriter {
 
   // Counts of what was drawn, so that a hostile movie cannot grow a document without bounds.
   size_t drawnObjects = 0;
+  // Edit texts laid out for this document, by field: a field placed many times is laid out once (SvgText).
+  struct KeptLayout {
+    virtual ~KeptLayout() = default;
+  };
+  std::unordered_map<const void*, std::unique_ptr<KeptLayout>> keptLayouts;
 
   // The document keeps to the ceilings in force when it was made (OutputLimits): its text, its elements,
   // their nesting and the drawing work it asks of a renderer. Whether more may be written: false once the

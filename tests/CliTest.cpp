@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "swf/SwfDocument.h"
+#include "swf/Tag.h"
 #include "tests/TestSupport.h"
 
 namespace korvan {
@@ -83,6 +84,21 @@ TEST(Cli, RenderDrawsAFrameAsSvgOrPng) {
   EXPECT_EQ(RunCli("render " + Quoted(dir / "sample.swf") + " " + Quoted(dir / "x.svg") + " --id 1 --sprite 3").exitCode, 2);
   const CliRun shape = RunCli("render " + Quoted(dir / "sample.swf") + " " + Quoted(dir / "shape.svg") + " --id 1");
   EXPECT_EQ(shape.exitCode, 0) << shape.output;
+}
+
+// A movie that draws nothing (a stage of no size, no objects) is an empty picture, said so, not a failure.
+TEST(Cli, RenderOfNothingIsAnEmptyPicture) {
+  test::TempDir dir;
+  test::WriteFile(dir / "empty.swf", test::MovieOf({test::TagBytes(kSHOWFRAME, {})}));
+  for (const char* out : {"e.svg", "e.png"}) {
+    const CliRun run = RunCli("render " + Quoted(dir / "empty.swf") + " " + Quoted(dir / out));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Nothing is drawn in frame 1"), std::string::npos) << run.output;
+  }
+  const std::vector<uint8_t> png = test::ReadFile(dir / "e.png");
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png[19], 1);  // one pixel wide
+  EXPECT_EQ(png[23], 1);  // and high
 }
 
 TEST(Cli, SaveCompressesOnRequestAndInfoSaysHow) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -17,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/OutputLimits.h"
+#include "export/ExportDispatch.h"
 #include "export/SvgFiles.h"
 #include "export/SvgRaster.h"
 #include "svg/FrameSvg.h"
@@ -1026,6 +1029,249 @@ TEST(SvgFiles, SpriteFramesAndMovieFramesHaveTheirOwnNames) {
   EXPECT_FALSE(ExportFrameSvg(movie.doc, 1, 3, &report));
 }
 
+// --- ceilings ---
+
+// How deep the elements of a document nest, and how many there are.
+struct Shape_ {
+  size_t depth = 0;
+  size_t elements = 0;
+};
+void Measure(const xmlNode* node, size_t depth, Shape_& out) {
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    ++out.elements;
+    out.depth = std::max(out.depth, depth + 1);
+    Measure(node->children, depth + 1, out);
+  }
+}
+Shape_ MeasureSvg(const std::string& text) {
+  Shape_ shape;
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "drawing.svg", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+  EXPECT_NE(doc, nullptr) << "not well formed";
+  if (doc != nullptr) Measure(xmlDocGetRootElement(doc), 0, shape);
+  xmlFreeDoc(doc);
+  return shape;
+}
+
+bool Mentions(const DrawingReport& report, const std::string& part) {
+  return std::any_of(report.leftOut.begin(), report.leftOut.end(),
+                     [&](const std::string& note) { return note.find(part) != std::string::npos; });
+}
+
+// Clip layers each open a mask around the depths they clip, and a renderer draws nested masks by recursion
+// (librsvg runs out of stack between 1,000 and 2,000): a run of layers nests no deeper than the ceiling,
+// and layers over nothing painted are not written at all.
+TEST(SvgCeilings, ClipLayersNestNoDeeperThanTheCeiling) {
+  for (const bool painted : {true, false}) {
+    SCOPED_TRACE(painted ? "a shape above the layers" : "nothing above the layers");
+    Movie movie;
+    movie.Add(Square(1, Solid(255, 0, 0)));
+    for (uint16_t depth = 1; depth <= 2000; ++depth) movie.Add(Place(depth, 1, {}, 60000));
+    if (painted) movie.Add(Place(2001, 1));
+    movie.ShowFrame();
+    std::string svg;
+    DrawingReport report;
+    ASSERT_TRUE(WriteFrameSvg(movie.doc, 0, 1, svg, 1.0, &report));
+    const Shape_ shape = MeasureSvg(svg);
+    EXPECT_LE(shape.depth, CurrentOutputLimits().svgDepth);
+    EXPECT_EQ(Mentions(report, "nest deeper"), painted);
+    EXPECT_EQ(svg.find("<mask") != std::string::npos, painted);
+    // What is written draws.
+    SvgDrawing drawing;
+    std::string error;
+    ASSERT_TRUE(drawing.Parse(svg, &error)) << error;
+    std::vector<uint32_t> pixels(200 * 200);
+    EXPECT_TRUE(drawing.Draw(1, reinterpret_cast<uint8_t*>(pixels.data()), 200, 200, 200 * 4, &error)) << error;
+  }
+}
+
+// A few bytes of filters can ask for hours of a renderer's time: they are cut to the drawing's ceiling of
+// work (the longest run of each list that fits, the later objects' left out), and the document says so.
+TEST(SvgCeilings, FiltersAreCutToTheCeilingOfWork) {
+  OutputLimits limits;
+  limits.drawingWork = 2e9;
+  const ScopedOutputLimits lowered(limits);
+  Movie movie;
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  BlurFilter blur;
+  blur.BlurX = blur.BlurY = 255 << 16;
+  blur.Passes = 31;
+  for (uint16_t depth = 1; depth <= 20; ++depth) {
+    auto place = std::make_unique<PlaceObject3Tag>();
+    place->depth = depth;
+    place->characterId = 1;
+    place->hasCharacter = 0x02;
+    place->hasFilterList = 0x01;
+    place->filters.assign(255, blur);
+    movie.Add(std::move(place));
+  }
+  movie.ShowFrame();
+  std::string svg;
+  DrawingReport report;
+  ASSERT_TRUE(WriteFrameSvg(movie.doc, 0, 1, svg, 1.0, &report));
+  EXPECT_LE(report.work, limits.drawingWork);
+  EXPECT_TRUE(Mentions(report, "surface filters")) << ::testing::PrintToString(report.leftOut);
+  const size_t blurs = Count(svg, "<feGaussianBlur");
+  EXPECT_GT(blurs, 0u);
+  EXPECT_LT(blurs, 20u * 255u);
+  // Every placement is still drawn, with or without its filters.
+  EXPECT_EQ(Count(svg, "#FF0000"), 1u) << "the shape's group, defined once";
+  EXPECT_EQ(Count(svg, "<use"), 19u);
+}
+
+// Texts and sprites that fan out stop at the document's ceilings of text and elements, and what is written
+// stays a whole document.
+TEST(SvgCeilings, TextsAndFanOutsStopAtTheDocumentCeilings) {
+  OutputLimits limits;
+  limits.svgBytes = 200'000;
+  limits.svgElements = 2'000;
+  const ScopedOutputLimits lowered(limits);
+  struct Case {
+    const char* what;
+    std::function<void(Movie&)> build;
+  };
+  const Case cases[] = {
+      {"a static text of 100,000 glyphs",
+       [](Movie& movie) {
+         auto font = std::make_unique<DefineFontTag>();
+         font->characterId = 5;
+         Shape glyph;
+         glyph.Records = ShapeRecordList(RecordsOf(Change(true, 0, 0, -1, 1), Line(512, -1024), Line(512, 1024), Line(-1024, 0)));
+         font->GlyphShapes.push_back(std::move(glyph));
+         movie.Add(std::move(font));
+         auto text = std::make_unique<DefineTextTag>(kDEFINETEXT2);
+         text->characterId = 6;
+         TextRecord record;
+         record.StyleFlagsHasFont = 1;
+         record.FontId = 5;
+         record.TextHeight = 240;
+         record.GlyphEntries.assign(100'000, GlyphEntry{0, 100});
+         text->TextRecords.push_back(record);
+         movie.Add(std::move(text));
+         movie.Add(Place(1, 6));
+       }},
+      {"sprites placing ten copies of the next, six levels deep",
+       [](Movie& movie) {
+         movie.Add(Square(1, Solid(0, 0, 255)));
+         for (uint16_t id = 2; id <= 7; ++id) {
+           std::vector<std::unique_ptr<Tag>> tags;
+           for (uint16_t depth = 1; depth <= 10; ++depth) tags.push_back(Place(depth, static_cast<uint16_t>(id - 1)));
+           tags.push_back(std::make_unique<ShowFrameTag>());
+           movie.Add(Sprite(id, std::move(tags)));
+         }
+         movie.Add(Place(1, 7));
+       }},
+      {"a long edit text placed 1,000 times",
+       [](Movie& movie) {
+         auto field = std::make_unique<DefineEditTextTag>();
+         field->characterId = 8;
+         field->Bounds = {0, 0, 4000, 0, 4000};
+         field->HasText = field->ReadOnly = field->Multiline = field->WordWrap = 1;
+         for (int i = 0; i < 2000; ++i) field->InitialText += "word ";
+         movie.Add(std::move(field));
+         for (uint16_t depth = 1; depth <= 1000; ++depth) movie.Add(Place(depth, 8));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Movie movie;
+    c.build(movie);
+    movie.ShowFrame();
+    std::string svg;
+    DrawingReport report;
+    ASSERT_TRUE(WriteFrameSvg(movie.doc, 0, 1, svg, 1.0, &report));
+    // Past a ceiling, at most one glyph's or object's elements more are written, and the closing tags.
+    EXPECT_LE(svg.size(), limits.svgBytes + 20'000);
+    EXPECT_LE(MeasureSvg(svg).elements, limits.svgElements + 200);
+    EXPECT_TRUE(Mentions(report, "elements of SVG")) << ::testing::PrintToString(report.leftOut);
+  }
+}
+
+// Exports keep to a ceiling of bytes: files past it are not written, and one note says how many.
+TEST(SvgCeilings, AnExportKeepsToItsCeiling) {
+  test::TempDir dir;
+  Movie movie;
+  movie.doc.path = dir / "many.swf";
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  for (uint16_t depth = 1; depth <= 50; ++depth) movie.Add(Place(depth, 1, Translate(depth * 10, 0)));
+  for (int i = 0; i < 40; ++i) movie.ShowFrame();
+  std::string one;
+  ASSERT_TRUE(WriteFrameSvg(movie.doc, 0, 1, one));
+  OutputLimits limits;
+  limits.exportBytes = one.size() * 10;  // room for nine frames and a bit
+  const ScopedOutputLimits lowered(limits);
+  ExportReport report;
+  ExportOptions options;
+  options.frames = 1;
+  ExportAllOfKind(movie.doc, kFrameKind, &report, options);
+  EXPECT_EQ(report.written.size(), 9u);
+  EXPECT_EQ(report.filesLeftOut, 31u);
+  EXPECT_LE(report.bytesWritten, limits.exportBytes);
+  EXPECT_TRUE(report.failures.empty());
+  ASSERT_EQ(std::count_if(report.skipped.begin(), report.skipped.end(),
+                          [](const std::string& note) { return note.find("not written") != std::string::npos; }),
+            1);
+}
+
+// A drawing with nothing in it is a picture all the same: a frame of an empty stage and a character that
+// shows nothing are one transparent pixel, which draws.
+TEST(SvgCeilings, EmptyDrawingsAreOneTransparentPixel) {
+  Movie movie;
+  movie.doc.frameRect = {};
+  movie.Add(Sprite(2, TagsOf(std::make_unique<ShowFrameTag>())));
+  movie.Add(Place(1, 2));
+  movie.ShowFrame();
+  for (const bool frame : {true, false}) {
+    std::string svg;
+    DrawingReport report;
+    ASSERT_TRUE(frame ? WriteFrameSvg(movie.doc, 0, 1, svg, 1.0, &report)
+                      : WriteCharacterSvg(movie.doc, 2, 1, svg, 1.0, &report));
+    EXPECT_TRUE(report.empty);
+    EXPECT_NE(svg.find("width=\"1.00\" height=\"1.00\" viewBox=\"0.00 0.00 1.00 1.00\""), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("<rect"), std::string::npos) << "no background on a stage of no size\n" << svg;
+    test::TempDir dir;
+    std::string error;
+    EXPECT_TRUE(RenderSvgToPng(svg, dir / "empty.png", &error)) << error;
+  }
+}
+
+// A picture is never larger than the ceiling of pixels: a larger one is drawn at the largest scale that
+// fits, and says so.
+TEST(SvgCeilings, PicturesKeepToTheCeilingOfPixels) {
+  OutputLimits limits;
+  limits.picturePixels = 10'000;
+  const ScopedOutputLimits lowered(limits);
+  struct Case {
+    double width, height, scale, fitted;
+  };
+  const Case cases[] = {
+      {100, 100, 1, 1},        // just fits
+      {200, 200, 1, 0.5},      // four times too many
+      {100, 100, 8, 1},        // asked larger than fits
+      {100000, 1, 1, 0.1},     // a row, whose height rounds up to a whole pixel
+  };
+  for (const Case& c : cases) {
+    const double fitted = FittedPictureScale(c.width, c.height, c.scale);
+    EXPECT_NEAR(fitted, c.fitted, c.fitted * 0.002) << c.width << " x " << c.height << " at " << c.scale;
+    EXPECT_LE(std::ceil(c.width * fitted) * std::ceil(c.height * fitted), 10'000.0);
+  }
+  Movie movie;
+  movie.Add(Square(1, Solid(255, 0, 0)));
+  movie.Add(Place(1, 1));
+  movie.ShowFrame();
+  test::TempDir dir;
+  std::string error;
+  std::string note;
+  ASSERT_TRUE(RenderSvgToPng(movie.Frame(1), dir / "big.png", &error, &note)) << error;
+  EXPECT_NE(note.find("100 x 100 pixels"), std::string::npos) << note;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  PngPixels(test::ReadFile(dir / "big.png"), width, height);
+  EXPECT_EQ(width, 100u);
+  EXPECT_EQ(height, 100u);
+}
+
 // --- the corpus ---
 
 // True when text is a well-formed XML document whose root is the svg element of the SVG namespace.
@@ -1045,9 +1291,16 @@ bool IsSvgDocument(const std::string& text, std::string& why) {
   return svg;
 }
 
+// Every drawing of the corpus is whole with ceilings a quarter of the real ones: no real movie comes near them.
 TEST(SvgCorpus, EveryFrameOneAndEveryShapeIsAnSvgDocument) {
   const auto movies = test::CorpusMovies();
   if (movies.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is not there";
+  OutputLimits quarter;
+  quarter.svgBytes /= 4;
+  quarter.svgElements /= 4;
+  quarter.svgDepth /= 4;
+  quarter.drawingWork /= 4;
+  const ScopedOutputLimits lowered(quarter);
   size_t documents = 0;
   for (const auto& path : movies) {
     SCOPED_TRACE(path.filename().string());
@@ -1056,13 +1309,16 @@ TEST(SvgCorpus, EveryFrameOneAndEveryShapeIsAnSvgDocument) {
     if (doc.LoadFromMemory(bytes, nullptr, nullptr) == 0) continue;
     std::string svg;
     std::string why;
-    ASSERT_TRUE(WriteFrameSvg(doc, 0, 1, svg));
+    DrawingReport report;
+    ASSERT_TRUE(WriteFrameSvg(doc, 0, 1, svg, 1.0, &report));
     EXPECT_TRUE(IsSvgDocument(svg, why)) << "frame 1: " << why;
+    EXPECT_EQ(report.leftOut, std::vector<std::string>{}) << "frame 1";
     ++documents;
     for (const TagPtr& tag : doc.tags) {
       if (dynamic_cast<const DefineShapeTag*>(tag.get()) == nullptr) continue;
-      ASSERT_TRUE(WriteCharacterSvg(doc, CharacterIdOf(*tag), 1, svg));
+      ASSERT_TRUE(WriteCharacterSvg(doc, CharacterIdOf(*tag), 1, svg, 1.0, &report));
       EXPECT_TRUE(IsSvgDocument(svg, why)) << "shape " << CharacterIdOf(*tag) << ": " << why;
+      EXPECT_EQ(report.leftOut, std::vector<std::string>{}) << "shape " << CharacterIdOf(*tag);
       ++documents;
     }
   }

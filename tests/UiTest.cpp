@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 
+#include "core/OutputLimits.h"
 #include "swf/DisplayListTags.h"
 #include "tests/TestSupport.h"
 #include "svg/FrameSvg.h"
@@ -609,6 +610,19 @@ TEST(MainWindow, PreviewsByKind) {
   ASSERT_TRUE(WriteFrameSvg(w->doc, 0, 1, exported));
   ASSERT_TRUE(p.preview.makeSvg);
   EXPECT_EQ(p.preview.makeSvg(), exported);
+  // The preview keeps to the drawing's ceilings as the export does, and tells what it left out.
+  {
+    OutputLimits limits;
+    limits.svgElements = 1;
+    const ScopedOutputLimits lowered(limits);
+    DrawingReport report;
+    ASSERT_TRUE(WriteCharacterSvg(w->doc, 3, 1, exported, 1.0, &report));
+    w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kShapeKind), "Shape 00003  "));
+    ASSERT_NE(p.preview.drawn, nullptr);
+    EXPECT_EQ(p.preview.makeSvg(), exported);
+    EXPECT_FALSE(p.preview.drawn->leftOut.empty());
+    EXPECT_EQ(p.preview.drawn->leftOut, report.leftOut);
+  }
   // A morph shape is drawn at the slider's ratio, keeping the view's zoom.
   w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kMorphKind), "Morph 00006  "));
   EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);

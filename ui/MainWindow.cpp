@@ -409,7 +409,7 @@ void MainWindow::FinishExport(const ExportReport& report, bool openWritten) {
   if (!report.skipped.empty()) {
     if (!text.empty()) text += "\n\n";
     text += "Notes:";
-    list(text, report.skipped);
+    list(text, SummarizedNotes(report.skipped));
   }
   if (!report.failures.empty()) {
     platform_.ShowError(text, "Export");
