@@ -276,6 +276,27 @@ TEST(MainWindow, ALoadSaysWhatItsLogsLeftOut) {
                 "Load: The parse log info.txt reached its ceiling of 10 bytes: the rest of it is left out."}));
 }
 
+TEST(MainWindow, ALoadSaysWhatItFoundDamaged) {
+  // RECT 0..11000 x 0..8000, 12 fps, one frame, SHOWFRAME, END: 17 bytes, stated as 23.
+  const std::vector<uint8_t> body = test::Hex("78 00 05 5f 00 00 0f a0 00  00 0c  01 00  40 00  00 00");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> movie;
+    const char* title;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an LZMA body shorter than stated", test::MakeMovie(body, 'Z', 31), "KORVAN - m.swf (2 tags)",
+       "Load: The movie is damaged: its LZMA body ends after 17 of the 23 bytes its header states."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = Opened(c.movie);
+    EXPECT_EQ(w->platform.title, c.title);
+    EXPECT_EQ(w->platform.errors, std::vector<std::string>{c.error});
+  }
+}
+
 TEST(MainWindow, SelectionShowsFramesAndTags) {
   auto w = Opened(ExampleMovie());
   FakePlatform& p = w->platform;
