@@ -368,6 +368,19 @@ uint32_t SwfDocument::LoadBody(TextLog* info, TextLog* actions, LoadProfile* pro
       ++profile->finish.count;
       profile->finish.nanoseconds += LoadProfile::Now() - finishStart;
     }
+    const std::string fromCapacity = " tags from the " + std::to_string(kMaxTagsPerList) + "th on, ";
+    const std::string keptAsTheyAre = " of them, are kept as they are, unparsed, and saved back unchanged.";
+    if (walker.movieTagsUnparsed != 0) {
+      loadNotes.push_back("The movie's tag list is too long to parse: its" + fromCapacity +
+                          std::to_string(walker.movieTagsUnparsed) + keptAsTheyAre);
+    }
+    if (walker.spriteListsUnparsed != 0) {
+      const bool one = walker.spriteListsUnparsed == 1;
+      loadNotes.push_back((one ? std::string("A sprite's tag list is too long to parse: its")
+                               : std::to_string(walker.spriteListsUnparsed) +
+                                     " sprites' tag lists are too long to parse: their") +
+                          fromCapacity + std::to_string(walker.spriteTagsUnparsed) + keptAsTheyAre);
+    }
     if (budget.recordsReached) {
       loadNotes.push_back("The movie's records reached their ceiling of " + std::to_string(ceilings.records) +
                           " over all lists: the later sprites are kept unread.");

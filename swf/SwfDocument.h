@@ -115,8 +115,8 @@ class SwfDocument {
   // Why a log of the last load is not whole although it was opened (a full disk), empty when both are: the
   // interface says "The log is incomplete: " and this.
   std::string logIncomplete;
-  // What the last load found damaged (a body that ends before its stated length) or left out at a ceiling
-  // (LoadBudget.h), one sentence each; empty for a whole movie.
+  // What the last load found damaged (a body that ends before its stated length), kept unparsed (a list
+  // too long to parse) or left out at a ceiling (LoadBudget.h), one sentence each; empty for a whole movie.
   std::vector<std::string> loadNotes;
   // Replaces the ceilings a load derives from the file (LoadLimits::For) when set: tests lower them.
   std::optional<LoadLimits> limits;

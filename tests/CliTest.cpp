@@ -49,8 +49,8 @@ TEST(Cli, InfoOnTheSampleMovie) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "sample" / "actions.txt"));
 }
 
-// What a load found damaged is said on stderr; the movie still loads.
-TEST(Cli, InfoSaysWhatTheLoadFoundDamaged) {
+// What a load kept unparsed or found damaged is said on stderr; the movie still loads, and a save keeps it.
+TEST(Cli, InfoSaysWhatTheLoadKeptUnparsedOrFoundDamaged) {
   // RECT 0..11000 x 0..8000, 12 fps, one frame, SHOWFRAME, END: 17 bytes, stated as 23.
   const std::vector<uint8_t> body = test::Hex("78 00 05 5f 00 00 0f a0 00  00 0c  01 00  40 00  00 00");
   struct Case {
@@ -60,6 +60,9 @@ TEST(Cli, InfoSaysWhatTheLoadFoundDamaged) {
     const char* note;
   };
   const Case cases[] = {
+      {"a list too long to parse", test::MovieOf({test::OverlongTags()}), "Tags: 175001",
+       "The movie's tag list is too long to parse: its tags from the 175000th on, 1 of them, are kept as "
+       "they are, unparsed, and saved back unchanged."},
       {"an LZMA body shorter than stated", test::MakeMovie(body, 'Z', 31), "Tags: 2",
        "The movie is damaged: its LZMA body ends after 17 of the 23 bytes its header states."},
   };
