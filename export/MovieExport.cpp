@@ -316,6 +316,8 @@ void SpriteMovie(MovieBuilder& b, const DefineSpriteTag& sprite, unsigned n) {
   unsigned frames = 0;
   for (const TagPtr& tag : sprite.spriteTags) {
     if (tag->code == kEND) continue;
+    // Tags kept unparsed hold frames of their own: they belong to the whole timeline only.
+    if (tag->code == kUnparsedTagsCode && n != 0) continue;
     if (tag->code == kSHOWFRAME) {
       ++frames;
       if (n == 0) b.Add(tag.get());
@@ -508,8 +510,9 @@ std::unique_ptr<StandaloneMovie> AssembleFrameMovie(const SwfDocument& source, u
         if (++shown >= n) break;
         continue;
       }
+      // Tags kept unparsed hold frames of their own, which a movie of one frame cannot.
       if (code == kEND || tag.get() == attributes || code == kDEFINESOUND || code == kSTARTSOUND ||
-          code == kSTARTSOUND2 || code == kSOUNDSTREAMBLOCK) {
+          code == kSTARTSOUND2 || code == kSOUNDSTREAMBLOCK || code == kUnparsedTagsCode) {
         continue;
       }
       doc.AddTag(tag.get());

@@ -30,17 +30,29 @@ constexpr size_t kLzmaHeaderBytes = 9;
 // 7,100 bytes at the very most; twice that leaves a margin. A header that claims more is lying.
 size_t MaxLzmaDecodedFrom(size_t packedBytes);
 
+// How decoding a compressed body went. Whatever the outcome, the body holds the bytes that came out, at
+// most the capacity asked for, and is released when none did.
 enum class DecodeResult {
-  kDecoded,
-  kDamaged,         // the properties are invalid or the stream is corrupt
-  kLengthMismatch,  // the stream ends before the stated length, or goes on after it
+  kDecoded,      // the capacity is filled; the stream ends there, or lacks only its end marker or checksum
+  kEndsEarly,    // the stream, or the file, ends before the capacity is filled
+  kDamaged,      // the stream is corrupt after the bytes that came out (or its checksum does not match)
+  kUndecodable,  // invalid properties, or the stream gives no byte before it ends or is found corrupt
+  kTooLong,      // the stream goes on after the capacity is filled
 };
 
-// Decodes the LZMA stream of a "ZWS" file (rest: the bytes after the 8-byte header) into exactly
-// bodyLength bytes, which body is made to hold. The stream may end with an end marker or without one
-// right after the last stated byte; its compressed length field is not needed and not checked. Memory
-// beyond the body is bounded by the body's length: a larger dictionary than the body is never made.
-DecodeResult DecodeLzmaBody(std::span<const uint8_t> rest, uint32_t bodyLength, LargeBuffer& body);
+// The most a zlib stream of packedBytes bytes can inflate to: deflate packs at most some 1032 bytes in one.
+size_t MaxInflatedFrom(size_t packedBytes);
+
+// Inflates the zlib stream of a "CWS" file (packed: the bytes after the 8-byte header) into at most capacity
+// bytes. libdeflate does it in one pass; a stream it does not take whole goes through zlib, which gives
+// every byte that comes out before the stream ends or is found corrupt.
+DecodeResult DecodeZlibBody(std::span<const uint8_t> packed, uint32_t capacity, LargeBuffer& body);
+
+// Decodes the LZMA stream of a "ZWS" file (rest: the bytes after the 8-byte header) into at most capacity
+// bytes. The stream may end with an end marker or without one right after its last byte; its compressed
+// length field is not needed and not checked. Memory beyond the body is bounded by the capacity: a larger
+// dictionary than that is never made.
+DecodeResult DecodeLzmaBody(std::span<const uint8_t> rest, uint32_t capacity, LargeBuffer& body);
 
 // The bytes that follow the 8-byte file header for a body stored with the given compression: the body
 // itself, a zlib stream, or the "ZWS" layout above (stream with an end marker). False when the

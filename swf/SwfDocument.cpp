@@ -1,24 +1,22 @@
 #include "swf/SwfDocument.h"
 
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <system_error>
 
 #include "core/SafeFile.h"
 #include "swf/DisplayListTags.h"
 #include "swf/LoadLogs.h"
 #include "swf/LoadProfile.h"
 #include "swf/TagReader.h"
-
-#include <algorithm>
-#include <cstring>
-#include <cstdio>
-#include <limits>
-#include <memory>
-#include <system_error>
 
 namespace korvan {
 namespace {
@@ -29,109 +27,6 @@ constexpr size_t kFileHeaderBytes = 8;
 uint32_t ReadLittleU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// The most compressed bytes worth reading for a body of bodyLength bytes: deflate never expands data by
-// more than a few bytes per 16 KiB block, so anything beyond this bound is trailing junk.
-size_t MaxPackedLength(uint32_t bodyLength) { return size_t{bodyLength} + bodyLength / 64 + 4096; }
-
-// Deflate cannot pack more than about 1032 bytes into one, so a compressed body of n bytes can never
-// inflate to more than this: a header that claims more fails before the body is allocated.
-size_t MaxInflatedFrom(size_t packedBytes) { return packedBytes * 1032 + 1024; }
-
-// Inflates a zlib stream, fed in pieces, into exactly bodyLength bytes at body.
-class BodyInflater {
- public:
-  BodyInflater(uint32_t bodyLength, uint8_t* body) : bodyLength_(bodyLength) {
-    if (inflateInit(&stream_) != Z_OK) {
-      state_ = State::kFailed;
-      return;
-    }
-    initialised_ = true;
-    stream_.next_out = body;
-    stream_.avail_out = bodyLength;
-  }
-  ~BodyInflater() {
-    if (initialised_) inflateEnd(&stream_);
-  }
-  BodyInflater(const BodyInflater&) = delete;
-  BodyInflater& operator=(const BodyInflater&) = delete;
-
-  bool WantsMore() const { return state_ == State::kRunning; }
-
-  void Feed(std::span<const uint8_t> chunk) {
-    stream_.next_in = const_cast<Bytef*>(chunk.data());
-    stream_.avail_in = static_cast<uInt>(chunk.size());
-    while (state_ == State::kRunning && stream_.avail_in > 0) {
-      if (stream_.avail_out == 0) {
-        // The stated length is reached but the stream goes on: one byte of room tells a stream that only
-        // has its checksum left from one whose body is longer than stated.
-        if (stream_.total_out > bodyLength_) {
-          state_ = State::kTooLong;
-          break;
-        }
-        stream_.next_out = &probe_;
-        stream_.avail_out = 1;
-      }
-      const uInt inBefore = stream_.avail_in;
-      const uInt outBefore = stream_.avail_out;
-      const int status = inflate(&stream_, Z_NO_FLUSH);
-      if (status == Z_BUF_ERROR && stream_.avail_in == inBefore && stream_.avail_out == outBefore) {
-        state_ = State::kFailed;  // zlib can make no progress with input and room both there
-      } else if (status == Z_STREAM_END) {
-        state_ = State::kEnded;
-      } else if (status != Z_OK && status != Z_BUF_ERROR) {
-        state_ = State::kFailed;
-      } else if (stream_.total_out > bodyLength_) {
-        state_ = State::kTooLong;
-      }
-    }
-  }
-
-  LoadError Finish() {
-    LoadError result = LoadError::kInflateFailed;
-    switch (state_) {
-      case State::kFailed:
-        break;
-      case State::kTooLong:
-        result = LoadError::kLengthMismatch;
-        break;
-      case State::kEnded:
-      case State::kRunning:
-        // A stream cut off after every stated byte came out lacks only its checksum: the movie is whole.
-        result = stream_.total_out == bodyLength_ ? LoadError::kNone : LoadError::kLengthMismatch;
-        break;
-    }
-    return result;
-  }
-
- private:
-  enum class State { kRunning, kEnded, kFailed, kTooLong };
-  uint32_t bodyLength_;
-  z_stream stream_{};
-  bool initialised_ = false;
-  State state_ = State::kRunning;
-  uint8_t probe_ = 0;
-};
-
-// Inflates a "CWS" body into exactly bodyLength bytes. libdeflate does it in one pass; any stream it does
-// not take whole (damaged, a length that does not match, a checksum missing) goes through zlib, which
-// tells the error, and accepts a stream that lacks only its checksum.
-LoadError InflateBody(std::span<const uint8_t> packed, uint32_t bodyLength, LargeBuffer& body) {
-  packed = packed.first(std::min(packed.size(), MaxPackedLength(bodyLength)));
-  body.Allocate(bodyLength);
-  if (libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor()) {
-    size_t produced = 0;
-    const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor, packed.data(), packed.size(),
-                                                                   body.data(), bodyLength, nullptr, &produced);
-    libdeflate_free_decompressor(decompressor);
-    if (result == LIBDEFLATE_SUCCESS && produced == bodyLength) return LoadError::kNone;
-  }
-  BodyInflater inflater(bodyLength, body.data());
-  inflater.Feed(packed);
-  const LoadError error = inflater.Finish();
-  if (error != LoadError::kNone) body.Release();
-  return error;
 }
 
 LoadError KindOf(mode_t mode) {
@@ -221,11 +116,11 @@ const char* DescribeLoadError(LoadError error) {
     case LoadError::kBadLength:
       return "the header states a file length below 8 bytes";
     case LoadError::kTooLarge:
-      return "the header states a movie larger than 512 MiB";
+      return "the movie is larger than 512 MiB";
     case LoadError::kInflateFailed:
-      return "the compressed body is corrupt";
+      return "the compressed body is corrupt: not one byte of it decodes";
     case LoadError::kLengthMismatch:
-      return "the compressed body does not inflate to the length the header states";
+      return "the compressed body decodes to more bytes than the header states";
     case LoadError::kFolder:
       return "it is a folder, not a movie file";
     case LoadError::kPipe:
@@ -302,15 +197,65 @@ void SwfDocument::Clear() {
 
 namespace {
 
-// Checks the 8-byte file header and fills the document's header fields from it.
+// Checks the 8-byte file header and fills the document's header fields from it. The stated length of a
+// compressed body is weighed against what its stream gives (DecodeCompressedBody).
 LoadError CheckFileHeader(const uint8_t* header, size_t available, SwfDocument& doc) {
   if (available < kFileHeaderBytes) return LoadError::kNotSwf;
   if (header[1] != 'W' || header[2] != 'S') return LoadError::kNotSwf;
   doc.signature = {static_cast<char>(header[0]), 'W', 'S'};
   doc.version = header[3];
   doc.fileLength = ReadLittleU32(header + 4);
+  if (doc.BodyCompression() != Compression::kNone) return LoadError::kNone;
   if (doc.fileLength < kFileHeaderBytes) return LoadError::kBadLength;
   if (doc.fileLength - kFileHeaderBytes > kMaxBodyLength) return LoadError::kTooLarge;
+  return LoadError::kNone;
+}
+
+// Decodes the compressed body that follows the file header (rest) into body, as far as its stream goes.
+// The stated length stops the decoding; so do kMaxBodyLength and what the file's bytes could decode to, so
+// that a header that lies costs no memory. A stream that ends or turns out corrupt before the stated length
+// (or whose header states a file length below 8) keeps the bytes it gave, and damage says what happened.
+LoadError DecodeCompressedBody(Compression compression, uint32_t fileLength, std::span<const uint8_t> rest,
+                               LargeBuffer& body, std::string& damage) {
+  const bool lzma = compression == Compression::kLzma;
+  const bool stated = fileLength >= kFileHeaderBytes;
+  const uint64_t statedBytes = stated ? fileLength - kFileHeaderBytes : 0;
+  const size_t packedBytes = lzma ? rest.size() - std::min(rest.size(), kLzmaHeaderBytes) : rest.size();
+  const uint64_t couldHold = lzma ? MaxLzmaDecodedFrom(packedBytes) : MaxInflatedFrom(packedBytes);
+  const auto capacity = static_cast<uint32_t>(
+      std::min<uint64_t>({stated ? statedBytes : kMaxBodyLength, kMaxBodyLength, couldHold}));
+  const DecodeResult result =
+      lzma ? DecodeLzmaBody(rest, capacity, body) : DecodeZlibBody(rest, capacity, body);
+  // Past kMaxBodyLength the movie is too large, whatever its header states.
+  const bool pastMaximum = capacity == kMaxBodyLength && statedBytes != kMaxBodyLength;
+  const std::string decoded = std::to_string(body.size());
+  const std::string what = std::string("its ") + CompressionName(compression) + " body";
+  switch (result) {
+    case DecodeResult::kUndecodable:
+      return LoadError::kInflateFailed;
+    case DecodeResult::kTooLong:
+      return pastMaximum ? LoadError::kTooLarge : LoadError::kLengthMismatch;
+    case DecodeResult::kDecoded:
+      if (stated && capacity == statedBytes) return LoadError::kNone;
+      // The stream may go on: only the bytes the file could hold, or the most a movie may hold, came out.
+      return pastMaximum ? LoadError::kTooLarge : LoadError::kLengthMismatch;
+    case DecodeResult::kEndsEarly:
+    case DecodeResult::kDamaged:
+      break;
+  }
+  const bool corrupt = result == DecodeResult::kDamaged;
+  if (!stated) {
+    damage = "its header states a file length of " + std::to_string(fileLength) +
+             ", less than its own 8 bytes, and " + what + (corrupt ? " is corrupt after " : " holds ") +
+             decoded + " bytes";
+  } else if (body.size() == statedBytes) {
+    // A zlib checksum that does not match them, most often.
+    damage = what + " gives all " + decoded +
+             " bytes its header states, but its stream is corrupt at its end: they may be damaged";
+  } else {
+    damage = what + (corrupt ? " is corrupt after " : " ends after ") + decoded + " of the " +
+             std::to_string(statedBytes) + " bytes its header states";
+  }
   return LoadError::kNone;
 }
 
@@ -363,41 +308,28 @@ bool SwfDocument::ReadBody(std::span<const uint8_t> file) {
   logError.clear();
   logIncomplete.clear();
   loadNotes.clear();
+  bodyDamage_.clear();
   loadError = CheckFileHeader(file.data(), file.size(), *this);
   if (loadError != LoadError::kNone) return false;
-  const uint32_t bodyLength = fileLength - static_cast<uint32_t>(kFileHeaderBytes);
   const std::span<const uint8_t> rest = file.subspan(kFileHeaderBytes);
-  if (BodyCompression() == Compression::kLzma) {
-    // The same checks as for a zlib body, with LZMA's own bound on what its data can decode to.
-    if (rest.size() >= kLzmaHeaderBytes && bodyLength > MaxLzmaDecodedFrom(rest.size() - kLzmaHeaderBytes)) {
-      loadError = LoadError::kLengthMismatch;
-    } else {
-      const DecodeResult result = DecodeLzmaBody(rest, bodyLength, body_);
-      loadError = result == DecodeResult::kDecoded          ? LoadError::kNone
-                  : result == DecodeResult::kLengthMismatch ? LoadError::kLengthMismatch
-                                                            : LoadError::kInflateFailed;
-    }
-    if (loadError != LoadError::kNone) {
-      Clear();
-      return false;
-    }
-  } else if (BodyCompression() == Compression::kZlib) {
-    // The file's own size bounds every allocation: a header may claim far more than the file holds.
-    if (bodyLength > MaxInflatedFrom(rest.size())) {
-      loadError = LoadError::kLengthMismatch;
-    } else {
-      loadError = InflateBody(rest, bodyLength, body_);
-    }
+  if (BodyCompression() != Compression::kNone) {
+    loadError = DecodeCompressedBody(BodyCompression(), fileLength, rest, body_, bodyDamage_);
     if (loadError != LoadError::kNone) {
       Clear();
       return false;
     }
   } else {
     // A file shorter than it states keeps what it holds; the walk ends at the end of that data.
+    const uint32_t bodyLength = fileLength - static_cast<uint32_t>(kFileHeaderBytes);
     const size_t kept = std::min<size_t>(rest.size(), bodyLength);
     body_.Allocate(kept);
     if (kept > 0) std::memcpy(body_.data(), rest.data(), kept);
+    if (kept < bodyLength) {
+      bodyDamage_ = "its body ends after " + std::to_string(kept) + " of the " + std::to_string(bodyLength) +
+                    " bytes its header states";
+    }
   }
+  if (!bodyDamage_.empty()) loadNotes.push_back("The movie is damaged: " + bodyDamage_ + ".");
   return true;
 }
 
@@ -417,6 +349,9 @@ uint32_t SwfDocument::LoadBody(TextLog* info, TextLog* actions, LoadProfile* pro
   budget.pixels = &pixelBudget_;
   {
     LoadLogs logs(info, actions, actionListHook, profile, ceilings.infoLogBytes, ceilings.actionsLogBytes);
+    if (!bodyDamage_.empty() && logs.WritesInfo()) {
+      logs.Printf("\n[the movie is damaged: %s; the tags are read from what it holds]", bodyDamage_.c_str());
+    }
     TagWalker walker(input, version, dictionary, &arena_, &logs, profile, &budget);
     if (watch != nullptr) {
       watch->bodyBytes.store(body_.size(), std::memory_order_relaxed);
@@ -432,6 +367,19 @@ uint32_t SwfDocument::LoadBody(TextLog* info, TextLog* actions, LoadProfile* pro
     if (profile != nullptr) {
       ++profile->finish.count;
       profile->finish.nanoseconds += LoadProfile::Now() - finishStart;
+    }
+    const std::string fromCapacity = " tags from the " + std::to_string(kMaxTagsPerList) + "th on, ";
+    const std::string keptAsTheyAre = " of them, are kept as they are, unparsed, and saved back unchanged.";
+    if (walker.movieTagsUnparsed != 0) {
+      loadNotes.push_back("The movie's tag list is too long to parse: its" + fromCapacity +
+                          std::to_string(walker.movieTagsUnparsed) + keptAsTheyAre);
+    }
+    if (walker.spriteListsUnparsed != 0) {
+      const bool one = walker.spriteListsUnparsed == 1;
+      loadNotes.push_back((one ? std::string("A sprite's tag list is too long to parse: its")
+                               : std::to_string(walker.spriteListsUnparsed) +
+                                     " sprites' tag lists are too long to parse: their") +
+                          fromCapacity + std::to_string(walker.spriteTagsUnparsed) + keptAsTheyAre);
     }
     if (budget.recordsReached) {
       loadNotes.push_back("The movie's records reached their ceiling of " + std::to_string(ceilings.records) +

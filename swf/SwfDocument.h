@@ -24,8 +24,8 @@ struct FrameLabelTag;
 struct DefineSpriteTag;
 struct LoadProfile;
 
-// The most body bytes a movie may declare (its fileLength minus the 8-byte file header). Larger claims
-// fail the load before anything is allocated.
+// The most body bytes a movie may hold (its fileLength minus the 8-byte file header). A plain movie that
+// claims more fails the load before anything is allocated; a compressed one fails once its stream gives more.
 constexpr uint32_t kMaxBodyLength = 512u << 20;
 // Sprites defined inside sprites are followed this deep; a deeper DEFINESPRITE is kept as it was read,
 // byte for byte, without reading its nested list.
@@ -35,10 +35,10 @@ enum class LoadError {
   kNone,
   kCannotOpen,      // the file cannot be opened or read
   kNotSwf,          // shorter than 8 bytes, or bytes 2-3 are not "WS"
-  kBadLength,       // a file length below 8
-  kTooLarge,        // a body over kMaxBodyLength
-  kInflateFailed,   // a compressed body ("CWS" or "ZWS") that cannot be decoded: corrupt or damaged
-  kLengthMismatch,  // a compressed body that decodes to more or fewer bytes than the header states
+  kBadLength,       // a plain body whose file length is below 8
+  kTooLarge,        // a body over kMaxBodyLength: stated so (plain), or decoded so (compressed)
+  kInflateFailed,   // a compressed body ("CWS" or "ZWS") of which not one byte decodes: invalid or corrupt
+  kLengthMismatch,  // a compressed body that decodes to more bytes than the header states
   kFolder,          // the path names a folder
   kPipe,            // the path names a pipe (FIFO), such as /dev/stdin fed by a pipe
   kDevice,          // the path names a device
@@ -115,7 +115,8 @@ class SwfDocument {
   // Why a log of the last load is not whole although it was opened (a full disk), empty when both are: the
   // interface says "The log is incomplete: " and this.
   std::string logIncomplete;
-  // What the last load left out at a ceiling (LoadBudget.h), one sentence each; empty for every real movie.
+  // What the last load found damaged (a body that ends before its stated length), kept unparsed (a list
+  // too long to parse) or left out at a ceiling (LoadBudget.h), one sentence each; empty for a whole movie.
   std::vector<std::string> loadNotes;
   // Replaces the ceilings a load derives from the file (LoadLimits::For) when set: tests lower them.
   std::optional<LoadLimits> limits;
@@ -165,6 +166,9 @@ class SwfDocument {
   uint32_t LoadBody(TextLog* info, TextLog* actions, LoadProfile* profile, size_t fileBytes);
   const DefineSpriteTag* SpriteOf(uint16_t spriteId) const;
 
+  // What the body lacks, when the file or its stream ends or breaks before the length its header states:
+  // "its LZMA body ends after 43 of the 100 bytes its header states"; empty for a whole body.
+  std::string bodyDamage_;
   // The uncompressed body of a loaded movie; the records' byte blocks are views of it, so it goes after them.
   LargeBuffer body_;
   // The ceiling on lossless pixels the records keep decoded, which they charge.

@@ -55,6 +55,9 @@ enum ResourceKind : uint8_t {
 };
 constexpr int kResourceKindCount = 11;
 
+// The code of an UnparsedTagsTag: none of the file's codes, which are 10 bits.
+constexpr uint16_t kUnparsedTagsCode = 0xFFFF;
+
 // The common header of every in-memory tag record.
 struct Tag {
   uint16_t rawHeader = 0;  // the code-and-length word as read
@@ -90,8 +93,12 @@ struct Tag {
     keptBody = body.data();
     length = static_cast<uint32_t>(body.size());
   }
-  // The header's size in the file: the long form when its short length field reads 63.
-  uint32_t HeaderBytes() const { return (rawHeader & 63u) == 63u ? 6u : 2u; }
+  // The header's size in the file: the long form when its short length field reads 63; none for the tags
+  // kept unparsed, whose own headers are part of what they hold.
+  uint32_t HeaderBytes() const {
+    if (code == kUnparsedTagsCode) return 0;
+    return (rawHeader & 63u) == 63u ? 6u : 2u;
+  }
 };
 
 // A tag whose body starts with the id of the character it defines.
@@ -107,6 +114,18 @@ struct GenericTag : Tag {
   uint16_t firstWord = 0;  // the body's first two bytes, little-endian; one byte alone; 0 when empty
   Bytes body;
   bool operator==(const GenericTag&) const = default;
+};
+
+// The tags of a list past its capacity (kMaxTagsPerList), up to its END, kept as the file holds them,
+// headers and all: one record however many they are, so that a list of millions of tiny tags costs no
+// more memory than its bytes, and a save writes them back unchanged. length counts their bytes. None of them
+// is parsed: no character they define is in the dictionary, and their SHOWFRAMEs count in the list's frames
+// (which a save writes in a sprite's header) but have no place in its timeline.
+struct UnparsedTagsTag : Tag {
+  UnparsedTagsTag() : Tag(kUnparsedTagsCode) {}
+  Bytes tags;  // a view of the movie's body
+  uint32_t tagCount = 0;
+  bool operator==(const UnparsedTagsTag&) const = default;
 };
 
 // A list either owns its records (a loaded movie, a sprite) or borrows them from another list (a small
@@ -175,7 +194,9 @@ TagPtr OwnedTag(std::unique_ptr<Record> record) {
   return TagPtr(record.release(), TagDeleter{true});
 }
 
-// Documented capacities, checked where lists are read.
+// Documented capacities, checked where lists are read. A list longer than kMaxTagsPerList tags keeps its
+// tags from the kMaxTagsPerList-th on in one UnparsedTagsTag (its kMaxTagsPerList-th record), then what
+// ends it: its END, or a tag cut short by the end of the data and the END added after it.
 constexpr size_t kMaxTagsPerList = 175000;
 constexpr size_t kMaxLabelsPerList = 65535;
 constexpr size_t kDictionarySize = 65536;

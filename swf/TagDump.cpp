@@ -898,6 +898,12 @@ void DumpRecord(Dump& d, const DefineBinaryDataTag& t) {
 
 void DumpRecord(Dump& d, const GenericTag& t) { d.Bytes("body", t.body.span()); }
 
+void DumpRecord(Dump& d, const UnparsedTagsTag& t) {
+  d.Line("the list is too long to parse: its later tags are kept as they are");
+  d.Field("tagCount", t.tagCount);
+  d.Bytes("tags", t.tags.span());
+}
+
 template <class Record>
 void DumpAs(Dump& d, const Tag& tag) {
   if (const auto* record = dynamic_cast<const Record*>(&tag)) DumpRecord(d, *record);
@@ -913,6 +919,8 @@ void DumpBody(Dump d, const Tag& tag) {
     return;
   }
   switch (tag.code) {
+    case kUnparsedTagsCode:
+      return DumpAs<UnparsedTagsTag>(d, tag);
 #define KORVAN_TAG(code, name, Record, family, kind, log) \
   case code:                                         \
     return DumpAs<Record>(d, tag);

@@ -298,6 +298,13 @@ uint16_t DescribeTag(const SwfDocument& doc, int32_t list, uint32_t index, TagIn
         text += "Label: \"" + t->name.substr(0, kMaxTagInfoText) + "\"\n";
       }
       break;
+    case kUnparsedTagsCode:
+      if (const auto* t = dynamic_cast<const UnparsedTagsTag*>(tag)) {
+        Append(text,
+               "The list is too long to parse: its %u tags from here on are kept as they are (%zu bytes)\n",
+               t->tagCount, t->tags.size());
+      }
+      break;
     default:
       if (info.characterId == 0) DescribeLaterTag(tag, text, result);
       break;

@@ -147,6 +147,66 @@ void TagWalker::Link(Tag& tag) {
   }
 }
 
+uint64_t TagWalker::KeepUnparsed(TagList& storage, size_t& at, const char* prefix, int depth) {
+  // A list that long is made of tiny tags: they are only walked over, and logged, header by header.
+  constexpr uint64_t kTagsBetweenWatches = uint64_t{1} << 16;
+  const uint8_t* data = in_.data();
+  const size_t limit = in_.Limit();
+  const size_t start = at;
+  uint64_t count = 0;
+  uint64_t showFrames = 0;
+  while (limit - at >= 2) {
+    const uint16_t word = static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
+    const auto code = static_cast<uint16_t>(word >> 6);
+    if (code == kEND) break;
+    size_t headerBytes = 2;
+    size_t length = word & 63u;
+    if (length == 63) {
+      if (limit - at < 6) break;
+      length = static_cast<size_t>(data[at + 2]) | (static_cast<size_t>(data[at + 3]) << 8) |
+               (static_cast<size_t>(data[at + 4]) << 16) | (static_cast<size_t>(data[at + 5]) << 24);
+      headerBytes = 6;
+    }
+    if (length > limit - at - headerBytes) break;
+    if (logs_ != nullptr) {
+      if (count == 0) {
+        logs_->Printf(
+            "\n%s[the list passes %zu tags: its tags from here up to its END are kept as they are, "
+            "unparsed]",
+            prefix, kMaxTagsPerList);
+      }
+      LogTagLine(prefix, at + 8, code);
+    }
+    at += headerBytes + length;
+    ++count;
+    if (code == kSHOWFRAME) ++showFrames;
+    if (watch_ != nullptr && depth == 0 && count % kTagsBetweenWatches == 0) {
+      if (watch_->cancel.load(std::memory_order_relaxed)) break;
+      watch_->bodyBytesRead.store(at, std::memory_order_relaxed);
+    }
+  }
+  if (count == 0) return 0;
+  TagPtr owner;
+  UnparsedTagsTag* unparsed = NewRecord<UnparsedTagsTag>(context_.arena, owner);
+  unparsed->tags = Bytes::View({data + start, at - start});
+  // A tag takes 2 bytes at least: a body holds fewer than 2^32 of them.
+  unparsed->tagCount = static_cast<uint32_t>(count);
+  unparsed->length = static_cast<uint32_t>(at - start);
+  unparsed->fileOffset = static_cast<uint32_t>(start + 8);
+  storage.push_back(std::move(owner));
+  if (budget_ != nullptr) ++budget_->records;
+  if (depth == 0) {
+    movieTagsUnparsed += count;
+  } else {
+    spriteTagsUnparsed += count;
+    ++spriteListsUnparsed;
+  }
+  if (logs_ != nullptr) {
+    logs_->Printf("\n%s[tags kept as they are: %llu]", prefix, static_cast<unsigned long long>(count));
+  }
+  return showFrames;
+}
+
 // The number of tags a list holds, found from their headers alone: up to and including an END, at most
 // the list's capacity.
 size_t TagWalker::CountTags() const {
@@ -181,7 +241,9 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
   ArenaScope scope(context_.arena);
   const size_t counted = depth == 0 ? kMaxTagsPerList : (admittedTags_ != 0 ? admittedTags_ : CountTags());
   admittedTags_ = 0;
-  storage.reserve(storage.size() + counted + 1);
+  // One more record for an END the walk may add; in a list longer than its capacity, one more for a tag cut
+  // short after the tags kept unparsed.
+  storage.reserve(storage.size() + counted + 2);
   // A sprite's list keeps room for each of its tags until it is read (see HasRoomFor).
   uint64_t listReserve = 0;  // tags of this list not read yet
   if (budget_ != nullptr && depth > 0) {
@@ -204,6 +266,7 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
 
   uint32_t frameCounter = 0;
   bool labelsFull = false;
+  bool unparsedKept = false;
   size_t expected = in_.BytePos();
   for (;;) {
     // Each tag starts where the previous header said its body ends, whatever its codec consumed.
@@ -221,10 +284,14 @@ uint32_t TagWalker::ReadList(TagList& storage, uint16_t& frames, std::vector<Fra
       }
       watch_->bodyBytesRead.store(expected, std::memory_order_relaxed);
     }
-    if (storage.size() + 1 >= kMaxTagsPerList) {
-      note("the list reaches 175000 tags: the rest is skipped and an END was added");
-      AddEnd(storage);
-      break;
+    if (!unparsedKept && storage.size() + 1 >= kMaxTagsPerList) {
+      // A record and its place in the list take some 64 bytes, 32 times a tag of two: the later tags stay as
+      // they are, and the walk goes on at what ends the list.
+      unparsedKept = true;
+      // Their frames count, if not in the timeline: the count is what a save writes in a sprite's header.
+      const uint64_t shown = KeepUnparsed(storage, expected, prefix, depth);
+      frameCounter = static_cast<uint32_t>(std::min<uint64_t>(frameCounter + shown, kMaxFrameNumber));
+      continue;
     }
     in_.ClearOverrun();
     TagHeader header;

@@ -33,6 +33,11 @@ class TagWalker final : public NestedListReader {
   // The last SETBACKGROUNDCOLOR and JPEGTABLES met.
   Tag* backgroundTag = nullptr;
   Tag* jpegTablesTag = nullptr;
+  // The tags kept unparsed past a list's capacity: in the movie's own list, and in the lists of sprites
+  // (how many such lists there were).
+  uint64_t movieTagsUnparsed = 0;
+  uint64_t spriteTagsUnparsed = 0;
+  uint32_t spriteListsUnparsed = 0;
 
  private:
   // generic: the body was kept unread, as a generic record.
@@ -42,6 +47,10 @@ class TagWalker final : public NestedListReader {
   bool HasRoomFor(const TagHeader& header);
   uint64_t RecordBytes() const;
   void AddEnd(TagList& storage);
+  // Keeps the tags from at up to what ends the list (its END, the end of the data, a header cut short or a
+  // tag that runs past the end, all left to the walk) in one UnparsedTagsTag, and moves at past them.
+  // Returns the number of SHOWFRAMEs among them.
+  uint64_t KeepUnparsed(TagList& storage, size_t& at, const char* prefix, int depth);
   size_t CountTags() const;
   void Link(Tag& tag);
   void LogTagLine(const char* prefix, size_t offset, uint16_t code);

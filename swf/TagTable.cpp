@@ -170,6 +170,10 @@ std::vector<std::string> MakeNames(bool forLog) {
 
 const std::string& NameFrom(const std::vector<std::string>& names, uint16_t code) {
   if (code < names.size()) return names[code];
+  if (code == kUnparsedTagsCode) {
+    static const std::string unparsed = "UNPARSED TAGS";
+    return unparsed;
+  }
   thread_local std::string other;
   other = std::to_string(code);
   return other;
@@ -215,6 +219,9 @@ TagPtr NewTagRecord(uint16_t code) {
     return owner;
 #include "swf/TagCodes.def"
 #undef KORVAN_TAG
+    case kUnparsedTagsCode:
+      NewRecord<UnparsedTagsTag>(nullptr, owner);
+      return owner;
     default:
       NewRecord<GenericTag>(nullptr, owner)->code = code;
       return owner;
@@ -242,6 +249,13 @@ uint16_t WriteTagHeader(uint16_t code, uint32_t length, BitBuffer& out) {
 }
 
 void WriteTag(const Tag& tag, BitBuffer& out, WriteContext& ctx) {
+  // The tags of a list past its capacity hold their own headers.
+  if (tag.code == kUnparsedTagsCode) {
+    if (const auto* unparsed = dynamic_cast<const UnparsedTagsTag*>(&tag)) {
+      out.WriteBytes(unparsed->tags.data(), unparsed->tags.size());
+    }
+    return;
+  }
   // Whatever its code, a tag kept as read (an unknown code, a sprite nested too deep) goes back unchanged,
   // and so does the body of a tag its codec could not read whole.
   if (tag.malformed) {
@@ -276,6 +290,7 @@ void WriteRecord(const DefineSpriteTag& tag, BitBuffer& out, WriteContext& ctx) 
 bool SameTag(const Tag& a, const Tag& b) {
   if (a.code != b.code || a.malformed != b.malformed) return false;
   if (a.malformed) return SameBytes(a.KeptBody(), b.KeptBody());
+  if (a.code == kUnparsedTagsCode) return SameAs<UnparsedTagsTag>(a, b);
   if (dynamic_cast<const GenericTag*>(&a) != nullptr) return SameAs<GenericTag>(a, b);
   switch (a.code) {
 #define KORVAN_TAG(code, name, Record, family, kind, log) \

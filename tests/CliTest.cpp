@@ -50,6 +50,34 @@ TEST(Cli, InfoOnTheSampleMovie) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "sample" / "actions.txt"));
 }
 
+// What a load kept unparsed or found damaged is said on stderr; the movie still loads, and a save keeps it.
+TEST(Cli, InfoSaysWhatTheLoadKeptUnparsedOrFoundDamaged) {
+  // RECT 0..11000 x 0..8000, 12 fps, one frame, SHOWFRAME, END: 17 bytes, stated as 23.
+  const std::vector<uint8_t> body = test::Hex("78 00 05 5f 00 00 0f a0 00  00 0c  01 00  40 00  00 00");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> movie;
+    const char* tags;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"a list too long to parse", test::MovieOf({test::OverlongTags()}), "Tags: 175001",
+       "The movie's tag list is too long to parse: its tags from the 175000th on, 1 of them, are kept as "
+       "they are, unparsed, and saved back unchanged."},
+      {"an LZMA body shorter than stated", test::MakeMovie(body, 'Z', 31), "Tags: 2",
+       "The movie is damaged: its LZMA body ends after 17 of the 23 bytes its header states."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::WriteFile(dir / "movie.swf", c.movie);
+    const CliRun info = RunCli("info " + Quoted(dir / "movie.swf"));
+    EXPECT_EQ(info.exitCode, 0) << info.output;
+    EXPECT_NE(info.output.find(c.tags), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find(c.note), std::string::npos) << info.output;
+  }
+}
+
 TEST(Cli, SaveWritesAPlainMovie) {
   test::TempDir dir;
   ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "sample.swf")).exitCode, 0);

@@ -61,13 +61,9 @@ TEST(Corpus, LoadSaveReload) {
   std::printf(" )");
   for (const auto& [error, n] : failures) std::printf(", %zu failed (%s)", n, DescribeLoadError(error));
   std::printf("\n");
-  // The only movies the loader may refuse are the two LZMA movies damaged on purpose: one states a file
-  // length of 4 GiB, the other of 1 byte.
-  for (const std::string& name : refused) {
-    EXPECT_TRUE(name == "ruffle--swfcrate--lzma-length-too-large.swf" ||
-                name == "ruffle--swfcrate--lzma-malformed-length.swf")
-        << name;
-  }
+  // Every movie loads, the two LZMA movies damaged on purpose too: their headers state a file length of
+  // 4 GiB and of 1 byte, and their streams end after 43 bytes.
+  EXPECT_EQ(refused, std::vector<std::string>{});
 }
 
 }  // namespace
@@ -217,6 +213,11 @@ TEST(Corpus, SavedBodiesByFamily) {
     const std::vector<uint8_t> file = test::ReadFile(moviePath);
     SwfDocument doc;
     if (doc.LoadFromMemory(file, nullptr, nullptr) == 0) continue;
+    // RawTags decodes a body to the length its header states: a header that states none a movie could
+    // have (the two LZMA movies damaged on purpose) leaves the movie to LoadSaveReload.
+    const uint32_t stated =
+        uint32_t{file[4]} | (uint32_t{file[5]} << 8) | (uint32_t{file[6]} << 16) | (uint32_t{file[7]} << 24);
+    if (stated < 8 || stated - 8 > kMaxBodyLength) continue;
     std::function<void(const TagList&)> countMalformed = [&](const TagList& list) {
       for (const TagPtr& tag : list) {
         if (tag->malformed) ++malformed;

@@ -202,20 +202,64 @@ TEST(Malformed, DamagedBodiesOfEveryFamily) {
   }
 }
 
-TEST(Malformed, TooManyTagsStopAtTheListCapacity) {
-  std::vector<uint8_t> body = Hex("00  00 0c  01 00");  // an empty RECT
-  body.reserve(body.size() + 2 * (kMaxTagsPerList + 10));
-  for (size_t i = 0; i < kMaxTagsPerList + 10; ++i) {
-    body.push_back(0x40);  // SHOWFRAME
-    body.push_back(0x00);
+// The tags of a list past its capacity are kept as they are in one record, and a save gives back every byte:
+// in a list of 175,001 tags (OverlongTags and an END), the 175,000th, which the writer would shorten. The
+// sprite's list holds tags of an unlisted code, 200, before it: the kept SHOWFRAME is its one frame, which
+// its header states.
+TEST(Malformed, TagsPastTheListCapacityAreKeptAsTheyAre) {
+  const std::vector<uint8_t> tags = test::OverlongTags();
+  std::vector<uint8_t> spriteBody = Hex("01 00  01 00");  // sprite 1, one frame
+  const std::vector<uint8_t> spriteTags = test::OverlongTags(200);
+  spriteBody.insert(spriteBody.end(), spriteTags.begin(), spriteTags.end());
+  spriteBody.insert(spriteBody.end(), {0x00, 0x00});
+  // The kept tag's offset in the file: the file header (8), the movie's RECT, rate and count (5), in the
+  // sprite the DEFINESPRITE header (6), id and frame count (4), then the 174,999 SHOWFRAMEs.
+  const size_t before = 8 + 5 + 2 * (kMaxTagsPerList - 1);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    uint16_t spriteId;
+    size_t keptOffset;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"the movie's list", test::MovieOf({tags}), 0, before,
+       "The movie's tag list is too long to parse: its tags from the 175000th on, 1 of them, are kept as "
+       "they are, unparsed, and saved back unchanged."},
+      {"a sprite's list", test::MovieOf({test::TagBytes(kDEFINESPRITE, spriteBody), Hex("40 00")}), 1,
+       before + 6 + 4,
+       "A sprite's tag list is too long to parse: its tags from the 175000th on, 1 of them, are kept as they "
+       "are, unparsed, and saved back unchanged."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwfDocument doc;
+    std::string info;
+    TextLog log;
+    log.AttachString(&info);
+    ASSERT_NE(doc.LoadFromMemory(c.file, &log, nullptr), 0u);
+    log.Close();
+    const TagList* list = doc.TagListOf(c.spriteId);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), kMaxTagsPerList + 1);
+    const auto* unparsed = dynamic_cast<const UnparsedTagsTag*>((*list)[kMaxTagsPerList - 1].get());
+    ASSERT_NE(unparsed, nullptr);
+    EXPECT_EQ(unparsed->tagCount, 1u);
+    EXPECT_EQ(unparsed->tags, Hex("7f 00 00 00 00 00"));
+    EXPECT_EQ(list->back()->code, kEND);
+    EXPECT_EQ(doc.SaveToMemory(), c.file);
+    EXPECT_EQ(doc.loadNotes, std::vector<std::string>{c.note});
+    // The log names the kept tag where it stands, between the notes that open and close what is kept.
+    char line[64];
+    std::snprintf(line, sizeof line, "\r\n%s%08zX: SHOWFRAME\r\n", c.spriteId != 0 ? "\t" : "", c.keptOffset);
+    const size_t opened =
+        info.find("[the list passes 175000 tags: its tags from here up to its END are kept");
+    const size_t named = info.find(line);
+    const size_t closed = info.find("[tags kept as they are: 1]");
+    EXPECT_LT(opened, named);
+    EXPECT_LT(named, closed);
+    EXPECT_NE(closed, std::string::npos);
   }
-  SwfDocument doc;
-  std::string info;
-  TextLog log;
-  log.AttachString(&info);
-  EXPECT_EQ(doc.LoadFromMemory(MakeMovie(body), &log, nullptr), kMaxTagsPerList);
-  EXPECT_EQ(doc.tags.back()->code, kEND);
-  EXPECT_NE(info.find("the list reaches 175000 tags"), std::string::npos);
 }
 
 }  // namespace

@@ -531,6 +531,19 @@ TEST(MovieExport, FrameMovieKeepsFileAttributesFirst) {
             (Lines{"FILEATTRIBUTES", "SETBACKGROUNDCOLOR", "SETBACKGROUNDCOLOR", "SHOWFRAME", "END"}));
 }
 
+TEST(MovieExport, FrameMovieLeavesOutTheTagsKeptUnparsed) {
+  // Tags of an unlisted code fill the list's capacity; its one frame ends in the tags kept unparsed.
+  Loaded in(test::MovieOf({test::OverlongTags(200)}));
+  ASSERT_EQ(in.doc.framesRead, 1);
+  const std::unique_ptr<StandaloneMovie> movie = AssembleFrameMovie(in.doc, 1);
+  size_t frames = 0;
+  for (const TagPtr& tag : movie->doc.tags) {
+    EXPECT_NE(tag->code, kUnparsedTagsCode);
+    frames += tag->code == kSHOWFRAME;
+  }
+  EXPECT_EQ(frames, 1u);
+}
+
 std::string Sswf(const SwfDocument& doc) {
   std::string text;
   TextLog out;

@@ -1,6 +1,7 @@
 #include "tests/TestSupport.h"
 
 #include <lzma.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,7 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <unistd.h>
+
+#include "swf/Tag.h"
 
 namespace korvan::test {
 
@@ -106,6 +108,19 @@ std::vector<uint8_t> MovieOf(const std::vector<std::vector<uint8_t>>& tags, uint
   std::vector<uint8_t> file = MakeMovie(body);
   file[3] = version;
   return file;
+}
+
+std::vector<uint8_t> OverlongTags(uint16_t code) {
+  std::vector<uint8_t> tags;
+  tags.reserve(2 * kMaxTagsPerList + 4);
+  const auto word = static_cast<uint16_t>(code << 6);
+  for (size_t i = 0; i + 1 < kMaxTagsPerList; ++i) {
+    tags.push_back(static_cast<uint8_t>(word));
+    tags.push_back(static_cast<uint8_t>(word >> 8));
+  }
+  const std::vector<uint8_t> longForm = Hex("7f 00 00 00 00 00");
+  tags.insert(tags.end(), longForm.begin(), longForm.end());
+  return tags;
 }
 
 std::vector<uint8_t> FamiliesMovie() {

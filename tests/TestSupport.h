@@ -37,6 +37,11 @@ std::vector<uint8_t> TagBytes(uint16_t code, const std::vector<uint8_t>& body);
 // A plain movie of the given version: an empty frame RECT, 12 fps, one frame, the tags, an END.
 std::vector<uint8_t> MovieOf(const std::vector<std::vector<uint8_t>>& tags, uint8_t version = 6);
 
+// Tags enough to pass a list's capacity once an END follows them: kMaxTagsPerList - 1 empty tags of the code
+// given in the short header form (SHOWFRAME: "40 00"), then a SHOWFRAME in the long form ("7f 00 00 00 00
+// 00": 1 << 6 | 63, length 0), which a save of a parsed SHOWFRAME would write in two bytes.
+std::vector<uint8_t> OverlongTags(uint16_t code = 1);
+
 // A movie with a tag of every family (hand-made bodies): the base of truncation and byte-flip tests.
 std::vector<uint8_t> FamiliesMovie();
 

@@ -277,6 +277,30 @@ TEST(MainWindow, ALoadSaysWhatItsLogsLeftOut) {
                 "Load: The parse log info.txt reached its ceiling of 10 bytes: the rest of it is left out."}));
 }
 
+TEST(MainWindow, ALoadSaysWhatItKeptUnparsedOrFoundDamaged) {
+  // RECT 0..11000 x 0..8000, 12 fps, one frame, SHOWFRAME, END: 17 bytes, stated as 23.
+  const std::vector<uint8_t> body = test::Hex("78 00 05 5f 00 00 0f a0 00  00 0c  01 00  40 00  00 00");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> movie;
+    const char* title;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a list too long to parse", test::MovieOf({test::OverlongTags()}), "KORVAN - m.swf (175001 tags)",
+       "Load: The movie's tag list is too long to parse: its tags from the 175000th on, 1 of them, are kept "
+       "as they are, unparsed, and saved back unchanged."},
+      {"an LZMA body shorter than stated", test::MakeMovie(body, 'Z', 31), "KORVAN - m.swf (2 tags)",
+       "Load: The movie is damaged: its LZMA body ends after 17 of the 23 bytes its header states."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = Opened(c.movie);
+    EXPECT_EQ(w->platform.title, c.title);
+    EXPECT_EQ(w->platform.errors, std::vector<std::string>{c.error});
+  }
+}
+
 TEST(MainWindow, SelectionShowsFramesAndTags) {
   auto w = Opened(ExampleMovie());
   FakePlatform& p = w->platform;
