@@ -103,7 +103,13 @@ int Info(const std::filesystem::path& moviePath, korvan::ScriptStyle style) {
               r.yMax, korvan::TwipsToPixels(r.xMax - r.xMin), korvan::TwipsToPixels(r.yMax - r.yMin));
   std::printf("Frame rate: %.2f frames per second\n", korvan::Fixed8ToDouble(doc.frameRate));
   std::printf("Frame count: %u (%u counted)\n", doc.frameCount, doc.framesRead);
-  std::printf("Tags: %u\n", doc.tagCount());
+  // Tags kept unparsed past a list's capacity are tags of the movie all the same.
+  uint64_t tags = 0;
+  for (const korvan::TagPtr& tag : doc.tags) {
+    const auto* kept = tag->code == korvan::kUnparsedTagsCode ? dynamic_cast<const korvan::UnparsedTagsTag*>(tag.get()) : nullptr;
+    tags += kept != nullptr ? kept->tagCount : 1;
+  }
+  std::printf("Tags: %llu\n", static_cast<unsigned long long>(tags));
   // Writing the logs is what info is for: logs that are not there whole fail it.
   if (!doc.logError.empty() || !doc.logIncomplete.empty()) return kExitFailure;
   std::printf("Logs: %s\n", korvan::MovieFolderOf(moviePath).string().c_str());
