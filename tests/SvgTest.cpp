@@ -185,6 +185,16 @@ std::unique_ptr<DefineSpriteTag> Sprite(uint16_t id, std::vector<std::unique_ptr
   return sprite;
 }
 
+// A DEFINEFONT of one glyph, a triangle an em wide.
+std::unique_ptr<DefineFontTag> TriangleFont(uint16_t id) {
+  auto font = std::make_unique<DefineFontTag>();
+  font->characterId = id;
+  Shape glyph;
+  glyph.Records = ShapeRecordList(RecordsOf(Change(true, 0, 0, -1, 1), Line(512, -1024), Line(512, 1024), Line(-1024, 0)));
+  font->GlyphShapes.push_back(std::move(glyph));
+  return font;
+}
+
 template <class... Tags>
 std::vector<std::unique_ptr<Tag>> TagsOf(Tags&&... tags) {
   std::vector<std::unique_ptr<Tag>> list;
@@ -944,12 +954,7 @@ TEST(SvgFrames, ColourTransformsButtonsTextsAndMorphs) {
   movie.Add(std::move(button));
   movie.Add(Place(2, 4, Translate(400, 0)));
   // A font of one glyph (a triangle) and a text of it twice, in a DEFINETEXT2 colour.
-  auto font = std::make_unique<DefineFontTag>();
-  font->characterId = 5;
-  Shape glyph;
-  glyph.Records = ShapeRecordList(RecordsOf(Change(true, 0, 0, -1, 1), Line(512, -1024), Line(512, 1024), Line(-1024, 0)));
-  font->GlyphShapes.push_back(std::move(glyph));
-  movie.Add(std::move(font));
+  movie.Add(TriangleFont(5));
   auto text = std::make_unique<DefineTextTag>(kDEFINETEXT2);
   text->characterId = 6;
   TextRecord record;
@@ -1134,12 +1139,7 @@ TEST(SvgCeilings, TextsAndFanOutsStopAtTheDocumentCeilings) {
   const Case cases[] = {
       {"a static text of 100,000 glyphs",
        [](Movie& movie) {
-         auto font = std::make_unique<DefineFontTag>();
-         font->characterId = 5;
-         Shape glyph;
-         glyph.Records = ShapeRecordList(RecordsOf(Change(true, 0, 0, -1, 1), Line(512, -1024), Line(512, 1024), Line(-1024, 0)));
-         font->GlyphShapes.push_back(std::move(glyph));
-         movie.Add(std::move(font));
+         movie.Add(TriangleFont(5));
          auto text = std::make_unique<DefineTextTag>(kDEFINETEXT2);
          text->characterId = 6;
          TextRecord record;
