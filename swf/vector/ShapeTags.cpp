@@ -446,6 +446,10 @@ void ReadShapeRecords(BitBuffer& in, ShapeContext context, ShapeRecordList& reco
   const ShapeContext start = context;
   const size_t first = in.BytePos();
   uint32_t count = 0;
+  // Style changes are read into this one record, which goes with the check: memory is taken only for the
+  // new styles a list holds, on the heap, and nothing of the check outlives it (a record kept per thread
+  // would be destroyed at the thread's exit, in whatever order the platform runs such destructors).
+  StyleChangeRecord change;
   for (;;) {
     count = SkipEdgeRun(in, count);
     // A list that meets the end of its tag before its end record ends there (zeros read as the end).
@@ -462,8 +466,6 @@ void ReadShapeRecords(BitBuffer& in, ShapeContext context, ShapeRecordList& reco
     if (next & 0b100000) {
       SkipEdge(in, next);
     } else {
-      // Read into a record that lives on between shapes: the check takes no memory.
-      thread_local StyleChangeRecord change;
       ArenaScope heap(nullptr);
       ReadStyleChange(in, context, change);
     }
@@ -509,21 +511,27 @@ void ReadStyleArray(BitBuffer& in, StyleFormat format, FillStyleArray& styles) {
 void ReadStyleArray(BitBuffer& in, StyleFormat format, LineStyleArray& styles) {
   ReadLineStyleArray(in, format, styles);
 }
+void ReadStyle(BitBuffer& in, StyleFormat format, FillStyle& style) {
+  ReadFillStyle(in, format, style);
+}
+void ReadStyle(BitBuffer& in, StyleFormat format, LineStyle& style) {
+  ReadLineStyle(in, format, style);
+}
 
-// Reads a style array where it lies to check it and count its entries, and keeps it as those bytes.
+// Reads a style array where it lies to check it and count its entries, as ReadFillStyleArray and
+// ReadLineStyleArray read them, and keeps it as those bytes. Each entry is read into one style that goes
+// with the check: no array is built.
 template <class Style>
 void ReadStoredStyles(BitBuffer& in, StyleFormat format, StyleArray<Style>& styles) {
-  // The entries are read into an array that lives on between shapes: no memory is taken per shape.
-  thread_local typename StyleArray<Style>::Array scratch;
   const size_t first = in.AlignToByte();
+  const uint16_t stated = ReadStyleCount(in);
+  uint32_t count = 0;
   {
     ArenaScope heap(nullptr);
-    ReadStyleArray(in, format, scratch);
+    Style style;
+    for (; count < stated && !in.overrun(); ++count) ReadStyle(in, format, style);
   }
-  styles = StyleArray<Style>::Stored({in.data() + first, in.BytePos() - first},
-                                     static_cast<uint32_t>(scratch.size()), format);
-  ArenaScope heap(nullptr);
-  scratch.clear();
+  styles = StyleArray<Style>::Stored({in.data() + first, in.BytePos() - first}, count, format);
 }
 
 }  // namespace
