@@ -1,6 +1,7 @@
 // The style arrays that a shape's style changes bring, in a shape loaded from its bytes (and so decoded
 // afresh at every walk): how long a walk keeps them, where its decodes live, and every writer that walks
-// shapes reading them. Run under the sanitizers, a use past their end aborts.
+// shapes reading them. Run under the sanitizers, a use past their end aborts; so does a use of an
+// arena's memory once the arena has let it go.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,17 @@
 #include "swf/Timeline.h"
 #include "swf/vector/ShapeTags.h"
 #include "tests/TestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVAN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVAN_TEST_ASAN 1
+#endif
+#endif
+#ifdef KORVAN_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace korvan {
 namespace {
@@ -175,6 +187,27 @@ TEST(StyleLifetime, EveryWriterReadsTheNewStylesOfAStoredShape) {
   const auto* copy = dynamic_cast<const DefineShapeTag*>(again.dictionary[1]);
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(copy->Shapes == shape.Shapes);
+}
+
+TEST(StyleLifetime, AnArenasReleasedBlocksArePoisoned) {
+#ifndef KORVAN_TEST_ASAN
+  GTEST_SKIP() << "only AddressSanitizer builds poison memory";
+#else
+  // A block of its own, large enough to be a mapping that is kept for the next large buffer rather than
+  // given back to the system: the heap's own poisoning does not see it.
+  constexpr size_t kBytes = size_t{3} << 20;
+  Arena arena;
+  auto* object = static_cast<uint8_t*>(arena.Allocate(kBytes, 16));
+  object[0] = 1;
+  EXPECT_FALSE(__asan_address_is_poisoned(object));
+  arena.Release();
+  EXPECT_TRUE(__asan_address_is_poisoned(object));
+  EXPECT_TRUE(__asan_address_is_poisoned(object + kBytes - 1));
+  // Taken again, the mapping can be used.
+  auto* again = static_cast<uint8_t*>(arena.Allocate(kBytes, 16));
+  again[kBytes - 1] = 1;
+  EXPECT_FALSE(__asan_address_is_poisoned(again + kBytes - 1));
+#endif
 }
 
 }  // namespace
