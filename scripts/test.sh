@@ -22,3 +22,5 @@ cmake --build --preset "$preset"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --preset "$preset" -j 2
+# How far the corpus sweeps got (ctest keeps the output of tests that pass in its log).
+grep -hE '^(corpus|window) sweep:|stopped at the time budget' "build/$preset/Testing/Temporary/LastTest.log" || true

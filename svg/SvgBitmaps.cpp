@@ -102,7 +102,7 @@ void Unpremultiply(uint8_t* pixel) {
   const unsigned a = pixel[3];
   for (int i = 0; i < 3; ++i) {
     const unsigned c = std::min<unsigned>(pixel[i], a);
-    pixel[i] = a == 0 ? 0 : static_cast<uint8_t>((c * 255 + a / 2) / a);
+    pixel[i] = a == 0 ? uint8_t{0} : static_cast<uint8_t>((c * 255 + a / 2) / a);
   }
 }
 
