@@ -12,7 +12,7 @@ constexpr size_t kLargeBlock = size_t{2} << 20;
 
 }  // namespace
 
-thread_local Arena* ArenaScope::current_ = nullptr;
+constinit thread_local Arena* ArenaScope::current_ = nullptr;
 
 void* Arena::Separate(size_t size) {
   // Inserted before the current block, which stays the one that small objects come from.

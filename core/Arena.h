@@ -71,7 +71,12 @@ class ArenaScope {
 
  private:
   Arena* previous_;
-  static thread_local Arena* current_;
+  // constinit tells every file that includes this one that current_ needs no initialisation at run time,
+  // so that it is read and written directly rather than through the wrapper that checks for a thread's
+  // initialiser. GCC's null-pointer check of that wrapper's result tests flags that the linker's
+  // relaxation of the thread-local access no longer sets: optimised builds with UndefinedBehaviorSanitizer
+  // reported a store to a null pointer in this constructor on every load.
+  static constinit thread_local Arena* current_;
 };
 
 template <class T>

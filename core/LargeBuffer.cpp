@@ -9,8 +9,32 @@
 #include <new>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVAN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVAN_ASAN 1
+#endif
+#endif
+#ifdef KORVAN_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace korvan {
 namespace {
+
+// A kept mapping is poisoned for AddressSanitizer while nobody holds it: an object left in a released
+// arena block, or a view of a released movie body, is reported when touched, as it would be on the heap.
+void Poison([[maybe_unused]] void* address, [[maybe_unused]] size_t length) {
+#ifdef KORVAN_ASAN
+  ASAN_POISON_MEMORY_REGION(address, length);
+#endif
+}
+void Unpoison([[maybe_unused]] void* address, [[maybe_unused]] size_t length) {
+#ifdef KORVAN_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(address, length);
+#endif
+}
 
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kPage = 4096;
@@ -34,12 +58,14 @@ class KeptMappings {
         void* mapping = kept_[i].address;
         total_ -= length;
         kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+        Unpoison(mapping, length);
         return mapping;
       }
     }
     return nullptr;
   }
   void Give(void* address, size_t length) {
+    Poison(address, length);
     std::vector<Mapping> dropped;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -51,7 +77,10 @@ class KeptMappings {
         kept_.erase(kept_.begin());
       }
     }
-    for (const Mapping& mapping : dropped) munmap(mapping.address, mapping.length);
+    for (const Mapping& mapping : dropped) {
+      Unpoison(mapping.address, mapping.length);
+      munmap(mapping.address, mapping.length);
+    }
   }
 
  private:

@@ -40,7 +40,7 @@ class BitReader {
   unsigned Read(unsigned count) {
     unsigned value = 0;
     for (unsigned i = 0; i < count; ++i, ++position_) {
-      value = value << 1 | (static_cast<unsigned>(data_[position_ >> 3]) >> (7 - (position_ & 7)) & 1u);
+      value = value << 1 | (unsigned{data_[position_ >> 3]} >> (7 - (position_ & 7)) & 1u);
     }
     return value;
   }

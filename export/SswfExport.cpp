@@ -1,6 +1,7 @@
 #include "export/SswfExport.h"
 
 #include <optional>
+#include <span>
 #include <variant>
 
 #include "swf/DisplayListTags.h"
@@ -22,13 +23,33 @@ bool IsScriptedShape(uint16_t code) {
   return code == kDEFINESHAPE || code == kDEFINESHAPE2 || code == kDEFINESHAPE3 || code == kDEFINESHAPE4;
 }
 
-// The state of one shape block: the pen (in pixels), the style arrays in force and whether an edges
-// block is open.
+// The state of one shape block: the walk over its records, the pen (in pixels), the style arrays the
+// script uses and whether an edges block is open. The arrays are the shape's own or ones that a style change
+// brought, which the walk keeps until it ends: the script holds the walk, so they outlive every use.
 class ShapeScript {
  public:
   ShapeScript(const DefineShapeTag& shape, TextLog& out)
-      : out_(out), fills_(&shape.Shapes.FillStyles.Styles()), lines_(&shape.Shapes.LineStyles.Styles()) {}
+      : out_(out),
+        records_(shape.Shapes.Records, shape.Shapes.FillStyles.Styles(), shape.Shapes.LineStyles.Styles()),
+        fills_(records_.FillStyles()),
+        lines_(records_.LineStyles()) {}
 
+  void Run() {
+    while (const ShapeRecord* record = records_.Next()) {
+      std::visit(
+          [this](const auto& r) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(r)>, StyleChangeRecord>) {
+              Change(r);
+            } else {
+              Edge(r);
+            }
+          },
+          *record);
+    }
+    Finish();
+  }
+
+ private:
   void Edge(const StraightEdgeRecord& edge) {
     Open();
     int32_t dx = edge.HorizontalDeltaX, dy = edge.VerticalDeltaY;
@@ -61,21 +82,20 @@ class ShapeScript {
       out_.Write("\t//fStateMoveTo\n");
     }
     if (change.StateNewStyles) {
-      if (change.newStyles != nullptr) {
-        if (!change.newStyles->NewFillStyles.empty()) fills_ = &change.newStyles->NewFillStyles;
-        if (!change.newStyles->NewLineStyles.empty()) lines_ = &change.newStyles->NewLineStyles;
-      }
+      // The script keeps an array in force that the new styles leave empty.
+      if (!records_.FillStyles().empty()) fills_ = records_.FillStyles();
+      if (!records_.LineStyles().empty()) lines_ = records_.LineStyles();
       out_.Write("\t//fStateNewStyles\n");
     }
     if (change.StateFillStyle0) Fill("0", change.FillStyle0);
     if (change.StateFillStyle1) Fill("1", change.FillStyle1);
     if (change.StateLineStyle) {
       out_.Printf("\t//fStateLineStyle (%u)\n", unsigned{change.LineStyle});
-      if (!lines_->empty()) {
-        if (change.LineStyle == 0 || change.LineStyle > lines_->size()) {
+      if (!lines_.empty()) {
+        if (change.LineStyle == 0 || change.LineStyle > lines_.size()) {
           out_.Write("\tline style { };\n");
         } else {
-          const LineStyle& line = (*lines_)[change.LineStyle - 1u];
+          const LineStyle& line = lines_[change.LineStyle - 1u];
           out_.Printf("\tline style { %.3f; color { %.5f, %.5f, %.5f }; };\n", Pixels(line.Width),
                       Channel(line.color.red), Channel(line.color.green), Channel(line.color.blue));
         }
@@ -89,7 +109,6 @@ class ShapeScript {
     out_.Write("};\n\n");
   }
 
- private:
   void Open() {
     if (edgesOpen_) return;
     out_.Write("\n\tedges {\n");
@@ -104,11 +123,11 @@ class ShapeScript {
   void Fill(const char* which, uint16_t index) {
     Close();
     out_.Printf("\t//fStateFillStyle%s\n", which);
-    if (index == 0 || index > fills_->size()) {
+    if (index == 0 || index > fills_.size()) {
       out_.Printf("\tfill%s: no_fill;\n", which);
       return;
     }
-    const FillStyle& fill = (*fills_)[index - 1u];
+    const FillStyle& fill = fills_[index - 1u];
     if (fill.FillStyleType == 0x00) {
       out_.Printf("\tfill%s: fill style { color { %.5f, %.5f, %.5f }; };\n", which, Channel(fill.color.red),
                   Channel(fill.color.green), Channel(fill.color.blue));
@@ -118,8 +137,9 @@ class ShapeScript {
   }
 
   TextLog& out_;
-  const FillStyleArray* fills_;
-  const LineStyleArray* lines_;
+  ShapeRecordList::Cursor records_;
+  std::span<const FillStyle> fills_;
+  std::span<const LineStyle> lines_;
   double penX_ = 0;
   double penY_ = 0;
   bool edgesOpen_ = false;
@@ -132,19 +152,7 @@ void WriteSswfShape(const DefineShapeTag& shape, TextLog& out) {
   out.Printf("\nshape \"shape_%05u\" {\n", unsigned{shape.ShapeId()});
   out.Printf("\trect { %.3f, %.3f, %.3f, %.3f };\n", Pixels(bounds.xMin), Pixels(bounds.yMin), Pixels(bounds.xMax),
              Pixels(bounds.yMax));
-  ShapeScript script(shape, out);
-  for (const ShapeRecord& record : shape.Shapes.Records) {
-    std::visit(
-        [&script](const auto& r) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(r)>, StyleChangeRecord>) {
-            script.Change(r);
-          } else {
-            script.Edge(r);
-          }
-        },
-        record);
-  }
-  script.Finish();
+  ShapeScript(shape, out).Run();
 }
 
 void WriteSswf(const SwfDocument& doc, TextLog& out) {

@@ -86,7 +86,8 @@ void WalkRaw(const uint8_t* data, size_t size, std::vector<RawTag>& out, int dep
     size_t length = word & 63u;
     if (length == 63) {
       if (at + 4 > size) return;
-      length = data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (size_t{data[at + 3]} << 24);
+      length = size_t{data[at]} | (size_t{data[at + 1]} << 8) | (size_t{data[at + 2]} << 16) |
+               (size_t{data[at + 3]} << 24);
       at += 4;
     }
     length = std::min(length, size - at);

@@ -39,7 +39,8 @@ TEST(CodeTable, EveryListedCodeIsWrittenReadComparedAndDumped) {
     ASSERT_EQ(first.tags.size(), 2u);
     const Tag& read = *first.tags[0];
     EXPECT_FALSE(read.malformed);
-    EXPECT_EQ(typeid(read), typeid(*record));
+    const Tag& made = *record;
+    EXPECT_EQ(typeid(read), typeid(made));
     std::vector<uint8_t> again;
     first.WriteTag(read, again);
     SwfDocument doc;

@@ -180,7 +180,11 @@ void ReadShapeRecord(BitBuffer& in, ShapeContext& context, ShapeRecord& record) 
   }
 }
 
-ShapeRecordList::Cursor::Cursor(const ShapeRecordList& list) {
+ShapeRecordList::Cursor::Cursor(const ShapeRecordList& list) : Cursor(list, {}, {}) {}
+
+ShapeRecordList::Cursor::Cursor(const ShapeRecordList& list, std::span<const FillStyle> fills,
+                                std::span<const LineStyle> lines)
+    : fills_(fills), lines_(lines) {
   if (!list.stored_) {
     static const std::vector<ShapeRecord> kNone;
     records_ = list.list_ != nullptr ? list.list_.get() : &kNone;
@@ -192,11 +196,29 @@ ShapeRecordList::Cursor::Cursor(const ShapeRecordList& list) {
 }
 
 const ShapeRecord* ShapeRecordList::Cursor::Next() {
-  if (records_ != nullptr) return index_ < records_->size() ? &(*records_)[index_++] : nullptr;
-  if (left_ == 0) return nullptr;
-  --left_;
-  ReadShapeRecord(in_, context_, current_);
-  return &current_;
+  const ShapeRecord* record = nullptr;
+  if (records_ != nullptr) {
+    // A list made in code holds its records, new styles included, for as long as it is not changed.
+    if (index_ < records_->size()) record = &(*records_)[index_++];
+  } else if (left_ > 0) {
+    --left_;
+    // Reading a style change into current_ destroys the new styles it held: keep them for the walk.
+    if (auto* last = std::get_if<StyleChangeRecord>(&current_);
+        last != nullptr && last->newStyles != nullptr) {
+      kept_.push_back(std::move(last->newStyles));
+    }
+    // The decoded arrays belong to the walk, not to an arena the caller may have in scope (a load's):
+    // they are freed with the cursor, long before or after that arena.
+    ArenaScope heap(nullptr);
+    ReadShapeRecord(in_, context_, current_);
+    record = &current_;
+  }
+  if (const auto* change = record != nullptr ? std::get_if<StyleChangeRecord>(record) : nullptr;
+      change != nullptr && change->StateNewStyles && change->newStyles != nullptr) {
+    fills_ = change->newStyles->NewFillStyles;
+    lines_ = change->newStyles->NewLineStyles;
+  }
+  return record;
 }
 
 ShapeRecordList ShapeRecordList::Stored(std::span<const uint8_t> bits, uint32_t count, ShapeContext start) {
@@ -215,6 +237,9 @@ const std::vector<ShapeRecord>& ShapeRecordList::Decoded() const {
   }
   std::lock_guard<std::mutex> lock(gDecodeMutex);
   if (list_ == nullptr) {
+    // The cache belongs to the list, wherever the list lives: on the heap, never in an arena that the
+    // calling thread has in scope (another document's load), which would free it under the list.
+    ArenaScope heap(nullptr);
     auto records = std::make_unique<std::vector<ShapeRecord>>();
     records->reserve(count_);
     Cursor cursor(*this);
@@ -421,6 +446,10 @@ void ReadShapeRecords(BitBuffer& in, ShapeContext context, ShapeRecordList& reco
   const ShapeContext start = context;
   const size_t first = in.BytePos();
   uint32_t count = 0;
+  // Style changes are read into this one record, which goes with the check: memory is taken only for the
+  // new styles a list holds, on the heap, and nothing of the check outlives it (a record kept per thread
+  // would be destroyed at the thread's exit, in whatever order the platform runs such destructors).
+  StyleChangeRecord change;
   for (;;) {
     count = SkipEdgeRun(in, count);
     // A list that meets the end of its tag before its end record ends there (zeros read as the end).
@@ -437,8 +466,6 @@ void ReadShapeRecords(BitBuffer& in, ShapeContext context, ShapeRecordList& reco
     if (next & 0b100000) {
       SkipEdge(in, next);
     } else {
-      // Read into a record that lives on between shapes: the check takes no memory.
-      thread_local StyleChangeRecord change;
       ArenaScope heap(nullptr);
       ReadStyleChange(in, context, change);
     }
@@ -484,21 +511,27 @@ void ReadStyleArray(BitBuffer& in, StyleFormat format, FillStyleArray& styles) {
 void ReadStyleArray(BitBuffer& in, StyleFormat format, LineStyleArray& styles) {
   ReadLineStyleArray(in, format, styles);
 }
+void ReadStyle(BitBuffer& in, StyleFormat format, FillStyle& style) {
+  ReadFillStyle(in, format, style);
+}
+void ReadStyle(BitBuffer& in, StyleFormat format, LineStyle& style) {
+  ReadLineStyle(in, format, style);
+}
 
-// Reads a style array where it lies to check it and count its entries, and keeps it as those bytes.
+// Reads a style array where it lies to check it and count its entries, as ReadFillStyleArray and
+// ReadLineStyleArray read them, and keeps it as those bytes. Each entry is read into one style that goes
+// with the check: no array is built.
 template <class Style>
 void ReadStoredStyles(BitBuffer& in, StyleFormat format, StyleArray<Style>& styles) {
-  // The entries are read into an array that lives on between shapes: no memory is taken per shape.
-  thread_local typename StyleArray<Style>::Array scratch;
   const size_t first = in.AlignToByte();
+  const uint16_t stated = ReadStyleCount(in);
+  uint32_t count = 0;
   {
     ArenaScope heap(nullptr);
-    ReadStyleArray(in, format, scratch);
+    Style style;
+    for (; count < stated && !in.overrun(); ++count) ReadStyle(in, format, style);
   }
-  styles = StyleArray<Style>::Stored({in.data() + first, in.BytePos() - first},
-                                     static_cast<uint32_t>(scratch.size()), format);
-  ArenaScope heap(nullptr);
-  scratch.clear();
+  styles = StyleArray<Style>::Stored({in.data() + first, in.BytePos() - first}, count, format);
 }
 
 }  // namespace
@@ -521,6 +554,8 @@ const typename StyleArray<Style>::Array& StyleArray<Style>::Styles() const {
   }
   std::lock_guard<std::mutex> lock(gDecodeMutex);
   if (styles_ == nullptr) {
+    // As for ShapeRecordList::Decoded: the cache lives on the heap, whatever arena is in scope.
+    ArenaScope heap(nullptr);
     auto styles = std::make_unique<Array>();
     BitBuffer in;
     in.Borrow(bytes_);

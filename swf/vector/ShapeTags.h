@@ -175,10 +175,25 @@ struct ShapeContext {
 class ShapeRecordList {
  public:
   // Walks the records in order: Next gives each in turn, then null.
+  //
+  // What a walk hands out lives for two different spans. The record Next returns is valid until the next
+  // call to Next (a loaded list decodes every record into the same place). The style arrays a style change
+  // brings (its newStyles, and what FillStyles and LineStyles return) are valid until the cursor is
+  // destroyed: the cursor keeps every set it decoded, so that a consumer may hold the arrays in force for
+  // the whole walk. A loaded list's records are decoded on the heap, whatever arena the calling thread
+  // has in scope.
   class Cursor {
    public:
     explicit Cursor(const ShapeRecordList& list);
+    // A walk of a shape with style arrays of its own, which are in force until a style change replaces them.
+    Cursor(const ShapeRecordList& list, std::span<const FillStyle> fills, std::span<const LineStyle> lines);
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
     const ShapeRecord* Next();
+    // The style arrays in force after the record Next gave last, as a player reads them: new styles
+    // replace both arrays, an empty one included.
+    std::span<const FillStyle> FillStyles() const { return fills_; }
+    std::span<const LineStyle> LineStyles() const { return lines_; }
 
    private:
     const std::vector<ShapeRecord>* records_ = nullptr;
@@ -187,9 +202,15 @@ class ShapeRecordList {
     ShapeContext context_;
     uint32_t left_ = 0;
     ShapeRecord current_;
+    // The new styles of every style change decoded so far but the current one: moved here before current_
+    // is overwritten, so that they stay where they are for the rest of the walk.
+    std::vector<std::unique_ptr<NewStyles>> kept_;
+    std::span<const FillStyle> fills_;
+    std::span<const LineStyle> lines_;
   };
 
-  // A range-for iterator over the records (each valid until the next step).
+  // A range-for iterator over the records: each record is valid until the next step, the style arrays
+  // that style changes bring until the loop ends (Cursor).
   class Iterator {
    public:
     explicit Iterator(const ShapeRecordList& list) : cursor_(list), current_(cursor_.Next()) {}
