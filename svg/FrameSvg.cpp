@@ -121,6 +121,8 @@ class Composer {
   void DrawTimeline(const TagList& tags, uint64_t elapsed, const Paint& paint);
   void DrawCharacter(uint16_t id, const Paint& paint, uint16_t ratio, uint64_t elapsed);
   void AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds& bounds);
+  // The bounds of a character's own drawing, with the stack of characters entered.
+  void AddBoundsOf(const Tag& character, const Affine& m, uint64_t elapsed, Bounds& bounds);
   void AddFilteredBounds(uint16_t id, const Affine& m, const std::vector<Filter>& filters, uint64_t elapsed,
                          Bounds& bounds);
   // Characters drawn that show something themselves (not sprites and buttons, which hold others): none
@@ -208,6 +210,11 @@ class Composer {
   std::string& out_;
   std::unordered_map<const TagList*, std::unique_ptr<TimelineState>> timelines_;
   std::vector<uint16_t> stack_;
+  // Bounds of sprites and buttons in their own space, by character and frames elapsed, once visits pass
+  // kMaxBoundsVisits (see AddBounds).
+  static constexpr size_t kMaxBoundsVisits = 100'000;
+  size_t boundsVisits_ = 0;
+  std::map<std::pair<uint16_t, uint64_t>, Bounds> ownBounds_;
   // The instance names of the sprites being drawn, outermost first ("" for one without a name), and the
   // name of the object whose character is being drawn.
   std::vector<std::string> names_{"_level0"};
@@ -636,7 +643,33 @@ void Composer::DrawBitmapCharacter(uint16_t id, const Paint& paint) {
 
 void Composer::AddBounds(uint16_t id, const Affine& m, uint64_t elapsed, Bounds& bounds) {
   const Tag* tag = CharacterOf(id);
-  if (tag == nullptr || !Enter(id)) return;
+  if (tag == nullptr) return;
+  // Sprites and buttons that place many copies of one another (ten of the next, ten levels deep) would take
+  // billions of visits walked copy by copy: past a budget of visits each one's bounds in its own space are
+  // found once (from its children's, found the same way), at each frame it is shown at, and transformed as
+  // a rectangle (a box around the exact one where the copies are turned).
+  const bool holds = tag->code == kDEFINESPRITE || tag->code == kDEFINEBUTTON || tag->code == kDEFINEBUTTON2;
+  if (holds && ++boundsVisits_ > kMaxBoundsVisits) {
+    const auto key = std::make_pair(id, elapsed);
+    auto found = ownBounds_.find(key);
+    if (found == ownBounds_.end()) {
+      // Marked while it is found, so that a character that holds itself counts as holding nothing.
+      found = ownBounds_.emplace(key, Bounds{}).first;
+      Bounds own;
+      AddBoundsOf(*tag, Affine{}, elapsed, own);
+      found = ownBounds_.insert_or_assign(key, own).first;
+    }
+    const Bounds& own = found->second;
+    if (!own.Empty()) bounds.AddRect(m, own.x0, own.y0, own.x1, own.y1);
+    return;
+  }
+  AddBoundsOf(*tag, m, elapsed, bounds);
+}
+
+void Composer::AddBoundsOf(const Tag& character, const Affine& m, uint64_t elapsed, Bounds& bounds) {
+  const Tag* tag = &character;
+  const uint16_t id = CharacterIdOf(character);
+  if (!Enter(id)) return;
   if (const auto* shape = dynamic_cast<const DefineShapeTag*>(tag)) {
     bounds.AddRect(m, shape->ShapeBounds);
   } else if (const auto* morph = dynamic_cast<const DefineMorphShapeTag*>(tag)) {

@@ -1188,6 +1188,26 @@ TEST(SvgCeilings, TextsAndFanOutsStopAtTheDocumentCeilings) {
   }
 }
 
+// The bounds of a sprite that holds ten copies of the next, nine levels deep (a billion shapes), are found
+// from each sprite's own bounds once the walk has taken its budget of visits: drawn by itself, it has the
+// view box of the one shape it shows (its stated bounds: 200 x 200 pixels).
+TEST(SvgCeilings, TheBoundsOfAFanOutAreFoundOncePerSprite) {
+  Movie movie;
+  movie.Add(Square(1, Solid(0, 0, 255)));
+  for (uint16_t id = 2; id <= 10; ++id) {
+    std::vector<std::unique_ptr<Tag>> tags;
+    for (uint16_t depth = 1; depth <= 10; ++depth) tags.push_back(Place(depth, static_cast<uint16_t>(id - 1)));
+    tags.push_back(std::make_unique<ShowFrameTag>());
+    movie.Add(Sprite(id, std::move(tags)));
+  }
+  const std::optional<Rect> bounds = CharacterBounds(movie.doc, 10);
+  ASSERT_TRUE(bounds.has_value());
+  EXPECT_EQ(*bounds, (Rect{0, 0, 4000, 0, 4000}));
+  std::string svg;
+  ASSERT_TRUE(WriteCharacterSvg(movie.doc, 10, 1, svg));
+  EXPECT_NE(svg.find("viewBox=\"0.00 0.00 200.00 200.00\""), std::string::npos) << svg.substr(0, 600);
+}
+
 // Exports keep to a ceiling of bytes: files past it are not written, and one note says how many.
 TEST(SvgCeilings, AnExportKeepsToItsCeiling) {
   test::TempDir dir;
