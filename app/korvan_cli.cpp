@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -343,14 +341,13 @@ bool LoadQuietly(SwfDocument& doc, const std::filesystem::path& moviePath) {
     std::fprintf(stderr, "Cannot open %s: %s.\n", moviePath.string().c_str(), korvan::DescribeLoadError(notAFile));
     return false;
   }
-  std::ifstream in(moviePath, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   doc.ownsTags = true;
-  if (!in.good() && !in.eof()) {
+  const uint32_t tags = doc.LoadFromFile(moviePath, nullptr, nullptr);
+  if (tags == 0 && (doc.loadError == LoadError::kCannotOpen || korvan::IsNotAFile(doc.loadError))) {
     std::fprintf(stderr, "Cannot read %s\n", moviePath.string().c_str());
     return false;
   }
-  if (doc.LoadFromMemory(bytes, nullptr, nullptr) == 0) {
+  if (tags == 0) {
     std::fprintf(stderr, "%s is not a valid Macromedia Flash file.\n", moviePath.filename().string().c_str());
     std::fprintf(stderr, "(%s)\n", korvan::DescribeLoadError(doc.loadError));
     return false;

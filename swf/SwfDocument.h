@@ -134,6 +134,9 @@ class SwfDocument {
   // of top-level tags read (at least 1), or 0 with loadError set. A file that cannot be opened leaves
   // the document as it was. A profile, when given, receives where the load's time and memory went.
   uint32_t Load(const std::filesystem::path& moviePath, LoadProfile* profile = nullptr);
+  // Loads a movie file as Load reads it (a regular file only, mapped whole), its logs going to the sinks
+  // given (either may be null) as LoadFromMemory's do: what draws a movie without writing logs beside it.
+  uint32_t LoadFromFile(const std::filesystem::path& moviePath, TextLog* info, TextLog* actions);
   // Loads a whole movie file held in memory; the logs go to the sinks given (either may be null).
   uint32_t LoadFromMemory(std::span<const uint8_t> file, TextLog* info, TextLog* actions,
                           LoadProfile* profile = nullptr);
