@@ -145,7 +145,9 @@ OutputBatch::~OutputBatch() {
   if (outermost_) currentBatch = nullptr;
 }
 
-OutputBatch* OutputBatch::Current() { return currentBatch; }
+OutputBatch* OutputBatch::Current() {
+  return currentBatch;
+}
 
 bool OutputBatch::Watch(int folder) {
   struct stat info {};
