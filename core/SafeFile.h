@@ -47,8 +47,8 @@ class OutputBatch {
   OutputBatch& operator=(const OutputBatch&) = delete;
 
   // Flushes to the disk every file written in the batch so far (syncfs of each file system written), which
-  // then holds nothing. False, with the reason, when the disk did not take them all; true at once for a
-  // batch that joined another.
+  // then holds nothing. False, with the reason, when the disk did not take them all (syncfs reports the
+  // write-back errors of its file system from Linux 5.8 on); true at once for a batch that joined another.
   bool Finish(std::string* error);
 
  private:
