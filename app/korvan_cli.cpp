@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,8 +40,9 @@ int Usage() {
       "  info MOVIE [--structured]\n"
       "                         load MOVIE (writing its logs) and print its header and tag count;\n"
       "                         --structured writes actions.txt as structured source\n"
-      "  save MOVIE OUT.swf [--compress zlib|lzma]\n"
-      "                         load MOVIE and save it as OUT.swf, uncompressed or compressed\n"
+      "  save MOVIE OUT.swf [--compress zlib|lzma] [--reencode]\n"
+      "                         load MOVIE and save it as OUT.swf, uncompressed or compressed; its tags\n"
+      "                         as they were read, unless --reencode writes each anew\n"
       "  save MOVIE OUT.sswf    load MOVIE and write its shapes as an SSWF text script\n"
       "  dump MOVIE             print every tag with its parsed fields as an indented tree\n"
       "  describe MOVIE [--list SPRITE] INDEX | --id ID\n"
@@ -147,7 +146,12 @@ int SaveSswf(const std::filesystem::path& moviePath, const std::filesystem::path
   return kExitOk;
 }
 
-int Save(const std::vector<std::string>& args) {
+int Save(std::vector<std::string> args) {
+  // --reencode, after the file names: every record through its writer, none as the bytes it was read from.
+  const auto reencode = std::find(args.begin() + 3, args.end(), "--reencode");
+  const korvan::SaveEncoding encoding =
+      reencode != args.end() ? korvan::SaveEncoding::kReencoded : korvan::SaveEncoding::kAsRead;
+  if (reencode != args.end()) args.erase(reencode);
   if (args.size() == 3 && EndsWithSswf(args[2])) return SaveSswf(args[1], args[2]);
   korvan::Compression compression = korvan::Compression::kNone;
   if (args.size() == 5 && args[3] == "--compress" && args[4] == "zlib") {
@@ -161,7 +165,7 @@ int Save(const std::vector<std::string>& args) {
   SwfDocument doc;
   if (!LoadMovie(doc, args[1])) return kExitFailure;
   std::string error;
-  if (!doc.Save(outPath, &error, compression)) {
+  if (!doc.Save(outPath, &error, compression, encoding)) {
     std::fprintf(stderr, "Cannot save the movie: %s\n", error.c_str());
     return kExitFailure;
   }
@@ -343,14 +347,13 @@ bool LoadQuietly(SwfDocument& doc, const std::filesystem::path& moviePath) {
     std::fprintf(stderr, "Cannot open %s: %s.\n", moviePath.string().c_str(), korvan::DescribeLoadError(notAFile));
     return false;
   }
-  std::ifstream in(moviePath, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   doc.ownsTags = true;
-  if (!in.good() && !in.eof()) {
+  const uint32_t tags = doc.LoadFromFile(moviePath, nullptr, nullptr);
+  if (tags == 0 && (doc.loadError == LoadError::kCannotOpen || korvan::IsNotAFile(doc.loadError))) {
     std::fprintf(stderr, "Cannot read %s\n", moviePath.string().c_str());
     return false;
   }
-  if (doc.LoadFromMemory(bytes, nullptr, nullptr) == 0) {
+  if (tags == 0) {
     std::fprintf(stderr, "%s is not a valid Macromedia Flash file.\n", moviePath.filename().string().c_str());
     std::fprintf(stderr, "(%s)\n", korvan::DescribeLoadError(doc.loadError));
     return false;

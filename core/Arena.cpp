@@ -25,7 +25,8 @@ void* Arena::Separate(size_t size) {
 }
 
 void Arena::Grow(size_t atLeast) {
-  const size_t size = std::max(atLeast, blocks_.empty() ? kFirstBlock : kLargeBlock);
+  // Blocks of their own (Separate: a movie's list reserves one before its first record) do not count.
+  const size_t size = std::max(atLeast, next_ == nullptr ? kFirstBlock : kLargeBlock);
   blocks_.emplace_back().Allocate(size);
   held_ += size;
   next_ = blocks_.back().data();

@@ -127,6 +127,53 @@ int LinkUnnamed(int fd, int folder, const std::string& name) {
 
 void AllowUnnamedTemporaries(bool allowed) { unnamedAllowed = allowed; }
 
+namespace {
+
+thread_local OutputBatch* currentBatch = nullptr;
+
+}  // namespace
+
+OutputBatch::OutputBatch() {
+  if (currentBatch == nullptr) {
+    currentBatch = this;
+    outermost_ = true;
+  }
+}
+
+OutputBatch::~OutputBatch() {
+  Finish(nullptr);
+  if (outermost_) currentBatch = nullptr;
+}
+
+OutputBatch* OutputBatch::Current() {
+  return currentBatch;
+}
+
+bool OutputBatch::Watch(int folder) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return false;
+  for (const auto& system : systems_) {
+    if (system.first == info.st_dev) return true;
+  }
+  // syncfs takes a descriptor opened for reading (not O_PATH).
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return false;
+  systems_.emplace_back(info.st_dev, listing);
+  return true;
+}
+
+bool OutputBatch::Finish(std::string* error) {
+  int failure = 0;
+  for (const auto& system : systems_) {
+    if (::syncfs(system.second) != 0 && failure == 0) failure = errno;
+    ::close(system.second);
+  }
+  systems_.clear();
+  if (failure == 0) return true;
+  if (error != nullptr) *error = "the files written did not all reach the disk: " + Reason(failure);
+  return false;
+}
+
 SafeFile::~SafeFile() { Abandon(); }
 
 void SafeFile::Fail(const std::string& what, int errorNumber) {
@@ -141,6 +188,7 @@ void SafeFile::Abandon() {
   if (folder_ >= 0) ::close(folder_);
   folder_ = -1;
   unnamed_ = false;
+  flushedLater_ = false;
 }
 
 bool SafeFile::Open(const std::filesystem::path& path, OutputMode mode, std::string* error) {
@@ -165,6 +213,9 @@ bool SafeFile::Open(const std::filesystem::path& path, OutputMode mode, std::str
   folder_ = ::open(FolderOf(destination_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) return Attach(-1, error);
   RemoveStaleTemporaries(folder_, FolderOf(destination_));
+  // Taken in before a byte is written, so that the batch's flush reports what the disk fails to take of it.
+  OutputBatch* batch = OutputBatch::Current();
+  flushedLater_ = mode == OutputMode::kWholeFlushedAtEnd && batch != nullptr && batch->Watch(folder_);
   const int fd = OpenTemporary();
   // A file replaced keeps its permissions.
   if (fd >= 0 && exists && S_ISREG(info.st_mode)) ::fchmod(fd, info.st_mode & 07777);
@@ -231,8 +282,9 @@ bool SafeFile::Commit(std::string* error) {
   if (file_ != nullptr && error_.empty()) {
     // Whatever was written through Stream counts too.
     if (std::fflush(file_) != 0 || std::ferror(file_) != 0) Fail(destination_.string(), errno != 0 ? errno : EIO);
-    // The logs need not survive a crash of the machine; a whole file is on the disk before it replaces one.
-    if (error_.empty() && mode_ != OutputMode::kReplace && ::fsync(fileno(file_)) != 0) {
+    // The logs need not survive a crash of the machine; a whole file is on the disk before it replaces one,
+    // unless its batch flushes it with the others.
+    if (error_.empty() && mode_ != OutputMode::kReplace && !flushedLater_ && ::fsync(fileno(file_)) != 0) {
       Fail(destination_.string(), errno);
     }
     // The stream is closed, and its last error known, before the file is put in place; an unnamed file is
@@ -286,8 +338,9 @@ void SafeFile::PutInPlace(int unnamed) {
   SyncFolder();
 }
 
-// The name given to the file is on the disk too.
+// The name given to the file is on the disk too (with the batch's flush, for a file flushed later).
 void SafeFile::SyncFolder() const {
+  if (flushedLater_) return;
   const int listing = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing >= 0) {
     ::fsync(listing);

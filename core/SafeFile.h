@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvan {
 
@@ -23,6 +26,43 @@ enum class OutputMode {
   // As kWhole, but a symbolic link at the path is followed: its target is the file replaced, in the
   // target's folder, and the link stays (a movie saved over the file the user chose).
   kWholeThroughLink,
+  // As kWhole, but written while an OutputBatch is open on the thread (the files of an export): the file is
+  // put in place as soon as it is whole without waiting for the disk, and the batch flushes every file it
+  // holds to the disk once, when it finishes. Outside a batch it is flushed as kWhole is.
+  kWholeFlushedAtEnd,
+};
+
+// The whole files (kWholeFlushedAtEnd) that one operation writes, flushed to the disk together when it
+// finishes rather than one by one: ten thousand files exported wait for the disk once, not twenty thousand
+// times (each file and its folder). A batch opened while another is open on the thread joins it: the
+// outermost one flushes. What the disk failed to take (a full disk whose space is found missing only when
+// the data goes to it) is reported by Finish; a failure of the writes themselves is still reported for the
+// file it hits, and a file given up still leaves its destination as it was.
+class OutputBatch {
+ public:
+  OutputBatch();
+  // Finishes the batch when that was not done, the reason of a failure then lost.
+  ~OutputBatch();
+  OutputBatch(const OutputBatch&) = delete;
+  OutputBatch& operator=(const OutputBatch&) = delete;
+
+  // Flushes to the disk every file written in the batch so far (syncfs of each file system written), which
+  // then holds nothing. False, with the reason, when the disk did not take them all (syncfs reports the
+  // write-back errors of its file system from Linux 5.8 on); true at once for a batch that joined another.
+  bool Finish(std::string* error);
+
+ private:
+  friend class SafeFile;
+  // The batch that whole files of this thread join, null without one.
+  static OutputBatch* Current();
+  // Takes in the file system of a folder (an O_PATH descriptor) before a file is written into it; false when
+  // it cannot be flushed later, and the file is then flushed by itself.
+  bool Watch(int folder);
+
+  bool outermost_ = false;
+  // The file systems written, each with a folder of it open for syncfs: its errors since that opening are
+  // what Finish reports.
+  std::vector<std::pair<uint64_t, int>> systems_;
 };
 
 // A file being written, by one of the modes above. Every failure is kept: Commit reports the first.
@@ -46,9 +86,10 @@ class SafeFile {
   std::FILE* Stream() const { return file_; }
   // Gives up the file: a temporary file is removed, the destination left as it was.
   void Abandon();
-  // Flushes the file to the disk, closes it and, for the whole modes, puts it in place. False, with the
-  // first reason anything failed, when the file is not there whole; the destination is then as it was
-  // (kReplace: the file holds what was written before the failure).
+  // Flushes the file to the disk (kWholeFlushedAtEnd in a batch: to the system only), closes it and, for
+  // the whole modes, puts it in place. False, with the first reason anything failed, when the file is not
+  // there whole; the destination is then as it was (kReplace: the file holds what was written before the
+  // failure).
   bool Commit(std::string* error);
 
   const std::filesystem::path& Destination() const { return destination_; }
@@ -68,6 +109,8 @@ class SafeFile {
   int folder_ = -1;
   // The file being written has no name yet (O_TMPFILE); it gets one only once whole.
   bool unnamed_ = false;
+  // Its flush to the disk is left to the batch it was written in (kWholeFlushedAtEnd).
+  bool flushedLater_ = false;
   // The name, in folder_, of a temporary file that exists and is ours to remove.
   std::string temporary_;
   std::string error_;
@@ -77,8 +120,8 @@ class SafeFile {
 // off to exercise the named temporary files the other file systems get.
 void AllowUnnamedTemporaries(bool allowed);
 
-// Writes bytes as a whole file (kWhole or kWholeThroughLink). False, with the reason, on any failure; the
-// destination is then as it was.
+// Writes bytes as a whole file (kWhole, kWholeThroughLink or kWholeFlushedAtEnd). False, with the reason,
+// on any failure; the destination is then as it was.
 bool WriteWholeFile(const std::filesystem::path& path, const void* data, size_t size, OutputMode mode,
                     std::string* error);
 

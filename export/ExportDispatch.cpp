@@ -5,6 +5,7 @@
 
 #include "export/ImageExport.h"
 #include "export/MovieExport.h"
+#include "export/OutputFile.h"
 #include "export/ScriptFiles.h"
 #include "export/SoundExport.h"
 #include "export/SvgFiles.h"
@@ -176,6 +177,7 @@ void ExportFrameWith(const SwfDocument& doc, uint16_t spriteId, unsigned n, Expo
 }  // namespace
 
 int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, const ExportOptions& options) {
+  const ExportBatch batch(report);
   unsigned frame = 0;
   LazyIndex index(doc);
   // Exports go by id, and the dictionary holds one tag for each: a movie whose tags define an id many

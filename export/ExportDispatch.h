@@ -14,7 +14,9 @@ class SwfDocument;
 // the id, 1 otherwise (also when the kind has no writer).
 int ExportResource(const SwfDocument& doc, uint16_t id, ExportReport* report = nullptr,
                    const ExportOptions& options = {});
-// Every resource of a kind in list order (kAllKinds: every character), then the kind's closing exports.
+// Every resource of a kind in list order (kAllKinds: every character), then the kind's closing exports. Its
+// files are flushed to the disk together at its end (ExportBatch); a single file exported by itself is
+// flushed when it is written.
 int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report = nullptr,
                     const ExportOptions& options = {});
 // Frame n (1-based) of the movie (sprite id 0) or of a sprite.

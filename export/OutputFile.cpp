@@ -2,9 +2,14 @@
 
 namespace korvan {
 
+ExportBatch::~ExportBatch() {
+  std::string error;
+  if (!batch_.Finish(&error)) NoteFailure(report_, "The export is not whole: " + error);
+}
+
 bool OutputFile::Open(const std::filesystem::path& path, std::string& error) {
   std::string reason;
-  if (file_.Open(path, OutputMode::kWhole, &reason)) return true;
+  if (file_.Open(path, OutputMode::kWholeFlushedAtEnd, &reason)) return true;
   error = "Cannot write " + reason;
   return false;
 }

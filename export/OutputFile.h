@@ -13,10 +13,25 @@
 
 namespace korvan {
 
+// The files of one export are flushed to the disk together when it ends (OutputBatch), not one by one:
+// each export entry point holds one for its whole walk (nested ones join it). That the disk did not take
+// them all is a failure of the report.
+class ExportBatch {
+ public:
+  explicit ExportBatch(ExportReport* report) : report_(report) {}
+  ~ExportBatch();
+  ExportBatch(const ExportBatch&) = delete;
+  ExportBatch& operator=(const ExportBatch&) = delete;
+
+ private:
+  ExportReport* report_;
+  OutputBatch batch_;
+};
+
 // A binary output file of an export: writes are checked once, at Close, which says why a file could not
 // be created or written whole. The bytes go to a temporary file beside the destination, which replaces it
-// only when Close finds it whole (SafeFile, kWhole): a file given up (Abandon, or a failed Close) leaves
-// the destination as it was, and a symbolic link there is replaced, never written through.
+// only when Close finds it whole (SafeFile, kWholeFlushedAtEnd): a file given up (Abandon, or a failed
+// Close) leaves the destination as it was, and a symbolic link there is replaced, never written through.
 class OutputFile {
  public:
   OutputFile() = default;

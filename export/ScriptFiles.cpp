@@ -18,7 +18,7 @@ bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report, Scr
   std::string reason;
   if (!MakeExportPath(doc, "script", id, "txt", path, &reason)) {
     error = "Cannot make the folder for " + path.filename().string() + ": " + reason;
-  } else if (!out.OpenFile(path, &reason, OutputMode::kWhole)) {
+  } else if (!out.OpenFile(path, &reason, OutputMode::kWholeFlushedAtEnd)) {
     error = "Cannot write " + reason;
   } else {
     // The file replaces an earlier one only once it is whole. Each script is cut at its own ceiling

@@ -1,11 +1,10 @@
 #include "export/SoundExport.h"
 
-#include <mpg123.h>
-
 #include <algorithm>
 #include <mutex>
 #include <optional>
 
+#include "export/Mp3Module.h"
 #include "export/OutputFile.h"
 #include "swf/SoundVideoTags.h"
 #include "swf/SwfDocument.h"
@@ -239,48 +238,14 @@ int16_t DecodeMuLaw(uint8_t code) {
 }
 
 bool DecodeMp3(std::span<const uint8_t> frames, PcmSound& out, std::string& error) {
-  static std::once_flag started;
-  std::call_once(started, [] { mpg123_init(); });
-  int status = MPG123_OK;
-  mpg123_handle* decoder = mpg123_new(nullptr, &status);
-  if (decoder == nullptr) {
-    error = std::string("the MP3 decoder could not start: ") + mpg123_plain_strerror(status);
+  std::string problem;
+  const auto* mp3 = static_cast<const Mp3Module*>(LoadModule(kMp3Module, kMp3Interface, &problem));
+  if (mp3 == nullptr) {
+    error = "the MP3 module is missing (" + problem + ")";
     return false;
   }
-  mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-  mpg123_format_none(decoder);
-  const long* rates = nullptr;
-  size_t rateCount = 0;
-  mpg123_rates(&rates, &rateCount);
-  for (size_t i = 0; i < rateCount; ++i) {
-    mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-  }
-  mpg123_open_feed(decoder);
-  status = mpg123_feed(decoder, frames.data(), frames.size());
-  std::vector<uint8_t> chunk(64 * 1024);
-  bool formatKnown = false;
-  while (status == MPG123_OK || status == MPG123_NEW_FORMAT) {
-    size_t produced = 0;
-    status = mpg123_read(decoder, chunk.data(), chunk.size(), &produced);
-    if (status == MPG123_NEW_FORMAT) {
-      long rate = 0;
-      int channels = 0;
-      int encoding = 0;
-      mpg123_getformat(decoder, &rate, &channels, &encoding);
-      // A stream whose frames change their rate or channels keeps the first ones.
-      if (!formatKnown) {
-        out.rate = static_cast<unsigned>(rate);
-        out.channels = static_cast<unsigned>(channels);
-        out.bitsPerSample = 16;
-        formatKnown = true;
-      }
-    }
-    out.data.insert(out.data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(produced));
-    if (out.data.size() > kMaxPcmBytes) break;
-  }
-  if (!formatKnown) error = status == MPG123_ERR ? mpg123_strerror(decoder) : "it holds no MP3 frame";
-  mpg123_delete(decoder);
-  return formatKnown;
+  out.bitsPerSample = 16;
+  return mp3->decode(frames.data(), frames.size(), kMaxPcmBytes, &out.rate, &out.channels, &out.data, &error);
 }
 
 bool DecodeSound(const SoundCoding& coding, const std::vector<std::span<const uint8_t>>& blocks,

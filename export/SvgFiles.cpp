@@ -26,7 +26,7 @@ bool WriteSvgFile(const SwfDocument& doc, const std::filesystem::path& path, boo
   TextLog out;
   if (!folderMade) {
     error = "Cannot make the folder for " + path.filename().string() + ": " + folderError;
-  } else if (!out.OpenFile(path, &reason, OutputMode::kWhole)) {
+  } else if (!out.OpenFile(path, &reason, OutputMode::kWholeFlushedAtEnd)) {
     error = "Cannot write " + reason;
   } else {
     out.Write(svg);

@@ -1,9 +1,5 @@
 #include "export/SvgRaster.h"
 
-#include <cairo.h>
-#include <gio/gio.h>
-#include <librsvg/rsvg.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,12 +8,20 @@
 
 #include "core/OutputLimits.h"
 #include "core/SafeFile.h"
+#include "export/RsvgModule.h"
 #include "svg/SvgBitmaps.h"
 
 namespace korvan {
 namespace {
 
 constexpr double kMaxSide = 16384;
+
+const RsvgModule* Drawing(std::string* problem) {
+  std::string reason;
+  const auto* module = static_cast<const RsvgModule*>(LoadModule(kRsvgModule, kRsvgInterface, &reason));
+  if (module == nullptr && problem != nullptr) *problem = "the drawing module is missing (" + reason + ")";
+  return module;
+}
 
 }  // namespace
 
@@ -35,10 +39,17 @@ double FittedPictureScale(double width, double height, double scale) {
   return fitted;
 }
 
+std::string SvgDrawingProblem() {
+  std::string problem;
+  Drawing(&problem);
+  return problem;
+}
+
 struct SvgDrawing::Handle {
-  RsvgHandle* rsvg = nullptr;
+  const RsvgModule* module = nullptr;
+  void* document = nullptr;
   ~Handle() {
-    if (rsvg != nullptr) g_object_unref(rsvg);
+    if (document != nullptr) module->release(document);
   }
 };
 
@@ -48,48 +59,24 @@ SvgDrawing::~SvgDrawing() = default;
 bool SvgDrawing::Parse(const std::string& svg, std::string* error) {
   handle_.reset();
   width_ = height_ = 0;
-  GInputStream* stream =
-      g_memory_input_stream_new_from_data(svg.data(), static_cast<gssize>(svg.size()), nullptr);
-  GError* gerror = nullptr;
-  // Unlimited: a large shape's path data is longer than the parser's default limit for one attribute.
-  RsvgHandle* rsvg = rsvg_handle_new_from_stream_sync(stream, nullptr, RSVG_HANDLE_FLAG_UNLIMITED, nullptr, &gerror);
-  g_object_unref(stream);
-  if (rsvg == nullptr) {
-    if (error != nullptr) *error = gerror != nullptr ? gerror->message : "unknown error";
-    if (gerror != nullptr) g_error_free(gerror);
-    return false;
-  }
+  const RsvgModule* module = Drawing(error);
+  if (module == nullptr) return false;
+  void* document = module->parse(svg.data(), svg.size(), &width_, &height_, error);
+  if (document == nullptr) return false;
   handle_ = std::make_unique<Handle>();
-  handle_->rsvg = rsvg;
-  double width = 0;
-  double height = 0;
-  if (rsvg_handle_get_intrinsic_size_in_pixels(rsvg, &width, &height) && width > 0 && height > 0) {
-    width_ = width;
-    height_ = height;
-  }
+  handle_->module = module;
+  handle_->document = document;
   return true;
 }
 
-bool SvgDrawing::Draw(double scale, uint8_t* pixels, int width, int height, int stride, std::string* error) const {
-  auto fail = [&](const std::string& why) {
-    if (error != nullptr) *error = why;
+bool SvgDrawing::Draw(double scale, uint8_t* pixels, int width, int height, int stride,
+                      std::string* error) const {
+  if (handle_ == nullptr) {
+    if (error != nullptr) *error = "no document";
     return false;
-  };
-  if (handle_ == nullptr) return fail("no document");
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
-  cairo_t* cairo = cairo_create(surface);
-  const RsvgRectangle viewport{0, 0, width_ * scale, height_ * scale};
-  GError* gerror = nullptr;
-  const bool drawn = rsvg_handle_render_document(handle_->rsvg, cairo, &viewport, &gerror);
-  cairo_surface_flush(surface);
-  cairo_destroy(cairo);
-  cairo_surface_destroy(surface);
-  if (!drawn) {
-    const std::string why = gerror != nullptr ? gerror->message : "unknown error";
-    if (gerror != nullptr) g_error_free(gerror);
-    return fail(why);
   }
-  return true;
+  return handle_->module->draw(handle_->document, width_ * scale, height_ * scale, pixels, width, height,
+                               stride, error);
 }
 
 bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, std::string* error,
@@ -98,6 +85,7 @@ bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, st
     if (error != nullptr) *error = why;
     return false;
   };
+  if (std::string problem = SvgDrawingProblem(); !problem.empty()) return fail(problem);
   SvgDrawing drawing;
   std::string reason;
   if (!drawing.Parse(svg, &reason)) return fail("the SVG document does not parse: " + reason);
@@ -112,7 +100,7 @@ bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, st
   }
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  const int stride = w * 4;  // packed rows, as cairo lays out 32-bit pixels and the PNG encoder takes them
   std::vector<uint8_t> pixels;
   try {
     pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(h), 0);
@@ -139,17 +127,10 @@ bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, st
       p[3] = static_cast<uint8_t>(a);
     }
   }
-  // The encoder takes packed rows.
-  const size_t rowBytes = static_cast<size_t>(w) * 4;
-  if (static_cast<size_t>(stride) != rowBytes) {
-    for (int y = 1; y < h; ++y) {
-      std::memmove(pixels.data() + static_cast<size_t>(y) * rowBytes,
-                   pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), rowBytes);
-    }
-  }
   const std::vector<uint8_t> bytes = EncodePng(static_cast<uint32_t>(w), static_cast<uint32_t>(h), pixels);
   if (bytes.empty()) return fail("the picture could not be encoded as PNG");
-  if (!WriteWholeFile(png, bytes.data(), bytes.size(), OutputMode::kWholeThroughLink, &reason)) return fail(reason);
+  if (!WriteWholeFile(png, bytes.data(), bytes.size(), OutputMode::kWholeThroughLink, &reason))
+    return fail(reason);
   return true;
 }
 

@@ -16,7 +16,8 @@ class SvgDrawing {
   SvgDrawing(const SvgDrawing&) = delete;
   SvgDrawing& operator=(const SvgDrawing&) = delete;
 
-  // False, with error set to librsvg's reason, when the document does not parse.
+  // False, with error set to librsvg's reason, when the document does not parse (or SvgDrawingProblem's
+  // when nothing can be drawn).
   bool Parse(const std::string& svg, std::string* error);
   // The document's own size in pixels; 0 x 0 when it states none.
   double Width() const { return width_; }
@@ -33,6 +34,10 @@ class SvgDrawing {
   double width_ = 0;
   double height_ = 0;
 };
+
+// Why no SVG document can be drawn in this run ("the drawing module is missing (REASON)"); empty when the
+// drawing module is there. Loads the module when it is not loaded yet.
+std::string SvgDrawingProblem();
 
 // The scale at which a picture of width x height pixels (times scale) keeps within the ceiling of a
 // picture's pixels (OutputLimits::picturePixels) and 16384 pixels a side: scale itself when it does.

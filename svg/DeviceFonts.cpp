@@ -1,15 +1,10 @@
 #include "svg/DeviceFonts.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 
+#include "svg/FontModule.h"
 #include "svg/SvgStyles.h"
 
 namespace korvan {
@@ -21,16 +16,24 @@ std::mutex& FontLock() {
   return lock;
 }
 
+// The font module, or null when it cannot be loaded: device texts then draw nothing, as without fonts.
+const FontModule* Fonts() {
+  static const auto* module =
+      static_cast<const FontModule*>(LoadModule(kFontModule, kFontInterface, nullptr));
+  return module;
+}
+
 // The family fontconfig is asked for: the player's face first, then the kind of face the name asks for.
 const char* GenericFamily(const std::string& name) {
   std::string lower;
   for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower == "_serif" || lower.find("times") != std::string::npos || lower.find("georgia") != std::string::npos ||
+  if (lower == "_serif" || lower.find("times") != std::string::npos ||
+      lower.find("georgia") != std::string::npos ||
       (lower.find("serif") != std::string::npos && lower.find("sans") == std::string::npos)) {
     return "serif";
   }
-  if (lower == "_typewriter" || lower.find("courier") != std::string::npos || lower.find("mono") != std::string::npos ||
-      lower.find("consolas") != std::string::npos) {
+  if (lower == "_typewriter" || lower.find("courier") != std::string::npos ||
+      lower.find("mono") != std::string::npos || lower.find("consolas") != std::string::npos) {
     return "monospace";
   }
   return "sans-serif";
@@ -38,105 +41,48 @@ const char* GenericFamily(const std::string& name) {
 
 constexpr const char* kPlayerFamily = "Noto Sans";
 
-// The file fontconfig matches for a family, weight and slant; with exact set, only a face of that family.
-std::string MatchFile(const char* family, bool bold, bool italic, bool exact) {
-  static const bool ready = [] {
-    if (FcInit() == FcFalse) return false;
-    // fontconfig keeps its configuration until it is finished with.
-    std::atexit(FcFini);
-    return true;
-  }();
-  if (!ready) return {};
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return {};
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  std::string file;
-  if (match != nullptr) {
-    FcChar8* path = nullptr;
-    FcChar8* found = nullptr;
-    const bool sameFamily = FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch &&
-                            FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family)) == 0;
-    if ((!exact || sameFamily) && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr) {
-      file = reinterpret_cast<const char*>(path);
-    }
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pattern);
-  return file;
-}
-
 std::string FileFor(const std::string& name, bool bold, bool italic) {
-  std::string file = MatchFile(kPlayerFamily, bold, italic, true);
-  if (file.empty()) file = MatchFile(GenericFamily(name), bold, italic, false);
+  const FontModule* fonts = Fonts();
+  if (fonts == nullptr) return {};
+  std::string file = fonts->matchFile(kPlayerFamily, bold, italic, true);
+  if (file.empty()) file = fonts->matchFile(GenericFamily(name), bold, italic, false);
   return file;
 }
 
-struct PathSink {
+// A glyph's outline as SVG path data: font units, y down.
+std::string OutlinePath(const std::vector<OutlineStep>& outline) {
   std::string data;
   bool open = false;
-
-  void Point(char command, const FT_Vector& p) {
-    if (!data.empty()) data += ' ';
-    data += command;
-    data += ' ';
-    AppendTwips(data, static_cast<double>(p.x));
-    data += ',';
-    AppendTwips(data, -static_cast<double>(p.y));
+  for (const OutlineStep& step : outline) {
+    if (step.command == 'M') {
+      if (open) data += " Z";
+      open = true;
+    }
+    const size_t points = step.command == 'C' ? 3 : (step.command == 'Q' ? 2 : 1);
+    for (size_t i = 0; i < points; ++i) {
+      if (!data.empty()) data += ' ';
+      if (i == 0) {
+        data += step.command;
+        data += ' ';
+      }
+      AppendTwips(data, static_cast<double>(step.x[i]));
+      data += ',';
+      AppendTwips(data, -static_cast<double>(step.y[i]));
+    }
   }
-  void MorePoint(const FT_Vector& p) {
-    data += ' ';
-    AppendTwips(data, static_cast<double>(p.x));
-    data += ',';
-    AppendTwips(data, -static_cast<double>(p.y));
-  }
-};
-
-int MoveTo(const FT_Vector* to, void* user) {
-  auto* sink = static_cast<PathSink*>(user);
-  if (sink->open) sink->data += " Z";
-  sink->Point('M', *to);
-  sink->open = true;
-  return 0;
-}
-int LineTo(const FT_Vector* to, void* user) {
-  static_cast<PathSink*>(user)->Point('L', *to);
-  return 0;
-}
-int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
-  auto* sink = static_cast<PathSink*>(user);
-  sink->Point('Q', *control);
-  sink->MorePoint(*to);
-  return 0;
-}
-int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
-  auto* sink = static_cast<PathSink*>(user);
-  sink->Point('C', *c1);
-  sink->MorePoint(*c2);
-  sink->MorePoint(*to);
-  return 0;
+  if (open) data += " Z";
+  return data;
 }
 
 class FreeTypeFace final : public DeviceFace {
  public:
-  FreeTypeFace(FT_Face face, std::string key) : face_(face), key_(std::move(key)) {
-    unitsPerEm_ = face->units_per_EM > 0 ? face->units_per_EM : 1000;
-    // The player takes the horizontal header's ascender and descender.
-    ascent_ = face->ascender;
-    descent_ = -face->descender;
-    kerning_ = FT_HAS_KERNING(face) != 0;
-  }
+  FreeTypeFace(const FontModule& fonts, void* face, const FaceMetrics& metrics, std::string key)
+      : fonts_(fonts), face_(face), metrics_(metrics), key_(std::move(key)) {}
 
-  double UnitsPerEm() const override { return unitsPerEm_; }
-  int32_t Ascent() const override { return ascent_; }
-  int32_t Descent() const override { return descent_; }
-  bool HasKerning() const override { return kerning_; }
+  double UnitsPerEm() const override { return metrics_.unitsPerEm; }
+  int32_t Ascent() const override { return metrics_.ascent; }
+  int32_t Descent() const override { return metrics_.descent; }
+  bool HasKerning() const override { return metrics_.kerning; }
   std::string Key() const override { return key_; }
 
   bool Advance(char32_t c, int32_t& units) const override {
@@ -146,14 +92,9 @@ class FreeTypeFace final : public DeviceFace {
   }
 
   int32_t Kerning(char32_t left, char32_t right) const override {
-    if (!kerning_) return 0;
+    if (!metrics_.kerning) return 0;
     std::lock_guard<std::mutex> lock(FontLock());
-    const FT_UInt l = FT_Get_Char_Index(face_, left);
-    const FT_UInt r = FT_Get_Char_Index(face_, right);
-    if (l == 0 || r == 0) return 0;
-    FT_Vector delta{0, 0};
-    if (FT_Get_Kerning(face_, l, r, FT_KERNING_UNSCALED, &delta) != 0) return 0;
-    return static_cast<int32_t>(delta.x);
+    return fonts_.kerning(face_, left, right);
   }
 
   std::string GlyphPath(char32_t c) const override { return Load(c).path; }
@@ -170,67 +111,43 @@ class FreeTypeFace final : public DeviceFace {
     auto found = glyphs_.find(c);
     if (found != glyphs_.end()) return found->second;
     Glyph glyph;
-    const FT_UInt index = FT_Get_Char_Index(face_, c);
-    if (index != 0 && FT_Load_Glyph(face_, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
-      glyph.found = true;
-      glyph.advance = static_cast<int32_t>(face_->glyph->metrics.horiAdvance);
-      if (face_->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face_->glyph->outline.n_points > 0) {
-        FT_Outline_Funcs funcs{};
-        funcs.move_to = MoveTo;
-        funcs.line_to = LineTo;
-        funcs.conic_to = ConicTo;
-        funcs.cubic_to = CubicTo;
-        PathSink sink;
-        if (FT_Outline_Decompose(&face_->glyph->outline, &funcs, &sink) == 0) {
-          if (sink.open) sink.data += " Z";
-          glyph.path = std::move(sink.data);
-        }
-      }
-    }
+    std::vector<OutlineStep> outline;
+    glyph.found = fonts_.loadGlyph(face_, c, &glyph.advance, &outline);
+    if (glyph.found) glyph.path = OutlinePath(outline);
     return glyphs_.emplace(c, std::move(glyph)).first->second;
   }
 
-  FT_Face face_;
+  const FontModule& fonts_;
+  void* face_;
+  FaceMetrics metrics_;
   std::string key_;
-  double unitsPerEm_ = 1000;
-  int32_t ascent_ = 0;
-  int32_t descent_ = 0;
-  bool kerning_ = false;
   mutable std::unordered_map<char32_t, Glyph> glyphs_;
 };
 
 class SystemFonts final : public DeviceFontSource {
  public:
   const DeviceFace* Face(const std::string& name, bool bold, bool italic) override {
-    std::string file;
-    {
-      std::lock_guard<std::mutex> lock(FontLock());
-      const auto request = std::make_tuple(name, bold, italic);
-      auto known = files_.find(request);
-      if (known == files_.end()) known = files_.emplace(request, FileFor(name, bold, italic)).first;
-      file = known->second;
-      if (file.empty()) return nullptr;
-      auto loaded = faces_.find(file);
-      if (loaded != faces_.end()) return loaded->second.get();
-      if (library_ == nullptr && FT_Init_FreeType(&library_) != 0) {
-        library_ = nullptr;
-        return nullptr;
-      }
-      FT_Face face = nullptr;
-      std::unique_ptr<FreeTypeFace> made;
-      if (FT_New_Face(library_, file.c_str(), 0, &face) == 0 && FT_IS_SCALABLE(face)) {
-        made = std::make_unique<FreeTypeFace>(face, "device_" + std::to_string(faces_.size()));
-      } else if (face != nullptr) {
-        FT_Done_Face(face);
-      }
-      const DeviceFace* result = made.get();
-      faces_.emplace(file, std::move(made));
-      return result;
+    std::lock_guard<std::mutex> lock(FontLock());
+    const auto request = std::make_tuple(name, bold, italic);
+    auto known = files_.find(request);
+    if (known == files_.end()) known = files_.emplace(request, FileFor(name, bold, italic)).first;
+    const std::string& file = known->second;
+    if (file.empty()) return nullptr;
+    auto loaded = faces_.find(file);
+    if (loaded != faces_.end()) return loaded->second.get();
+    // A file was found: the module is there.
+    const FontModule& fonts = *Fonts();
+    FaceMetrics metrics;
+    std::unique_ptr<FreeTypeFace> made;
+    if (void* face = fonts.openFace(file.c_str(), &metrics)) {
+      made = std::make_unique<FreeTypeFace>(fonts, face, metrics, "device_" + std::to_string(faces_.size()));
     }
+    const DeviceFace* result = made.get();
+    faces_.emplace(file, std::move(made));
+    return result;
   }
 
  private:
-  FT_Library library_ = nullptr;
   std::map<std::tuple<std::string, bool, bool>, std::string> files_;
   std::map<std::string, std::unique_ptr<FreeTypeFace>> faces_;
 };

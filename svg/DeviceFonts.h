@@ -26,9 +26,10 @@ class DeviceFontSource {
   virtual const DeviceFace* Face(const std::string& name, bool bold, bool italic) = 0;
 };
 
-// The fonts of this system, found with fontconfig and read with FreeType: "Noto Sans" (what the player
-// draws device text with) in the asked weight and slant, else the sans-serif, serif or monospace family the
-// name asks for. Faces are loaded once and kept for the process; safe to use from several threads.
+// The fonts of this system, found with fontconfig and read with FreeType (the font module, FontModule.h):
+// "Noto Sans" (what the player draws device text with) in the asked weight and slant, else the sans-serif,
+// serif or monospace family the name asks for. Faces are loaded once and kept for the process; safe to use
+// from several threads.
 DeviceFontSource& SystemDeviceFonts();
 
 // The file the system's fonts would use for a device font name; empty when fontconfig finds none.

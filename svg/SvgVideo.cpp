@@ -22,6 +22,8 @@ const VideoPictures::Decoded& VideoPictures::DecodedAt(SvgWriter& svg, const Def
     const VideoFrames frames(*svg.document(), stream);
     decoded_.framesHeld = frames.Count();
     decoded_.picture = frames.PictureAt(ratio, pixelBudget_);
+    if (!decoded_.picture && frames.Count() > 0 && svg.videoProblem.empty())
+      svg.videoProblem = VideoDecodingProblem();
   }
   return decoded_;
 }

@@ -222,6 +222,7 @@ std::vector<std::string> SvgWriter::LeftOut() const {
     notes.push_back("the surface filters of " + Grouped(filtersCut) + (filtersCut == 1 ? " object were" : " objects were") +
                     " left out or cut short: they would pass the ceiling of drawing work");
   }
+  if (!videoProblem.empty()) notes.push_back("video cannot be decoded: " + videoProblem);
   return notes;
 }
 

@@ -121,7 +121,11 @@ class SvgWriter {
   double PictureHeight() const { return pictureHeight_; }
   // Surface filters left out or cut short to stay within the work ceiling, counted by the composer.
   size_t filtersCut = 0;
-  // What the ceilings left out, a sentence each; empty when the document is whole.
+  // Why the video placed in the document could not be decoded at all (VideoDecodingProblem); empty when
+  // it could.
+  std::string videoProblem;
+  // What the ceilings left out, and video that could not be decoded, a sentence each; empty when the
+  // document is whole.
   std::vector<std::string> LeftOut() const;
   const OutputLimits& Limits() const { return limits_; }
   // The levels a drawn object may open inside itself (groups, clips, filters): room for them is asked first.

@@ -14,7 +14,11 @@ namespace korvan {
 
 struct EndTag : Tag {
   EndTag() : Tag(kEND) {}
-  bool operator==(const EndTag&) const = default;
+  // Added by the load: the list's data ended without an END. A save of the records as read leaves it out,
+  // as the movie did; one that writes them anew ends the list with it. Not compared: it says where the
+  // record came from, not what it holds.
+  bool added = false;
+  bool operator==(const EndTag& o) const { return Tag::operator==(o); }
 };
 
 struct ShowFrameTag : Tag {

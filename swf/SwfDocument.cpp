@@ -292,6 +292,17 @@ uint32_t SwfDocument::Load(const std::filesystem::path& moviePath, LoadProfile* 
   return LoadBody(&info, &actions, profile, fileBytes);
 }
 
+uint32_t SwfDocument::LoadFromFile(const std::filesystem::path& moviePath, TextLog* info, TextLog* actions) {
+  FileBytes file;
+  if (const LoadError error = file.Open(moviePath); error != LoadError::kNone) {
+    loadError = error;
+    return 0;
+  }
+  const uint32_t read = LoadFromMemory(file.bytes(), info, actions);
+  if (read != 0) path = moviePath;
+  return read;
+}
+
 uint32_t SwfDocument::LoadFromMemory(std::span<const uint8_t> file, TextLog* info, TextLog* actions,
                                      LoadProfile* profile) {
   const uint64_t inflateStart = profile != nullptr ? LoadProfile::Now() : 0;

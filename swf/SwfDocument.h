@@ -31,6 +31,11 @@ constexpr uint32_t kMaxBodyLength = 512u << 20;
 // byte for byte, without reading its nested list.
 constexpr int kMaxSpriteDepth = 16;
 
+// How a save writes the movie's records: each one that is still what it was read as, as the bytes it was
+// read from (a movie nobody edited is saved byte for byte as it was, its body uncompressed), and the others
+// through their writers; or every one through its writer, each field in the fewest bits it needs.
+enum class SaveEncoding { kAsRead, kReencoded };
+
 enum class LoadError {
   kNone,
   kCannotOpen,      // the file cannot be opened or read
@@ -134,6 +139,9 @@ class SwfDocument {
   // of top-level tags read (at least 1), or 0 with loadError set. A file that cannot be opened leaves
   // the document as it was. A profile, when given, receives where the load's time and memory went.
   uint32_t Load(const std::filesystem::path& moviePath, LoadProfile* profile = nullptr);
+  // Loads a movie file as Load reads it (a regular file only, mapped whole), its logs going to the sinks
+  // given (either may be null) as LoadFromMemory's do: what draws a movie without writing logs beside it.
+  uint32_t LoadFromFile(const std::filesystem::path& moviePath, TextLog* info, TextLog* actions);
   // Loads a whole movie file held in memory; the logs go to the sinks given (either may be null).
   uint32_t LoadFromMemory(std::span<const uint8_t> file, TextLog* info, TextLog* actions,
                           LoadProfile* profile = nullptr);
@@ -152,19 +160,24 @@ class SwfDocument {
   // Appends a tag as a save writes it, header and body.
   void WriteTag(const Tag& tag, std::vector<uint8_t>& file) const;
   // The whole movie, its file length patched in: uncompressed ("FWS") unless a compression is asked for,
-  // whatever the signature it was read with. Empty when the compressor fails (out of memory).
-  std::vector<uint8_t> SaveToMemory(Compression compression = Compression::kNone) const;
+  // whatever the signature it was read with. The header is written from the fields above (the frame
+  // rectangle as it was read while it is the same), the records as the encoding says. Empty when the
+  // compressor fails (out of memory).
+  std::vector<uint8_t> SaveToMemory(Compression compression = Compression::kNone,
+                                    SaveEncoding encoding = SaveEncoding::kAsRead) const;
   // Writes a temporary file beside the destination and renames it over the destination once it is written
   // and flushed whole. False, with error set, when the file cannot be created or written: the destination
   // is then untouched. A destination that is a symbolic link has its target replaced; the link stays.
   bool Save(const std::filesystem::path& outPath, std::string* error = nullptr,
-            Compression compression = Compression::kNone) const;
+            Compression compression = Compression::kNone,
+            SaveEncoding encoding = SaveEncoding::kAsRead) const;
 
  private:
   // Checks the file header and makes body_ the uncompressed body; false with loadError set.
   bool ReadBody(std::span<const uint8_t> file);
   uint32_t LoadBody(TextLog* info, TextLog* actions, LoadProfile* profile, size_t fileBytes);
   const DefineSpriteTag* SpriteOf(uint16_t spriteId) const;
+  void WriteFrameRect(BitBuffer& out, std::span<const uint8_t> readFrom) const;
 
   // What the body lacks, when the file or its stream ends or breaks before the length its header states:
   // "its LZMA body ends after 43 of the 100 bytes its header states"; empty for a whole body.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "core/Arena.h"
@@ -57,6 +58,11 @@ struct ReadContext {
 // the buffers that bodies are encoded in, one for each level of nested lists.
 struct WriteContext {
   uint8_t version = 0;
+  // When set, the body of the movie the records were read from (its byte 0 is the file's byte 8) and the
+  // characters it defines: WriteTag writes a record that is still what it was read as as the bytes it was
+  // read from (see WriteTag). Empty, every record goes through its writer.
+  std::span<const uint8_t> readFrom;
+  const CharacterDictionary* dictionary = nullptr;
   size_t depth = 0;
   std::deque<BitBuffer> scratch;  // a deque: a level's buffer stays in place while deeper ones are added
   BitBuffer& Scratch() {
@@ -96,6 +102,11 @@ TagPtr ReadTagBody(const TagHeader& header, ReadContext& ctx);
 // The body kept byte for byte as a generic record, whatever the code.
 TagPtr ReadGenericTag(const TagHeader& header, BitBuffer& in, Arena* arena = nullptr);
 // A whole tag, header and body: a generic or malformed one as it was read, any other through its codec.
+// With ctx.readFrom, a record read from those bytes is written as the bytes it was read from, header form
+// included, when it is still what they hold: when its writer gives the body it was read from (a sprite
+// whose nested tags all come out as they were read does), or when those bytes, read again, give a record
+// equal to it. So whatever changed a record, through an editing API or a field set by hand, it is written
+// through its writer; nothing has to say that it changed.
 void WriteTag(const Tag& tag, BitBuffer& out, WriteContext& ctx);
 void WriteTagList(const TagList& list, BitBuffer& out, WriteContext& ctx);
 

@@ -33,7 +33,7 @@ TagWalker::TagWalker(BitBuffer& input, uint8_t version, CharacterDictionary& dic
 
 void TagWalker::AddEnd(TagList& storage) {
   TagPtr owner;
-  NewRecord<EndTag>(context_.arena, owner);
+  NewRecord<EndTag>(context_.arena, owner)->added = true;
   storage.push_back(std::move(owner));
   if (budget_ != nullptr) ++budget_->records;
 }

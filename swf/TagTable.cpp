@@ -95,6 +95,97 @@ bool SameAs(const Tag& a, const Tag& b) {
   return x != nullptr && y != nullptr && *x == *y;
 }
 
+// The bytes a record was read from, header and body, found by its offset in ctx.readFrom; empty unless a
+// tag of its code and length stands there, or one cut short by the end of the data (it was read with the
+// length that remained, shorter than its header states).
+std::span<const uint8_t> ReadFromBytes(const Tag& tag, const WriteContext& ctx) {
+  const std::span<const uint8_t> body = ctx.readFrom;
+  if (tag.fileOffset < 8 || tag.fileOffset - 8u > body.size()) return {};
+  const std::span<const uint8_t> rest = body.subspan(tag.fileOffset - 8u);
+  if (rest.size() < 2) return {};
+  const auto word = static_cast<uint16_t>(rest[0] | rest[1] << 8);
+  size_t headerBytes = 2;
+  uint32_t length = word & 63u;
+  if (length == 63) {
+    if (rest.size() < 6) return {};
+    length = 0;
+    for (size_t i = 0; i < 4; ++i) length |= static_cast<uint32_t>(rest[2 + i]) << (8 * i);
+    headerBytes = 6;
+  }
+  const bool whole = length == tag.length && rest.size() - headerBytes >= length;
+  const bool cutShort = length > tag.length && rest.size() - headerBytes == tag.length;
+  if ((word >> 6) != tag.code || !(whole || cutShort)) return {};
+  return rest.first(headerBytes + tag.length);
+}
+
+// The SHOWFRAMEs of a list, those of tags kept unparsed included, as a load counts them.
+uint16_t CountedFrames(const TagList& list) {
+  uint32_t frames = 0;
+  for (const TagPtr& tag : list) {
+    if (tag->code == kSHOWFRAME) ++frames;
+    const auto* unparsed =
+        tag->code == kUnparsedTagsCode ? dynamic_cast<const UnparsedTagsTag*>(tag.get()) : nullptr;
+    if (unparsed == nullptr) continue;
+    const std::span<const uint8_t> bytes = unparsed->tags.span();
+    for (size_t at = 0; bytes.size() - at >= 2;) {
+      const auto word = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+      size_t length = word & 63u;
+      at += 2;
+      if (length == 63) {
+        if (bytes.size() - at < 4) break;
+        length = 0;
+        for (size_t i = 0; i < 4; ++i) length |= static_cast<size_t>(bytes[at + i]) << (8 * i);
+        at += 4;
+      }
+      if ((word >> 6) == kSHOWFRAME) ++frames;
+      if (length > bytes.size() - at) break;
+      at += length;
+    }
+  }
+  return static_cast<uint16_t>(std::min<uint32_t>(frames, 0xFFFF));
+}
+
+// Whether the bytes a typed record was read from (header and body) read again into a record equal to it.
+bool ReadsBackAs(const Tag& tag, std::span<const uint8_t> bytes, const WriteContext& ctx) {
+  BitBuffer in;
+  in.Borrow(bytes);
+  TagHeader header;
+  header.rawHeader = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  header.code = tag.code;
+  header.length = tag.length;
+  in.SetBytePos(bytes.size() - tag.length);
+  ReadContext read{in, ctx.version, ctx.dictionary, nullptr, nullptr, nullptr, nullptr};
+  const TagPtr again = ReadTagBody(header, read);
+  if (in.overrun() || !again) return false;
+  // What the walk sets beside the body: the frame a label stands in or a SHOWFRAME ends.
+  if (auto* label = dynamic_cast<FrameLabelTag*>(again.get())) {
+    label->frameNumber = static_cast<const FrameLabelTag&>(tag).frameNumber;
+  } else if (auto* frame = dynamic_cast<ShowFrameTag*>(again.get())) {
+    frame->frameNumber = static_cast<const ShowFrameTag&>(tag).frameNumber;
+  }
+  return SameTag(*again, tag);
+}
+
+// Whether a record is still what the bytes it was read from (read, header and body) hold, given the body
+// its writer gives (written).
+bool StillAsRead(const Tag& tag, std::span<const uint8_t> written, std::span<const uint8_t> read,
+                 const WriteContext& ctx) {
+  const std::span<const uint8_t> readBody = read.last(tag.length);
+  if (SameBytes(written, readBody)) return true;
+  // A body kept byte for byte differs only when it was changed.
+  if (dynamic_cast<const GenericTag*>(&tag) != nullptr) return false;
+  if (tag.code != kDEFINESPRITE) return ReadsBackAs(tag, read, ctx);
+  // A sprite's nested tags have been compared one by one as they were written: it is as read when they all
+  // came out as they were read and its id is the same; bytes after its END, which the walk never read, go
+  // back with it. Its frame count is the frames its list holds, which it states again unless the tag stated
+  // another count: that one goes back as it was, unless the count was changed.
+  const auto* sprite = dynamic_cast<const DefineSpriteTag*>(&tag);
+  return sprite != nullptr && written.size() >= 4 && written.size() <= readBody.size() &&
+         SameBytes(written.first(2), readBody.first(2)) &&
+         SameBytes(written.subspan(4), readBody.subspan(4, written.size() - 4)) &&
+         sprite->frameCount == CountedFrames(sprite->spriteTags);
+}
+
 void WriteTagBody(const Tag& tag, BitBuffer& out, WriteContext& ctx) {
   switch (tag.code) {
 #define KORVAN_TAG(code, name, Record, family, kind, log) \
@@ -257,12 +348,22 @@ void WriteTag(const Tag& tag, BitBuffer& out, WriteContext& ctx) {
     return;
   }
   // Whatever its code, a tag kept as read (an unknown code, a sprite nested too deep) goes back unchanged,
-  // and so does the body of a tag its codec could not read whole.
+  // and so does the body of a tag its codec could not read whole (with its header as read, when it is
+  // written as read).
   if (tag.malformed) {
     const std::span<const uint8_t> kept = tag.KeptBody();
+    if (const std::span<const uint8_t> read = ReadFromBytes(tag, ctx);
+        !read.empty() && SameBytes(read.last(tag.length), kept)) {
+      out.WriteBytes(read.data(), read.size());
+      return;
+    }
     WriteTagHeader(tag.code, static_cast<uint32_t>(kept.size()), out);
     out.WriteBytes(kept.data(), kept.size());
     return;
+  }
+  // An END the load added where a list's data ended without one.
+  if (tag.code == kEND && !ctx.readFrom.empty()) {
+    if (const auto* end = dynamic_cast<const EndTag*>(&tag); end != nullptr && end->added) return;
   }
   BitBuffer& body = ctx.Scratch();
   body.Init(0);
@@ -273,8 +374,15 @@ void WriteTag(const Tag& tag, BitBuffer& out, WriteContext& ctx) {
     WriteTagBody(tag, body, ctx);
   }
   --ctx.depth;
-  WriteTagHeader(tag.code, static_cast<uint32_t>(body.WrittenBytes()), out);
-  out.WriteBytes(body.data(), body.WrittenBytes());
+  const std::span<const uint8_t> written(body.data(), body.WrittenBytes());
+  if (const std::span<const uint8_t> read = ReadFromBytes(tag, ctx); !read.empty()) {
+    if (StillAsRead(tag, written, read, ctx)) {
+      out.WriteBytes(read.data(), read.size());
+      return;
+    }
+  }
+  WriteTagHeader(tag.code, static_cast<uint32_t>(written.size()), out);
+  out.WriteBytes(written.data(), written.size());
 }
 
 void WriteTagList(const TagList& list, BitBuffer& out, WriteContext& ctx) {

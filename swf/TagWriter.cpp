@@ -1,4 +1,5 @@
-// Saving: the header and every tag through its codec's writer, none of which changes a record.
+// Saving: the header and every tag, as the bytes it was read from when it is still what they hold and
+// through its codec's writer otherwise; none of them changes a record.
 
 #include "core/SafeFile.h"
 #include "swf/SwfDocument.h"
@@ -15,9 +16,30 @@ void SwfDocument::WriteTag(const Tag& tag, std::vector<uint8_t>& file) const {
   out.FlushTo(file);
 }
 
-std::vector<uint8_t> SwfDocument::SaveToMemory(Compression compression) const {
+// The frame rectangle as the body it was read from holds it when it is the same rectangle (its fields may
+// be wider than they need), through its writer otherwise.
+void SwfDocument::WriteFrameRect(BitBuffer& out, std::span<const uint8_t> readFrom) const {
+  if (!readFrom.empty()) {
+    BitBuffer in;
+    in.Borrow(readFrom);
+    Rect read;
+    ReadRect(in, read);
+    in.AlignToByte();
+    if (!in.overrun() && read == frameRect) {
+      out.WriteBytes(readFrom.data(), in.BytePos());
+      return;
+    }
+  }
+  WriteRect(out, frameRect);
+}
+
+std::vector<uint8_t> SwfDocument::SaveToMemory(Compression compression, SaveEncoding encoding) const {
   WriteContext context;
   context.version = version;
+  if (encoding == SaveEncoding::kAsRead) {
+    context.readFrom = body_.span();
+    context.dictionary = &dictionary;
+  }
   BitBuffer out;
   out.Init(0);
   // The signature follows the compression asked for, whatever the one the movie was read with.
@@ -26,10 +48,20 @@ std::vector<uint8_t> SwfDocument::SaveToMemory(Compression compression) const {
   out.WriteU8(static_cast<uint8_t>(signature[2]));
   out.WriteU8(version);
   out.WriteU32(fileLength);
-  WriteRect(out, frameRect);
+  WriteFrameRect(out, context.readFrom);
   out.WriteU16(frameRate);
   out.WriteU16(frameCount);
   WriteTagList(tags, out, context);
+  // Bytes after the list's END, which the walk never read, go back as they were when everything before
+  // them did.
+  const std::span<const uint8_t> readFrom = context.readFrom;
+  const size_t written = out.WrittenBytes() - 8;
+  const Tag* end = tags.empty() ? nullptr : tags.back().get();
+  if (end != nullptr && end->code == kEND && end->fileOffset + 2u == written + 8 &&
+      written < readFrom.size() &&
+      SameBytes(std::span<const uint8_t>(out.data() + 8, written), readFrom.first(written))) {
+    out.WriteBytes(readFrom.data() + written, readFrom.size() - written);
+  }
   out.PatchU32(4, static_cast<uint32_t>(out.WrittenBytes()));
   std::vector<uint8_t> file;
   out.FlushTo(file);
@@ -42,8 +74,9 @@ std::vector<uint8_t> SwfDocument::SaveToMemory(Compression compression) const {
   return file;
 }
 
-bool SwfDocument::Save(const std::filesystem::path& outPath, std::string* error, Compression compression) const {
-  const std::vector<uint8_t> bytes = SaveToMemory(compression);
+bool SwfDocument::Save(const std::filesystem::path& outPath, std::string* error, Compression compression,
+                       SaveEncoding encoding) const {
+  const std::vector<uint8_t> bytes = SaveToMemory(compression, encoding);
   if (bytes.empty()) {
     if (error != nullptr) *error = outPath.string() + ": the movie could not be compressed (out of memory)";
     return false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace korvan {
@@ -54,8 +55,14 @@ class VideoDecoder {
   virtual uint64_t DecodedPixels() const = 0;
 };
 
-// A decoder for a stream; nothing for a codec id without a decoder or a size past kMaxVideoPixels.
+// A decoder for a stream; nothing for a codec id without a decoder or a size past kMaxVideoPixels, and
+// nothing when video cannot be decoded at all (VideoDecodingProblem). The decoders are those of the video
+// module, loaded on the first call.
 std::unique_ptr<VideoDecoder> OpenVideoDecoder(const VideoStreamFormat& format);
+
+// Why no video can be decoded in this run ("the video module is missing (REASON)"); empty when the video
+// module is there. Loads the module when it is not loaded yet.
+std::string VideoDecodingProblem();
 
 // Whether a frame of the codec decodes on its own (a key frame), read from its header alone; false when the
 // header cannot tell.

@@ -90,6 +90,38 @@ TEST(Cli, SaveWritesAPlainMovie) {
   EXPECT_NE(blocked.output.find("Cannot save the movie"), std::string::npos) << blocked.output;
 }
 
+// save writes the movie as it was read, unless --reencode (after the file names, with or without a
+// compression) asks for every record written anew.
+TEST(Cli, SaveKeepsTheMovieAsReadUnlessToldToReencode) {
+  test::TempDir dir;
+  // RECT 0..11000 x 0..8000, 12 fps, one frame; code 200 with 3 bytes in the long form (200 << 6 | 63); END.
+  const char* const header = "78 00 05 5f 00 00 0f a0 00  00 0c  01 00";
+  const std::vector<uint8_t> movie =
+      test::MakeMovie(test::Hex(std::string(header) + "3f 32 03 00 00 00 01 02 03 00 00"));
+  const std::vector<uint8_t> reencoded =
+      test::MakeMovie(test::Hex(std::string(header) + "03 32 01 02 03 00 00"));
+  test::WriteFile(dir / "in.swf", movie);
+  struct Case {
+    const char* arguments;
+    const std::vector<uint8_t>& uncompressed;
+  };
+  const Case cases[] = {
+      {"", movie},
+      {" --reencode", reencoded},
+      {" --compress zlib --reencode", reencoded},
+      {" --reencode --compress lzma", reencoded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CliRun save =
+        RunCli("save " + Quoted(dir / "in.swf") + " " + Quoted(dir / "out.swf") + c.arguments);
+    ASSERT_EQ(save.exitCode, 0) << save.output;
+    SwfDocument out;
+    ASSERT_NE(out.LoadFromMemory(test::ReadFile(dir / "out.swf"), nullptr, nullptr), 0u);
+    EXPECT_EQ(out.SaveToMemory(), c.uncompressed);
+  }
+}
+
 TEST(Cli, RenderDrawsAFrameAsSvgOrPng) {
   test::TempDir dir;
   ASSERT_EQ(RunCli("make-sample " + Quoted(dir / "sample.swf")).exitCode, 0);

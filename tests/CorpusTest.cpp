@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -15,9 +15,10 @@
 namespace korvan {
 namespace {
 
-// Every real movie loads or fails cleanly; every loaded one saved and loaded again holds the same records
-// (the same tag codes and, for records kept as read, the same body bytes), and a second save gives the
-// same bytes as the first. A compressed movie saved with its own compression reads back the same.
+// Every real movie loads or fails cleanly; every loaded one saved with its records written anew and loaded
+// again holds the same records (the same tag codes and, for records kept as read, the same body bytes), and
+// a second save gives the same bytes as the first. A compressed movie saved with its own compression reads
+// back the same.
 TEST(Corpus, LoadSaveReload) {
   const std::vector<std::filesystem::path> movies = test::CorpusMovies();
   if (movies.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent: nothing to check";
@@ -42,11 +43,11 @@ TEST(Corpus, LoadSaveReload) {
     ++loadedCount;
     ++compressions[CompressionName(doc.BodyCompression())];
     EXPECT_EQ(doc.tags.back()->code, kEND);
-    const std::vector<uint8_t> saved = doc.SaveToMemory();
+    const std::vector<uint8_t> saved = doc.SaveToMemory(Compression::kNone, SaveEncoding::kReencoded);
     SwfDocument again;
     ASSERT_EQ(again.LoadFromMemory(saved, nullptr, nullptr), count);
     EXPECT_TRUE(SameTagList(doc.tags, again.tags));
-    EXPECT_EQ(again.SaveToMemory(), saved);
+    EXPECT_EQ(again.SaveToMemory(Compression::kNone, SaveEncoding::kReencoded), saved);
     if (doc.BodyCompression() != Compression::kNone) {
       const std::vector<uint8_t> packed = doc.SaveToMemory(doc.BodyCompression());
       ASSERT_FALSE(packed.empty());
@@ -118,17 +119,34 @@ void DecodeLzma(const std::vector<uint8_t>& file, std::vector<uint8_t>& body) {
   lzma_end(&stream);
 }
 
+uint32_t StatedLength(const std::vector<uint8_t>& file) {
+  return uint32_t{file[4]} | (uint32_t{file[5]} << 8) | (uint32_t{file[6]} << 16) | (uint32_t{file[7]} << 24);
+}
+
+// The body of a movie file after its 8-byte header, decoded by zlib or liblzma themselves; empty when it
+// is not whole.
+std::vector<uint8_t> UncompressedBody(const std::vector<uint8_t>& file) {
+  const uint32_t length = StatedLength(file);
+  if (length < 8 || length - 8 > kMaxBodyLength) return {};
+  std::vector<uint8_t> body(length - 8, 0);
+  if (file[0] == 'C') {
+    uLongf produced = static_cast<uLongf>(body.size());
+    const int status =
+        uncompress(body.data(), &produced, file.data() + 8, static_cast<uLong>(file.size() - 8));
+    if (status != Z_OK || produced != body.size()) body.clear();
+  } else if (file[0] == 'Z') {
+    DecodeLzma(file, body);
+  } else if (file.size() - 8 >= body.size()) {
+    std::copy_n(file.begin() + 8, body.size(), body.begin());
+  } else {
+    body.clear();
+  }
+  return body;
+}
+
 std::vector<RawTag> RawTags(const std::vector<uint8_t>& file) {
   std::vector<uint8_t> body(file.begin() + 8, file.end());
-  const uint32_t length = uint32_t{file[4]} | (uint32_t{file[5]} << 8) | (uint32_t{file[6]} << 16) | (uint32_t{file[7]} << 24);
-  if (file[0] == 'C') {
-    body.assign(length - 8, 0);
-    uLongf produced = static_cast<uLongf>(body.size());
-    uncompress(body.data(), &produced, file.data() + 8, static_cast<uLong>(file.size() - 8));
-  } else if (file[0] == 'Z') {
-    body.assign(length - 8, 0);
-    DecodeLzma(file, body);
-  }
+  if (file[0] == 'C' || file[0] == 'Z') body = UncompressedBody(file);
   BitBuffer header;
   header.Init(body.size(), body.data());
   Rect rect;
@@ -137,6 +155,41 @@ std::vector<RawTag> RawTags(const std::vector<uint8_t>& file) {
   std::vector<RawTag> tags;
   if (start < body.size()) WalkRaw(body.data() + start, body.size() - start, tags, 0);
   return tags;
+}
+
+// A movie saved as it was loaded is the movie: its uncompressed body byte for byte, after a plain header
+// with the version and file length it states. Only the movies damaged on purpose (their streams end
+// early) cannot be.
+TEST(Corpus, APlainSaveIsTheUncompressedMovieByteForByte) {
+  const std::vector<std::filesystem::path> movies = test::CorpusMovies();
+  if (movies.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent: nothing to check";
+  size_t same = 0;
+  std::vector<std::string> damaged;
+  for (const auto& moviePath : movies) {
+    SCOPED_TRACE(moviePath.filename().string());
+    const std::vector<uint8_t> file = test::ReadFile(moviePath);
+    SwfDocument doc;
+    ASSERT_NE(doc.LoadFromMemory(file, nullptr, nullptr), 0u);
+    const std::vector<uint8_t> body = UncompressedBody(file);
+    if (body.empty()) {
+      damaged.push_back(moviePath.filename().string());
+      continue;
+    }
+    std::vector<uint8_t> expected = {'F', 'W', 'S', file[3], file[4], file[5], file[6], file[7]};
+    expected.insert(expected.end(), body.begin(), body.end());
+    const std::vector<uint8_t> saved = doc.SaveToMemory();
+    if (saved == expected) {
+      ++same;
+      continue;
+    }
+    ADD_FAILURE()
+        << "saved " << saved.size() << " bytes, " << expected.size() << " expected; first difference at "
+        << (std::mismatch(saved.begin() + 8, saved.end(), expected.begin() + 8, expected.end()).first -
+            saved.begin());
+  }
+  std::printf("corpus: %zu movies saved byte for byte, %zu damaged\n", same, damaged.size());
+  EXPECT_EQ(same + damaged.size(), movies.size());
+  EXPECT_LE(damaged.size(), 2u);
 }
 
 // The family of a code as the code table has it; sprites apart, and codes kept as read (generic records).
@@ -201,7 +254,8 @@ TEST(Corpus, Decompiles) {
   EXPECT_EQ(structured.unclosedBlocks, 0u);
 }
 
-// How many saved tag bodies are byte for byte the bodies read, by tag family.
+// How many tag bodies written anew by their writers (a save with --reencode) are byte for byte the bodies
+// read, by tag family.
 TEST(Corpus, SavedBodiesByFamily) {
   const std::vector<std::filesystem::path> movies = test::CorpusMovies();
   if (movies.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent: nothing to check";
@@ -227,7 +281,7 @@ TEST(Corpus, SavedBodiesByFamily) {
     };
     countMalformed(doc.tags);
     const std::vector<RawTag> before = RawTags(file);
-    const std::vector<RawTag> after = RawTags(doc.SaveToMemory());
+    const std::vector<RawTag> after = RawTags(doc.SaveToMemory(Compression::kNone, SaveEncoding::kReencoded));
     // The tags pair up in order, but for the END records the load added where a list had none.
     size_t j = 0;
     bool paired = true;

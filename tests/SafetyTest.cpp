@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "actionscript/Decompiler.h"
@@ -223,14 +225,26 @@ TEST(Safety, ExportAllExportsEachIdOnce) {
 }
 
 // Whole files, once through an unnamed temporary file (where the file system has them) and once through
-// the named one every other file system gets.
-class WholeFile : public ::testing::TestWithParam<bool> {
+// the named one every other file system gets; each way flushed to the disk by itself (kWhole) and in a
+// batch that flushes its files together (kWholeFlushedAtEnd): every guarantee holds in both.
+class WholeFile : public ::testing::TestWithParam<std::tuple<bool, bool>> {
  protected:
   void SetUp() override {
-    AllowUnnamedTemporaries(GetParam());
-    if (GetParam() && !HasUnnamedFiles(dir.path())) GTEST_SKIP() << "no O_TMPFILE in " << dir.path();
+    AllowUnnamedTemporaries(Unnamed());
+    if (Unnamed() && !HasUnnamedFiles(dir.path())) GTEST_SKIP() << "no O_TMPFILE in " << dir.path();
+    if (Batched()) batch.emplace();
   }
-  void TearDown() override { AllowUnnamedTemporaries(true); }
+  void TearDown() override {
+    AllowUnnamedTemporaries(true);
+    std::string error;
+    if (batch) {
+      EXPECT_TRUE(batch->Finish(&error)) << error;
+    }
+  }
+
+  static bool Unnamed() { return std::get<0>(GetParam()); }
+  static bool Batched() { return std::get<1>(GetParam()); }
+  static OutputMode Whole() { return Batched() ? OutputMode::kWholeFlushedAtEnd : OutputMode::kWhole; }
 
   static bool HasUnnamedFiles(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -239,6 +253,7 @@ class WholeFile : public ::testing::TestWithParam<bool> {
   }
 
   test::TempDir dir;
+  std::optional<OutputBatch> batch;
 };
 
 mode_t ModeOf(const fs::path& path) {
@@ -264,7 +279,7 @@ TEST_P(WholeFile, AWriterKilledPartWayLeavesNothingBehind) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     SafeFile file;
-    if (!file.Open(dir / "out.svg", OutputMode::kWhole, nullptr)) _exit(1);
+    if (!file.Open(dir / "out.svg", Whole(), nullptr)) _exit(1);
     const std::vector<char> bytes(1 << 16, 'x');
     file.Write(bytes.data(), bytes.size());
     file.Flush();
@@ -275,7 +290,7 @@ TEST_P(WholeFile, AWriterKilledPartWayLeavesNothingBehind) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   EXPECT_EQ(test::ReadText(dir / "out.svg"), "old");
-  if (GetParam()) {
+  if (Unnamed()) {
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.svg"});
   } else {
     // The named temporary file outlives its writer until the next whole file written into the folder.
@@ -283,7 +298,7 @@ TEST_P(WholeFile, AWriterKilledPartWayLeavesNothingBehind) {
     ASSERT_EQ(left.size(), 2u);
     EXPECT_TRUE(left[0].starts_with(".out.svg." + std::to_string(child) + ".") && left[0].ends_with(".tmp"))
         << left[0];
-    ASSERT_TRUE(WriteText(dir / "next.svg", "next", OutputMode::kWhole));
+    ASSERT_TRUE(WriteText(dir / "next.svg", "next", Whole()));
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"next.svg", "out.svg"}));
   }
 }
@@ -291,11 +306,11 @@ TEST_P(WholeFile, AWriterKilledPartWayLeavesNothingBehind) {
 TEST_P(WholeFile, NothingIsInPlaceUntilTheFileIsWhole) {
   test::WriteFile(dir / "out.svg", {'o', 'l', 'd'});
   SafeFile file;
-  ASSERT_TRUE(file.Open(dir / "out.svg", OutputMode::kWhole, nullptr));
+  ASSERT_TRUE(file.Open(dir / "out.svg", Whole(), nullptr));
   ASSERT_TRUE(file.Write("new", 3));
   file.Flush();
   EXPECT_EQ(test::ReadText(dir / "out.svg"), "old");
-  EXPECT_EQ(Entries(dir.path()).size(), GetParam() ? 1u : 2u) << "an unnamed file has no name while written";
+  EXPECT_EQ(Entries(dir.path()).size(), Unnamed() ? 1u : 2u) << "an unnamed file has no name while written";
   std::string error;
   ASSERT_TRUE(file.Commit(&error)) << error;
   EXPECT_EQ(test::ReadText(dir / "out.svg"), "new");
@@ -306,8 +321,8 @@ TEST_P(WholeFile, AFileReplacedKeepsItsPermissionsAndANewOneFollowsTheUmask) {
   test::WriteFile(dir / "kept.txt", {'o', 'l', 'd'});
   fs::permissions(dir / "kept.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const mode_t savedMask = umask(027);
-  EXPECT_TRUE(WriteText(dir / "kept.txt", "new", OutputMode::kWhole));
-  EXPECT_TRUE(WriteText(dir / "fresh.txt", "new", OutputMode::kWhole));
+  EXPECT_TRUE(WriteText(dir / "kept.txt", "new", Whole()));
+  EXPECT_TRUE(WriteText(dir / "fresh.txt", "new", Whole()));
   umask(savedMask);
   EXPECT_EQ(ModeOf(dir / "kept.txt"), 0640u);
   EXPECT_EQ(ModeOf(dir / "fresh.txt"), 0640u);  // 666 under the umask 027
@@ -321,7 +336,7 @@ TEST_P(WholeFile, ALinkIsReplacedOrFollowedAsTheModeSays) {
   fs::permissions(dir / "target.txt", fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink("victim.txt", dir / "planted.txt");
   fs::create_symlink("target.txt", dir / "chosen.txt");
-  EXPECT_TRUE(WriteText(dir / "planted.txt", "new", OutputMode::kWhole));
+  EXPECT_TRUE(WriteText(dir / "planted.txt", "new", Whole()));
   EXPECT_TRUE(WriteText(dir / "chosen.txt", "new", OutputMode::kWholeThroughLink));
   EXPECT_FALSE(fs::is_symlink(dir / "planted.txt"));
   EXPECT_EQ(test::ReadText(dir / "planted.txt"), "new");
@@ -334,7 +349,7 @@ TEST_P(WholeFile, ALinkIsReplacedOrFollowedAsTheModeSays) {
 
 TEST_P(WholeFile, WhatAppearsAtTheDestinationWhileWritingIsReplacedOrRefused) {
   SafeFile late;
-  ASSERT_TRUE(late.Open(dir / "late.txt", OutputMode::kWhole, nullptr));
+  ASSERT_TRUE(late.Open(dir / "late.txt", Whole(), nullptr));
   late.Write("new", 3);
   test::WriteFile(dir / "late.txt", {'o', 'l', 'd'});
   std::string error;
@@ -342,7 +357,7 @@ TEST_P(WholeFile, WhatAppearsAtTheDestinationWhileWritingIsReplacedOrRefused) {
   EXPECT_EQ(test::ReadText(dir / "late.txt"), "new");
 
   SafeFile blocked;
-  ASSERT_TRUE(blocked.Open(dir / "blocked", OutputMode::kWhole, nullptr));
+  ASSERT_TRUE(blocked.Open(dir / "blocked", Whole(), nullptr));
   blocked.Write("new", 3);
   fs::create_directory(dir / "blocked");
   EXPECT_FALSE(blocked.Commit(&error));
@@ -353,13 +368,13 @@ TEST_P(WholeFile, WhatAppearsAtTheDestinationWhileWritingIsReplacedOrRefused) {
 TEST_P(WholeFile, AFolderOrAFullDiskLeavesTheDestinationAsItWas) {
   fs::create_directory(dir / "folder");
   std::string error;
-  EXPECT_FALSE(WriteText(dir / "folder", "new", OutputMode::kWhole, &error));
+  EXPECT_FALSE(WriteText(dir / "folder", "new", Whole(), &error));
   EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
 
   test::WriteFile(dir / "out.bin", {'o', 'l', 'd'});
   {
     FileSizeLimit limit(16);
-    EXPECT_FALSE(WriteText(dir / "out.bin", std::string(1000, 'x'), OutputMode::kWhole, &error));
+    EXPECT_FALSE(WriteText(dir / "out.bin", std::string(1000, 'x'), Whole(), &error));
   }
   EXPECT_NE(error.find("out.bin: File too large"), std::string::npos) << error;
   EXPECT_EQ(test::ReadText(dir / "out.bin"), "old");
@@ -385,7 +400,7 @@ TEST_P(WholeFile, OnlyTheTemporariesOfGoneWritersAreRemovedOnceAFolder) {
   fs::create_symlink("victim.txt", dir / (".link." + gone + ".5.tmp"));
   fs::create_directory(dir / (".folder." + gone + ".6.tmp"));
 
-  ASSERT_TRUE(WriteText(dir / "new.svg", "new", OutputMode::kWhole));
+  ASSERT_TRUE(WriteText(dir / "new.svg", "new", Whole()));
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(fs::symlink_status(dir / name))) << name;
   for (const std::string& name : others) EXPECT_TRUE(fs::exists(dir / name)) << name;
   EXPECT_TRUE(fs::is_symlink(dir / (".link." + gone + ".5.tmp")));
@@ -395,13 +410,36 @@ TEST_P(WholeFile, OnlyTheTemporariesOfGoneWritersAreRemovedOnceAFolder) {
 
   // The folder has been read once in this process; it is not read again for every file written into it.
   test::WriteFile(dir / (".later." + gone + ".8.tmp"), {'x'});
-  ASSERT_TRUE(WriteText(dir / "again.svg", "again", OutputMode::kWhole));
+  ASSERT_TRUE(WriteText(dir / "again.svg", "again", Whole()));
   EXPECT_TRUE(fs::exists(dir / (".later." + gone + ".8.tmp")));
 }
 
-std::string TemporaryKind(const ::testing::TestParamInfo<bool>& param) { return param.param ? "Unnamed" : "Named"; }
+std::string TemporaryKind(const ::testing::TestParamInfo<std::tuple<bool, bool>>& param) {
+  return std::string(std::get<0>(param.param) ? "Unnamed" : "Named") +
+         (std::get<1>(param.param) ? "FlushedAtEnd" : "FlushedEach");
+}
 
-INSTANTIATE_TEST_SUITE_P(Temporaries, WholeFile, ::testing::Bool(), TemporaryKind);
+INSTANTIATE_TEST_SUITE_P(Temporaries, WholeFile, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         TemporaryKind);
+
+// A batch opened inside another joins it: its Finish leaves the flush to the outer one. Files of the
+// other whole modes written in a batch are flushed by themselves.
+TEST(OutputBatch, NestedBatchesFlushOnceAtTheOutermost) {
+  test::TempDir dir;
+  OutputBatch outer;
+  {
+    OutputBatch inner;
+    ASSERT_TRUE(WriteText(dir / "a.txt", "a", OutputMode::kWholeFlushedAtEnd));
+    ASSERT_TRUE(WriteText(dir / "b.txt", "b", OutputMode::kWhole));
+    std::string error;
+    EXPECT_TRUE(inner.Finish(&error)) << error;
+  }
+  ASSERT_TRUE(WriteText(dir / "c.txt", "c", OutputMode::kWholeFlushedAtEnd));
+  std::string error;
+  EXPECT_TRUE(outer.Finish(&error)) << error;
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(test::ReadText(dir / "c.txt"), "c");
+}
 
 }  // namespace
 }  // namespace korvan

@@ -4,8 +4,10 @@
 // movies against pixels of the player's pictures of them.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,6 +251,57 @@ TEST(VideoFrames, AStreamDefinedWithIdZeroIsPlacedAsPlayersPlaceIt) {
   std::string svg;
   ASSERT_TRUE(WriteFrameSvg(doc, 0, 1, svg));
   EXPECT_NE(svg.find("<use xlink:href=\"#video_"), std::string::npos) << svg;
+}
+
+// Video is decoded by a module loaded on first use: without it (KORVAN_MODULES names the only folder
+// looked in), or with a file in its place that does not load, a frame draws without the picture and says
+// why; a PNG picture, which needs the drawing module too, is refused with the reason.
+TEST(VideoModule, AMissingModuleIsSaidAndTheFrameDrawsWithoutThePicture) {
+  test::TempDir dir;
+  VideoMovie movie(kScreenVideo, 2, 2, {Hex(kScreenKeyFrame)});
+  movie.doc.signature = {'F', 'W', 'S'};
+  test::WriteFile(dir / "video.swf", movie.doc.SaveToMemory());
+  std::filesystem::create_directory(dir / "empty");
+  std::filesystem::create_directory(dir / "broken");
+  test::WriteFile(dir / "broken" / "korvan_video_codec.so", Hex("7f 45 4c 46  00 00"));
+  struct Case {
+    const char* name;
+    std::string modules;  // KORVAN_MODULES; empty: the program's own
+    const char* output;
+    int exitCode;
+    const char* said;  // on stderr; empty: nothing
+  };
+  const Case cases[] = {
+      {"found", "", "out.svg", 0, ""},
+      {"missing", (dir / "empty").string(), "out.svg", 0,
+       "Note: video cannot be decoded: the video module is missing (korvan_video_codec.so is not in "},
+      {"broken", (dir / "broken").string(), "out.svg", 0,
+       "Note: video cannot be decoded: the video module is missing ("},
+      {"no drawing module", (dir / "empty").string(), "out.png", 1, "the drawing module is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / c.output);
+    const std::string command = (c.modules.empty() ? "" : "KORVAN_MODULES='" + c.modules + "' ") + "'" +
+                                KORVAN_CLI + "' render '" + (dir / "video.swf").string() + "' '" +
+                                (dir / c.output).string() + "' 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char buffer[4096];
+    for (size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << said;
+    if (*c.said == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    if (c.exitCode == 0) {
+      const bool picture = test::ReadText(dir / c.output).find("<image id=\"video_") != std::string::npos;
+      EXPECT_EQ(picture, c.modules.empty());
+    }
+  }
 }
 
 // The colour-conversion movies of the corpus show one picture, coded once with H.263 and once with VP6; the
