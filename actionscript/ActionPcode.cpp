@@ -342,10 +342,8 @@ class PcodePrinter {
           break;
         }
         default:
-          text += "?type" + std::to_string(type);
-          // The value's length is unknown: the rest of the operands cannot be read.
-          in.SetBytePos(in.Limit());
-          return text + " /* and what follows */";
+          // The value's length is unknown: the rest of the operands show as bytes.
+          return text + "?type" + std::to_string(type);
       }
     }
     return text;

@@ -177,14 +177,21 @@ struct Printer {
   }
 
   // The packages and names of the QNames a class's declarations name, for its imports.
-  void CollectType(uint32_t multiname, std::set<std::string>& imports, std::string_view ownPackage,
-                   int depth = 0) {
+  void CollectType(uint32_t multiname, std::set<std::string>& imports, std::string_view ownPackage) {
+    int budget = kMaxNameParts;
+    CollectType(multiname, imports, ownPackage, 0, budget);
+  }
+  void CollectType(uint32_t multiname, std::set<std::string>& imports, std::string_view ownPackage, int depth,
+                   int& budget) {
     const auto& names = file.constant_pool.multinames;
-    if (multiname == 0 || multiname >= names.size() || depth > kMaxNameDepth) return;
+    if (multiname == 0 || multiname >= names.size() || depth > kMaxNameDepth || --budget < 0) return;
     const AbcMultinameInfo& name = names[multiname];
     if (name.kind == kAbcTypeName) {
-      CollectType(name.qname, imports, ownPackage, depth + 1);
-      for (uint32_t param : name.params) CollectType(param, imports, ownPackage, depth + 1);
+      CollectType(name.qname, imports, ownPackage, depth + 1, budget);
+      for (uint32_t param : name.params) {
+        if (budget <= 0) break;
+        CollectType(param, imports, ownPackage, depth + 1, budget);
+      }
       return;
     }
     if (AbcNamespaceKindOf(file, multiname) != kAbcPackageNamespace) return;

@@ -175,7 +175,7 @@ void DisassembleBody(const AbcFile& file, uint32_t bodyIndex, std::string_view n
     const AbcExceptionInfo& exception = body.exception[i];
     std::string line = "// exception " + std::to_string(i) + ": " + targetText(exception.from) + " to " +
                        targetText(exception.to) + ", catch " + AbcTypeText(file, exception.exc_type);
-    if (exception.var_name != 0) line += " as " + AbcMultinameText(file, exception.var_name);
+    if (exception.var_name != 0) line += " as " + AbcShortName(file, exception.var_name);
     line += " at " + targetText(exception.target);
     Append(out, indent, line);
   }

@@ -49,12 +49,18 @@ class Reader {
     file_.minor_version = in_.ReadU16();
     file_.major_version = in_.ReadU16();
     if (in_.overrun()) Stop(AbcPart::kHeader, 0, AbcDamageKind::kTruncated);
+    // A section whose count itself runs out of bytes is marked where it ends, as one whose entries do.
     ReadPool();
     ReadMethods();
+    CheckEnd(AbcPart::kMethod, file_.methods.size());
     ReadMetadata();
+    CheckEnd(AbcPart::kMetadata, file_.metadata.size());
     ReadClasses();
+    CheckEnd(AbcPart::kClass, file_.classes.size());
     ReadScripts();
+    CheckEnd(AbcPart::kScript, file_.scripts.size());
     ReadBodies();
+    CheckEnd(AbcPart::kBody, file_.bodies.size());
     if (!in_.overrun() && in_.Remaining() > 0) file_.trailing = Bytes::View(in_.ReadSpan(in_.Remaining()));
     file_.nonMinimal = in_.NonMinimalCount();
   }
@@ -80,14 +86,12 @@ class Reader {
     if (in_.overrun()) Stop(part, index, AbcDamageKind::kTruncated);
   }
   // A count the bytes left could not hold is damage; the entries are then read as long as bytes remain,
-  // without reserving room for the count.
+  // without reserving room for the count, and the read stops where they run out.
   uint32_t ReadCount(AbcPart part, size_t index, size_t minSize, bool& plausible) {
     const uint32_t count = in_.ReadU30();
     plausible = count <= in_.Remaining() / minSize;
-    if (!plausible && !stopped_) {
-      Damage(part, index, AbcDamageKind::kCount);
-      stopped_ = true;
-    }
+    // The entries then run out of bytes, where the read stops and says so.
+    if (!plausible && !stopped_) Damage(part, index, AbcDamageKind::kCount);
     return count;
   }
   template <class T>

@@ -87,11 +87,9 @@ enum AbcTraitKind : uint8_t {
   kAbcTraitConst = 6,
 };
 // The trait kind byte's upper four bits.
-enum AbcTraitAttribute : uint8_t {
-  kAbcAttrFinal = 0x10,
-  kAbcAttrOverride = 0x20,
-  kAbcAttrMetadata = 0x40,
-};
+constexpr uint8_t kAbcAttrFinal = 0x10;
+constexpr uint8_t kAbcAttrOverride = 0x20;
+constexpr uint8_t kAbcAttrMetadata = 0x40;
 
 struct AbcNamespaceInfo {
   uint8_t kind = 0;

@@ -20,24 +20,25 @@ void Cap(std::string& text) {
   }
 }
 
-std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool declaration);
+std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool declaration, int& budget);
 
-std::string TypeNameText(const AbcFile& file, const AbcMultinameInfo& name, int depth, bool declaration) {
-  std::string text = MultinameText(file, name.qname, depth + 1, declaration);
+std::string TypeNameText(const AbcFile& file, const AbcMultinameInfo& name, int depth, bool declaration,
+                         int& budget) {
+  std::string text = MultinameText(file, name.qname, depth + 1, declaration, budget);
   text += ".<";
   for (size_t i = 0; i < name.params.size(); ++i) {
     if (i > 0) text += ", ";
-    text += MultinameText(file, name.params[i], depth + 1, declaration);
+    text += MultinameText(file, name.params[i], depth + 1, declaration, budget);
     if (text.size() > kMaxNameText) break;
   }
   text += ">";
   return text;
 }
 
-std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool declaration) {
+std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool declaration, int& budget) {
   if (index == 0) return "*";
   const auto& names = file.constant_pool.multinames;
-  if (index >= names.size() || depth > kMaxNameDepth) return PastPool(index);
+  if (index >= names.size() || depth > kMaxNameDepth || --budget < 0) return PastPool(index);
   const AbcMultinameInfo& name = names[index];
   std::string text;
   const bool attribute = name.kind == kAbcQNameA || name.kind == kAbcRTQNameA || name.kind == kAbcRTQNameLA ||
@@ -82,7 +83,7 @@ std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool d
       text += "[name]";
       break;
     case kAbcTypeName:
-      text += TypeNameText(file, name, depth, declaration);
+      text += TypeNameText(file, name, depth, declaration, budget);
       break;
     default:
       text += PastPool(index);
@@ -198,7 +199,8 @@ std::string AbcNamespaceText(const AbcFile& file, uint32_t ns) {
 }
 
 std::string AbcMultinameText(const AbcFile& file, uint32_t multiname) {
-  return MultinameText(file, multiname, 0, false);
+  int budget = kMaxNameParts;
+  return MultinameText(file, multiname, 0, false, budget);
 }
 
 std::string AbcShortName(const AbcFile& file, uint32_t multiname) {
@@ -206,7 +208,7 @@ std::string AbcShortName(const AbcFile& file, uint32_t multiname) {
   if (multiname == 0) return "*";
   if (multiname >= names.size()) return PastPool(multiname);
   const AbcMultinameInfo& name = names[multiname];
-  if (name.kind == kAbcTypeName) return MultinameText(file, multiname, 0, true);
+  if (name.kind == kAbcTypeName) return AbcTypeText(file, multiname);
   if (name.name == 0) return "*";
   if (name.name >= file.constant_pool.strings.size()) return PastPool(name.name);
   std::string text(file.constant_pool.strings[name.name]);
@@ -215,7 +217,8 @@ std::string AbcShortName(const AbcFile& file, uint32_t multiname) {
 }
 
 std::string AbcTypeText(const AbcFile& file, uint32_t multiname) {
-  return MultinameText(file, multiname, 0, true);
+  int budget = kMaxNameParts;
+  return MultinameText(file, multiname, 0, true, budget);
 }
 
 std::string_view AbcPackageOf(const AbcFile& file, uint32_t multiname) {

@@ -10,9 +10,11 @@ namespace korvan {
 
 // The text of pool entries, for the disassembly and the declarations. Every index is checked again here:
 // one past its pool prints as "?N" (N the index), so damaged files print without reading past a pool.
-// Names nest (a type's parameters are types): the nesting is followed kMaxNameDepth deep, and one name's
-// text is cut at kMaxNameText bytes.
+// Names nest (a type's parameters are types, and a hostile one names itself, or many times the same): the
+// nesting is followed kMaxNameDepth deep, one name visits at most kMaxNameParts multinames, and its text is
+// cut at kMaxNameText bytes.
 constexpr int kMaxNameDepth = 8;
+constexpr int kMaxNameParts = 64;
 constexpr size_t kMaxNameText = 4096;
 
 // The string, or empty for 0 or an index past the pool.
