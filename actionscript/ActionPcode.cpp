@@ -142,7 +142,7 @@ class PcodePrinter {
   }
   void LabelLine(int64_t label) {
     out_ += Indent();
-    out_ += "L" + std::to_string(label) + ":\n";
+    out_ += std::string("L") + std::to_string(label) + ":\n";
   }
 
   struct Block {
@@ -266,7 +266,7 @@ class PcodePrinter {
       case kActionIf: {
         const auto jump = static_cast<int16_t>(in.ReadU16());
         const int64_t target = static_cast<int64_t>(action.end) + jump;
-        operands = "L" + std::to_string(LabelOf(target));
+        operands = std::string("L") + std::to_string(LabelOf(target));
         if (!IsActionStart(target)) operands += " (offset " + std::to_string(target) + ", no action's start)";
         break;
       }
@@ -285,7 +285,8 @@ class PcodePrinter {
         break;
       }
       default:
-        operands = "(" + std::to_string(record.length) + " bytes) " + HexBytes(record.operands, 0);
+        operands =
+            std::string("(") + std::to_string(record.length) + " bytes) " + HexBytes(record.operands, 0);
         in.SetBytePos(in.Limit());
         break;
     }
@@ -337,7 +338,7 @@ class PcodePrinter {
         case 8:
         case 9: {
           const uint32_t index = type == 8 ? in.ReadU8() : in.ReadU16();
-          text += "c" + std::to_string(index) + ":";
+          text += std::string("c") + std::to_string(index) + ":";
           text += index < pool_.size() ? Quoted(pool_[index]) : "(null)";
           break;
         }

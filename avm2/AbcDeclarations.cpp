@@ -44,9 +44,17 @@ struct Printer {
   AbcDisassemblyStats* stats;
   NamespaceNames namespaces;
   std::vector<int32_t> bodies;
+  std::vector<bool> shown;
+  std::vector<bool> classShown;
 
   Printer(const AbcFile& f, std::string& o, AbcDisassemblyStats* s)
-      : file(f), out(o), stats(s), namespaces(f), bodies(BodiesByMethod(f)) {}
+      : file(f),
+        out(o),
+        stats(s),
+        namespaces(f),
+        bodies(BodiesByMethod(f)),
+        shown(f.methods.size(), false),
+        classShown(f.instances.size(), false) {}
 
   void Line(int level, std::string_view text) {
     for (int i = 0; i < level; ++i) out += kIndent;
@@ -88,7 +96,7 @@ struct Printer {
         continue;
       }
       const AbcMetadataInfo& info = file.metadata[entry];
-      std::string text = "[" + std::string(AbcStringAt(file, info.name));
+      std::string text = std::string("[") + std::string(AbcStringAt(file, info.name));
       if (!info.items.empty()) {
         text += "(";
         for (size_t i = 0; i < info.items.size(); ++i) {
@@ -103,11 +111,24 @@ struct Printer {
   }
 
   // A method's body as disassembly inside braces, or a ';' for a method without one.
+  // True the first time a method's body is asked for: a hostile file may name one method from many traits,
+  // and its body is shown once, so that the text stays within the file's bytes times a constant.
+  bool FirstShowing(uint32_t method) {
+    if (method >= shown.size() || shown[method]) return false;
+    shown[method] = true;
+    return true;
+  }
+
   void Body(int level, uint32_t method, std::string_view name, bool declaredOnly) {
     const int32_t body = method < bodies.size() ? bodies[method] : -1;
     if (declaredOnly || body < 0) {
       out.back() = ';';
       out += '\n';
+      return;
+    }
+    if (!FirstShowing(method)) {
+      out.pop_back();
+      out += "; // its body, method " + std::to_string(method) + ", is shown above\n";
       return;
     }
     Line(level, "{");
@@ -149,7 +170,7 @@ struct Printer {
           break;
         }
         text += trait.Kind() == kAbcTraitConst ? "const " : "var ";
-        text += name + ":" + AbcTypeText(file, trait.type_name);
+        text += name + std::string(":") + AbcTypeText(file, trait.type_name);
         if (trait.vindex != 0) text += " = " + AbcConstantText(file, trait.vkind, trait.vindex);
         Line(level, text + ";");
         break;
@@ -197,7 +218,7 @@ struct Printer {
     if (AbcNamespaceKindOf(file, multiname) != kAbcPackageNamespace) return;
     const std::string_view package = AbcPackageOf(file, multiname);
     if (package.empty() || package == ownPackage) return;
-    imports.insert(std::string(package) + "." + AbcShortName(file, multiname));
+    imports.insert(std::string(package) + std::string(".") + AbcShortName(file, multiname));
   }
   void CollectMethod(uint32_t method, std::set<std::string>& imports, std::string_view ownPackage) {
     if (method >= file.methods.size()) return;
@@ -299,7 +320,7 @@ struct Printer {
 
   void Definition(const AbcDefinition& definition) {
     out += "package";
-    if (!definition.package.empty()) out += " " + definition.package;
+    if (!definition.package.empty()) out += std::string(" ") + definition.package;
     out += "\n{\n";
     const AbcTrait* trait = nullptr;
     if (definition.script < file.scripts.size() &&
@@ -307,10 +328,14 @@ struct Printer {
       trait = &file.scripts[definition.script].traits[definition.trait];
     }
     if (definition.kind == AbcDefinitionKind::kClass) {
-      if (definition.instance < file.instances.size()) {
-        Class(definition, trait);
-      } else {
+      if (definition.instance >= file.instances.size()) {
         Line(1, "// class " + std::to_string(definition.instance) + " is past the list");
+      } else if (classShown[definition.instance]) {
+        // A hostile file names one class from many traits: it is shown once.
+        Line(1, "// class " + std::to_string(definition.instance) + " is shown above");
+      } else {
+        classShown[definition.instance] = true;
+        Class(definition, trait);
       }
     } else if (trait != nullptr) {
       std::set<std::string> imports;
@@ -396,10 +421,12 @@ std::string PrintAbcDeclarations(const AbcFile& file, AbcDisassemblyStats* stats
            std::to_string(file.scripts[s].init) + ")\n";
     const int32_t body =
         file.scripts[s].init < printer.bodies.size() ? printer.bodies[file.scripts[s].init] : -1;
-    if (body >= 0) {
+    if (body < 0) {
+      out += "// (no body)\n";
+    } else if (printer.FirstShowing(file.scripts[s].init)) {
       DisassembleBody(file, static_cast<uint32_t>(body), "", "", out, stats);
     } else {
-      out += "// (no body)\n";
+      out += "// (its body is shown above)\n";
     }
   }
   return out;

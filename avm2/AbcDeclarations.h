@@ -36,7 +36,9 @@ std::vector<AbcDefinition> ListAbcDefinitions(const AbcFile& file);
 void PrintAbcDefinition(const AbcFile& file, const AbcDefinition& definition, std::string& out,
                         AbcDisassemblyStats* stats = nullptr);
 
-// Every definition of the file, then each script's initialiser as disassembly.
+// Every definition of the file, then each script's initialiser as disassembly. A method's body and a class
+// are shown once however many traits name them (a hostile file may name one from thousands), so the text
+// stays within a constant times the file's bytes and its code's ceilings.
 std::string PrintAbcDeclarations(const AbcFile& file, AbcDisassemblyStats* stats = nullptr);
 
 // Where a scripts export puts a definition, below its as3 folder: "flash/display/Player.as", one folder a

@@ -38,12 +38,12 @@ bool IsInstructionStart(const AbcCode& code, int64_t offset) {
 
 std::string LabelText(const Labels& labels, int64_t offset) {
   const int64_t index = labels.IndexOf(offset);
-  return "L" + std::to_string(index);
+  return std::string("L") + std::to_string(index);
 }
 
 void AppendOperand(const AbcFile& file, AbcOperand kind, uint32_t value, std::string& line) {
   const AbcConstantPool& pool = file.constant_pool;
-  const auto past = [&](uint32_t index) { line += "?" + std::to_string(index); };
+  const auto past = [&](uint32_t index) { line += std::string("?") + std::to_string(index); };
   switch (kind) {
     case AbcOperand::kS8:
       line += std::to_string(static_cast<int8_t>(value));
@@ -92,14 +92,14 @@ void AppendOperand(const AbcFile& file, AbcOperand kind, uint32_t value, std::st
     case AbcOperand::kMethod: {
       line += "method " + std::to_string(value);
       const std::string_view name = AbcMethodName(file, value);
-      if (!name.empty()) line += " " + QuotedAbcString(name);
+      if (!name.empty()) line += std::string(" ") + QuotedAbcString(name);
       if (value >= file.methods.size()) line += " (past the list)";
       break;
     }
     case AbcOperand::kClass:
       line += "class " + std::to_string(value);
       if (value < file.instances.size()) {
-        line += " " + AbcMultinameText(file, file.instances[value].name);
+        line += std::string(" ") + AbcMultinameText(file, file.instances[value].name);
       } else {
         line += " (past the list)";
       }
@@ -199,7 +199,7 @@ void DisassembleBody(const AbcFile& file, uint32_t bodyIndex, std::string_view n
   const auto labelLine = [&](int64_t offset) {
     const int64_t index = labels.IndexOf(offset);
     if (index < 0) return;
-    std::string line = "L" + std::to_string(index) + ":";
+    std::string line = std::string("L") + std::to_string(index) + ":";
     const std::string& note = notes[static_cast<size_t>(index)];
     if (!note.empty()) line += std::string(line.size() < 8 ? 8 - line.size() : 1, ' ') + note;
     Append(out, indent, line);

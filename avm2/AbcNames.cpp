@@ -10,7 +10,9 @@ namespace korvan {
 namespace {
 
 std::string PastPool(uint32_t index) {
-  return "?" + std::to_string(index);
+  std::string text = "?";
+  text += std::to_string(index);
+  return text;
 }
 
 void Cap(std::string& text) {
@@ -195,7 +197,7 @@ std::string AbcNamespaceText(const AbcFile& file, uint32_t ns) {
     default:
       break;
   }
-  return std::string(kind) + " " + QuotedAbcString(AbcNamespaceName(file, ns));
+  return std::string(kind) + std::string(" ") + QuotedAbcString(AbcNamespaceName(file, ns));
 }
 
 std::string AbcMultinameText(const AbcFile& file, uint32_t multiname) {
@@ -293,7 +295,8 @@ std::string AbcSignatureText(const AbcFile& file, uint32_t method) {
     } else {
       text += name;
     }
-    text += ":" + AbcTypeText(file, info.param_type[i]);
+    text += ':';
+    text += AbcTypeText(file, info.param_type[i]);
     if (i >= firstOptional && i - firstOptional < info.options.size()) {
       const AbcOptionDetail& option = info.options[i - firstOptional];
       text += " = " + AbcConstantText(file, option.kind, option.val);

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korvan::AbcDisassemblyStats stats;
   const std::string declarations = korvan::PrintAbcDeclarations(file, &stats);
   KORVAN_FUZZ_CHECK(!declarations.empty() || file.scripts.empty());
-  KORVAN_FUZZ_CHECK(stats.instructions <= codeBytes * 2 + file.bodies.size());
+  // Each method's body is shown once: no more instructions than the code's bytes.
+  KORVAN_FUZZ_CHECK(stats.instructions <= codeBytes);
   for (const korvan::AbcDefinition& definition : korvan::ListAbcDefinitions(file)) {
     const std::string path = korvan::AbcDefinitionPath(definition);
     KORVAN_FUZZ_CHECK(path.find("../") == std::string::npos && path.front() != '/');
