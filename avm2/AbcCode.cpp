@@ -73,6 +73,20 @@ AbcCode DecodeCode(std::span<const uint8_t> code) {
   return result;
 }
 
+std::vector<std::string_view> DebugParameterNames(const AbcFile& file, const AbcCode& code, size_t count) {
+  std::vector<std::string_view> names;
+  for (const AbcInstruction& instruction : code.instructions) {
+    // Type 1 names a local register; the debug register 0 is the first parameter (local register 1).
+    if (instruction.opcode != kAbcOpDebug || instruction.operand[0] != 1) continue;
+    const uint32_t reg = instruction.operand[2];
+    const uint32_t string = instruction.operand[1];
+    if (reg >= count || string == 0 || string >= file.constant_pool.strings.size()) continue;
+    if (names.size() <= reg) names.resize(reg + 1);
+    if (names[reg].empty()) names[reg] = file.constant_pool.strings[string];
+  }
+  return names;
+}
+
 uint32_t RuntimeNameParts(const AbcFile& file, uint32_t multiname) {
   const auto& names = file.constant_pool.multinames;
   if (multiname >= names.size()) return 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "avm2/AbcFile.h"
@@ -49,6 +50,10 @@ struct AbcStackEffect {
   uint32_t pushes = 0;
 };
 AbcStackEffect StackEffectOf(const AbcFile& file, const AbcInstruction& instruction);
+
+// The names a body's debug instructions give its first count parameters (`debug 1, "name", register, line`,
+// the register counted from the first parameter); empty where it gives none. Views of the file's strings.
+std::vector<std::string_view> DebugParameterNames(const AbcFile& file, const AbcCode& code, size_t count);
 
 // A multiname's parts taken from the stack at run time: 1 for a runtime namespace or name, 2 for both.
 uint32_t RuntimeNameParts(const AbcFile& file, uint32_t multiname);

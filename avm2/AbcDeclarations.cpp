@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "avm2/AbcCode.h"
 #include "avm2/AbcNames.h"
 
 namespace korvan {
@@ -184,7 +185,7 @@ struct Printer {
         text += "function ";
         if (trait.Kind() == kAbcTraitGetter) text += "get ";
         if (trait.Kind() == kAbcTraitSetter) text += "set ";
-        text += name + AbcSignatureText(file, trait.index);
+        text += name + Signature(trait.index);
         Line(level, text);
         Body(level, trait.index, name, inInterface);
         break;
@@ -310,9 +311,20 @@ struct Printer {
     Line(1, "}");
   }
 
+  // The signature, with the parameter names the body's debug information gives where none are stored.
+  std::string Signature(uint32_t method) {
+    const int32_t body = method < bodies.size() ? bodies[method] : -1;
+    if (body < 0 || method >= file.methods.size() || file.methods[method].param_type.empty()) {
+      return AbcSignatureText(file, method);
+    }
+    const AbcCode code = DecodeCode(file.bodies[static_cast<size_t>(body)].code.span());
+    return AbcSignatureText(file, method,
+                            DebugParameterNames(file, code, file.methods[method].param_type.size()));
+  }
+
   // A constructor declares no return type.
   std::string ConstructorSignature(uint32_t method) {
-    std::string signature = AbcSignatureText(file, method);
+    std::string signature = Signature(method);
     const size_t close = signature.rfind("):");
     if (close != std::string::npos) signature.resize(close + 1);
     return signature;

@@ -133,9 +133,12 @@ void DisassembleBody(const AbcFile& file, uint32_t bodyIndex, std::string_view n
   const size_t start = out.size();
   const size_t ceiling = MaxDisassemblyText(body.code.size());
 
+  const AbcCode code = DecodeCode(body.code.span());
+  const size_t paramCount =
+      body.method < file.methods.size() ? file.methods[body.method].param_type.size() : 0;
   std::string heading = "// method " + std::to_string(body.method) + ": function ";
   heading += name.empty() ? AbcMethodName(file, body.method) : name;
-  heading += AbcSignatureText(file, body.method);
+  heading += AbcSignatureText(file, body.method, DebugParameterNames(file, code, paramCount));
   Append(out, indent, heading);
   char limits[200];
   std::snprintf(limits, sizeof limits,
@@ -144,7 +147,6 @@ void DisassembleBody(const AbcFile& file, uint32_t bodyIndex, std::string_view n
                 body.code.size());
   Append(out, indent, limits);
 
-  const AbcCode code = DecodeCode(body.code.span());
   Labels labels;
   for (const AbcInstruction& instruction : code.instructions) {
     const AbcFlow flow = AbcOpcodeOf(instruction.opcode).flow;

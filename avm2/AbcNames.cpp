@@ -280,7 +280,8 @@ std::string AbcConstantText(const AbcFile& file, uint8_t kind, uint32_t index) {
   }
 }
 
-std::string AbcSignatureText(const AbcFile& file, uint32_t method) {
+std::string AbcSignatureText(const AbcFile& file, uint32_t method,
+                             std::span<const std::string_view> debugNames) {
   if (method >= file.methods.size()) return "(?" + std::to_string(method) + ")";
   const AbcMethodInfo& info = file.methods[method];
   std::string text = "(";
@@ -290,6 +291,7 @@ std::string AbcSignatureText(const AbcFile& file, uint32_t method) {
     if (i > 0) text += ", ";
     std::string_view name;
     if (i < info.param_names.size()) name = AbcStringAt(file, info.param_names[i]);
+    if (name.empty() && i < debugNames.size()) name = debugNames[i];
     if (name.empty()) {
       text += "param" + std::to_string(i + 1);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,8 +51,10 @@ uint8_t AbcNamespaceKindOf(const AbcFile& file, uint32_t multiname);
 std::string AbcConstantText(const AbcFile& file, uint8_t kind, uint32_t index);
 
 // A method's parameters and return type as declarations write them: `(a:int, b:String = "x", ...rest):void`.
-// Parameters without stored names are param1, param2, ...
-std::string AbcSignatureText(const AbcFile& file, uint32_t method);
+// A parameter without a stored name takes the one its body's debug information gives (debugNames, by
+// parameter), or else param1, param2, ...
+std::string AbcSignatureText(const AbcFile& file, uint32_t method,
+                             std::span<const std::string_view> debugNames = {});
 // A method's name from its own record ("" when it has none).
 std::string_view AbcMethodName(const AbcFile& file, uint32_t method);
 

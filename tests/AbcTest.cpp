@@ -262,7 +262,8 @@ TEST(Abc, FloatPoolOf47_16) {
 // A class with a trait of every kind, the fixture of the trait, declaration and disassembly tests:
 //   package game { public dynamic final class Player extends flash.display.MovieClip implements IUnit
 //   { static const MAX:int = 5; var hp:Number = 100; function move(dx:int = 5):void (with metadata);
-//   override get speed():Number; set speed(Number):void } function helper(...rest):void }
+//   override get speed():Number; set speed(dx:Number):void, its parameter named by debug information }
+//   function helper(...rest):void }
 constexpr const char* kPlayerAbc = R"(
 10 00 2e 00  # minor_version 16, major_version 46
 02 05        # int_count 2: 5
@@ -351,7 +352,9 @@ d1                                      #   02 getlocal_1 (the try begins)
 01 02 10 14 0b 0c                       #   one exception: from 02 to 10, target 14, type Error, name e
 00                                      #   no traits
 03 01 01 04 05 03 2f 01 48 00 00        # method 3: pushdouble 1 (100), returnvalue
-04 01 02 04 05 01 47 00 00              # method 4: returnvoid
+04 01 02 04 05 06 ef 01 0c 00 00 47 00 00
+                                        # method 4: debug 1 (a register's name), "dx", register 0 (the
+                                        #   first parameter), line 0; returnvoid
 05 01 02 01 02 01 47 00 00              # method 5: returnvoid
 06 02 01 01 02 01 47 00 00              # method 6: returnvoid
 )";
@@ -531,11 +534,12 @@ TEST(Abc, DeclarationsOfAClass) {
             0002  returnvalue
       }
 
-      public function set speed(param1:Number):void
+      public function set speed(dx:Number):void
       {
-         // method 4: function speed(param1:Number):void
-         // max_stack 1, local_count 2, init_scope_depth 4, max_scope_depth 5, 1 bytes of code
-            0000  returnvoid
+         // method 4: function speed(dx:Number):void
+         // max_stack 1, local_count 2, init_scope_depth 4, max_scope_depth 5, 6 bytes of code
+            0000  debug           1, "dx", 0, 0
+            0005  returnvoid
       }
    }
 }
@@ -671,7 +675,7 @@ TEST(Abc, CacheOfTheDocument) {
   const AbcFile& first = AbcFileOf(doc, *tags[0]);
   EXPECT_EQ(&AbcFileOf(doc, *tags[0]), &first);
   EXPECT_EQ(first.instances.size(), 1u);
-  EXPECT_EQ(DescribeAbcFile(first), "ABC 46.16: 1 classes, 7 methods, 7 bodies, 37 bytes of code");
+  EXPECT_EQ(DescribeAbcFile(first), "ABC 46.16: 1 classes, 7 methods, 7 bodies, 42 bytes of code");
   EXPECT_EQ(doc.SaveToMemory(), test::MovieOf({test::TagBytes(kDOABC2, body)}, 10));
 }
 
