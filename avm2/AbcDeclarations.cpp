@@ -165,9 +165,12 @@ struct Printer {
         Metadata(level, trait.metadata);
         std::string text = Modifiers(trait, isStatic);
         if (trait.Kind() == kAbcTraitConst && trait.vindex != 0 && IsAbcNamespaceKind(trait.vkind)) {
-          // `public namespace mx_internal = "...";` compiles to a constant of a namespace.
+          // `public namespace mx_internal = "...";` compiles to a constant of a namespace, static in a class
+          // (where the declaration says no static).
+          std::string access = Access(trait.name);
+          if (!access.empty()) access += " ";
           Line(level,
-               text + "namespace " + name + " = " + AbcConstantText(file, trait.vkind, trait.vindex) + ";");
+               access + "namespace " + name + " = " + AbcConstantText(file, trait.vkind, trait.vindex) + ";");
           break;
         }
         text += trait.Kind() == kAbcTraitConst ? "const " : "var ";
@@ -218,13 +221,24 @@ struct Printer {
     }
     if (AbcNamespaceKindOf(file, multiname) != kAbcPackageNamespace) return;
     const std::string_view package = AbcPackageOf(file, multiname);
-    if (package.empty() || package == ownPackage) return;
+    // Vector's package is open in every ActionScript 3 source without an import.
+    if (package.empty() || package == ownPackage || package == "__AS3__.vec") return;
     imports.insert(std::string(package) + std::string(".") + AbcShortName(file, multiname));
   }
+  // A method's types, and the names its code takes from other packages (`getlex flash.events::Event`), which
+  // the code will name by their short names once it is decompiled.
   void CollectMethod(uint32_t method, std::set<std::string>& imports, std::string_view ownPackage) {
     if (method >= file.methods.size()) return;
     CollectType(file.methods[method].return_type, imports, ownPackage);
     for (uint32_t type : file.methods[method].param_type) CollectType(type, imports, ownPackage);
+    const int32_t body = method < bodies.size() ? bodies[method] : -1;
+    if (body < 0) return;
+    const AbcCode code = DecodeCode(file.bodies[static_cast<size_t>(body)].code.span());
+    for (const AbcInstruction& instruction : code.instructions) {
+      if (AbcOpcodeOf(instruction.opcode).operands[0] == AbcOperand::kMultiname) {
+        CollectType(instruction.operand[0], imports, ownPackage);
+      }
+    }
   }
   void CollectTraits(const std::vector<AbcTrait>& traits, std::set<std::string>& imports,
                      std::string_view own) {
