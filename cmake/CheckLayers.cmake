@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # The folders are layers: each may include its own headers and those of the layers below it, never those
 # above. The tag families' codecs see no document: they read and write through their contexts.
 #   cmake -DSOURCE_DIR=... -P CheckLayers.cmake
-set(layers core swf actionscript svg export ui)
+set(layers core swf avm2 actionscript svg export ui)
 set(violations "")
 
 function(check_file file allowed)

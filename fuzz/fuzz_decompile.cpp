@@ -1,11 +1,12 @@
 // The decompiler on raw action bytes: the input is the body of a DOACTION tag, whose action list is
 // decompiled at every indentation level from 0 to 2 into text in memory. Then the whole script export of
 // a movie holding that tag (also as a button's actions and a clip event) into memory. Then the same in the
-// structured style.
+// structured style, and the list's p-code.
 
 #include <string>
 #include <vector>
 
+#include "actionscript/ActionPcode.h"
 #include "actionscript/Decompiler.h"
 #include "actionscript/ScriptExport.h"
 #include "fuzz/FuzzTargets.h"
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   button.insert(button.end(), actions.begin(), actions.end());
   AppendTag(movie, korvan::kDEFINEBUTTON, button);
   // PLACEOBJECT2 with one clip action for load holding the actions.
-  std::vector<uint8_t> place = {0x82, 0x01, 0x00, 0x05, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
-                                0x01, 0x00, 0x00, 0x00};
+  std::vector<uint8_t> place = {0x82, 0x01, 0x00, 0x05, 0x00, 0x00, 0x00, 0x01,
+                                0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
   const auto recordSize = static_cast<uint32_t>(actions.size());
   for (int shift = 0; shift < 32; shift += 8) place.push_back(static_cast<uint8_t>(recordSize >> shift));
   place.insert(place.end(), actions.begin(), actions.end());
@@ -61,5 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   korvan::WriteScript(doc, 0, out, korvan::ScriptStyle::kStructured);
   out.Close();
+  std::string pcode;
+  korvan::PrintActionPcode(action->actions, pcode, "   ");
+  KORVAN_FUZZ_CHECK(pcode.size() <=
+                    korvan::MaxScriptText(action->actions.actions.bytes().size()) + (size_t{1} << 20));
   return 0;
 }

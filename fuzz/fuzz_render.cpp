@@ -1,5 +1,6 @@
 // A whole load from bytes in memory, then the SVG pictures drawn of it: frames 1 and 2 of the movie and
-// the first characters by themselves (shapes, texts, buttons, sprites, bitmaps, video). Every picture that
+// the first characters by themselves (shapes, texts, buttons, sprites, bitmaps, video), and its ABC files
+// printed as declarations. Every picture that
 // is written must be a whole document within the drawing's ceilings, which are lowered here so that small
 // inputs reach them: its text and elements pass them by no more than one object's worth (bounded by the
 // input), its elements never nest deeper, and the work it asks of a renderer never passes its ceiling.
@@ -8,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "avm2/AbcCache.h"
+#include "avm2/AbcDeclarations.h"
 #include "core/OutputLimits.h"
 #include "fuzz/FuzzTargets.h"
 #include "svg/FrameSvg.h"
@@ -75,8 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const korvan::TagPtr& tag : doc.tags) {
     const auto* character = dynamic_cast<const korvan::CharacterTag*>(tag.get());
     if (character == nullptr || doc.dictionary[character->characterId] != tag.get()) continue;
-    if (korvan::WriteCharacterSvg(doc, character->characterId, 1, svg, 1.0, &report)) CheckCeilings(svg, report, size);
+    if (korvan::WriteCharacterSvg(doc, character->characterId, 1, svg, 1.0, &report))
+      CheckCeilings(svg, report, size);
     if (++characters == 16) break;
   }
+  // The ABC files of the movie, as the window's preview of a DOABC tag shows them.
+  for (const korvan::DoAbcTag* tag : korvan::DoAbcTagsOf(doc))
+    korvan::PrintAbcDeclarations(korvan::AbcFileOf(doc, *tag));
   return 0;
 }

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korvan::SwfDocument doc;
   KORVAN_FUZZ_CHECK(doc.LoadFromMemory(MovieWith(code, data + 2, size - 2, version), nullptr, nullptr) != 0);
   korvan::Tag& tag = *doc.tags.front();
-  KORVAN_FUZZ_CHECK(tag.code == code || (code == korvan::kDEFINEBITSLOSSLESS &&
-                                         tag.code == korvan::kDEFINEBITSLOSSLESS2));
+  KORVAN_FUZZ_CHECK(tag.code == code ||
+                    (code == korvan::kDEFINEBITSLOSSLESS && tag.code == korvan::kDEFINEBITSLOSSLESS2));
 
   std::vector<uint8_t> written;
   doc.WriteTag(tag, written);

@@ -182,6 +182,7 @@ SwfDocument::SwfDocument() { Clear(); }
 SwfDocument::~SwfDocument() { Clear(); }
 
 void SwfDocument::Clear() {
+  derived.Clear();
   pixelBudget_.used = 0;
   labels.clear();
   dictionary.Clear();

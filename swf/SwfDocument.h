@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Arena.h"
+#include "core/DerivedCache.h"
 #include "core/LargeBuffer.h"
 #include "core/Records.h"
 #include "core/TextLog.h"
@@ -127,6 +128,8 @@ class SwfDocument {
   std::optional<LoadLimits> limits;
   // Followed by the load when set (not owned).
   LoadWatch* watch = nullptr;
+  // Models derived from the records on first use (avm2/AbcCache.h); cleared with the records.
+  mutable DerivedCache derived;
 
   uint32_t tagCount() const { return static_cast<uint32_t>(tags.size()); }
   // The bytes a loaded tag was read from, header included (up to the end of the movie for a tag cut short);
