@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "svg/TextLayout.h"
 
@@ -33,5 +35,8 @@ DeviceFontSource& SystemDeviceFonts();
 
 // The file the system's fonts would use for a device font name; empty when fontconfig finds none.
 std::string DeviceFontFile(const std::string& name, bool bold, bool italic);
+
+// The font libraries device text is drawn with, and their versions.
+std::vector<std::pair<std::string, std::string>> DeviceFontLibraryVersions();
 
 }  // namespace korvan

@@ -505,7 +505,8 @@ TEST(MainWindow, Options) {
   w.window.Start("");
   w.platform.optionsAnswer = std::nullopt;
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0, 0, 0, 0}));
+  // The four types' first choices (SWF, BMP, SWF, SWF), stored sounds, UTF-16, and scripts structured.
+  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0, 0, 0, 1}));
   // Shape, image, text, frame, then the sound type, the text encoding and the script style.
   w.platform.optionsAnswer = OptionIndexes{1, 2, 1, 1, 1, 1, 1};
   w.window.OnCommand(kCmdOptions);

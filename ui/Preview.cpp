@@ -14,7 +14,7 @@
 #include "svg/SvgWriter.h"
 #include "swf/SoundVideoTags.h"
 #include "swf/SwfDocument.h"
-#include "ui/ResourceDetails.h"
+#include "export/ResourceDetails.h"
 
 namespace korvan::ui {
 namespace {
