@@ -29,7 +29,8 @@ class Sha256 {
 // The digest as 64 lower-case hexadecimal digits.
 std::string HexDigest(const std::array<uint8_t, 32>& digest);
 std::string Sha256Hex(std::span<const uint8_t> bytes);
-// The digest of a file's bytes as hexadecimal digits; false, with the reason in error, when it cannot be read.
+// The digest of a file's bytes as hexadecimal digits; false, with the reason in error, when it cannot be
+// read.
 bool Sha256OfFile(const std::filesystem::path& path, std::string& hex, std::string* error = nullptr);
 
 }  // namespace korvan

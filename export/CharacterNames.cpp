@@ -18,12 +18,14 @@ void AddName(std::vector<std::string>& names, std::string_view name, size_t most
 
 // The instance names of a list's placements. A placement that only moves its object (no character) may
 // still name it: the name goes to the character at that depth.
-void GatherInstanceNames(const TagList& list, int depth, std::unordered_map<uint16_t, NamesOfCharacter>& names) {
+void GatherInstanceNames(const TagList& list, int depth,
+                         std::unordered_map<uint16_t, NamesOfCharacter>& names) {
   std::unordered_map<uint16_t, uint16_t> atDepth;
   for (const TagPtr& tag : list) {
     switch (tag->code) {
       case kPLACEOBJECT:
-        if (const auto* place = dynamic_cast<const PlaceObjectTag*>(tag.get())) atDepth[place->depth] = place->characterId;
+        if (const auto* place = dynamic_cast<const PlaceObjectTag*>(tag.get()))
+          atDepth[place->depth] = place->characterId;
         break;
       case kPLACEOBJECT2:
       case kPLACEOBJECT3:
@@ -39,10 +41,12 @@ void GatherInstanceNames(const TagList& list, int depth, std::unordered_map<uint
         }
         break;
       case kREMOVEOBJECT:
-        if (const auto* remove = dynamic_cast<const RemoveObjectTag*>(tag.get())) atDepth.erase(remove->depth);
+        if (const auto* remove = dynamic_cast<const RemoveObjectTag*>(tag.get()))
+          atDepth.erase(remove->depth);
         break;
       case kREMOVEOBJECT2:
-        if (const auto* remove = dynamic_cast<const RemoveObject2Tag*>(tag.get())) atDepth.erase(remove->depth);
+        if (const auto* remove = dynamic_cast<const RemoveObject2Tag*>(tag.get()))
+          atDepth.erase(remove->depth);
         break;
       case kDEFINESPRITE:
         if (depth < kMaxSpriteDepth) {
@@ -66,7 +70,8 @@ bool IsHiddenCharacter(std::string_view text, size_t& length) {
   if (c < 0x20 || c == 0x7F) return true;
   if (c < 0x80) return false;
   length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-  if (c == 0xC2 && text.size() >= 2 && static_cast<unsigned char>(text[1]) < 0xA0) return true;  // C1 controls
+  if (c == 0xC2 && text.size() >= 2 && static_cast<unsigned char>(text[1]) < 0xA0)
+    return true;  // C1 controls
   if (c == 0xE2 && text.size() >= 3) {
     const auto b1 = static_cast<unsigned char>(text[1]);
     const auto b2 = static_cast<unsigned char>(text[2]);
@@ -83,11 +88,13 @@ CharacterNames::CharacterNames(const SwfDocument& doc) {
   for (const TagPtr& tag : doc.tags) {
     if (tag->code == kSYMBOLCLASS) {
       if (const auto* symbols = dynamic_cast<const SymbolClassTag*>(tag.get())) {
-        for (const SymbolClassEntry& entry : symbols->symbols) AddName(names_[entry.characterId].classes, entry.name, SIZE_MAX);
+        for (const SymbolClassEntry& entry : symbols->symbols)
+          AddName(names_[entry.characterId].classes, entry.name, SIZE_MAX);
       }
     } else if (tag->code == kEXPORTASSETS) {
       if (const auto* assets = dynamic_cast<const ExportAssetsTag*>(tag.get())) {
-        for (const ExportedAsset& asset : assets->assets) AddName(names_[asset.characterId].exports, asset.name, SIZE_MAX);
+        for (const ExportedAsset& asset : assets->assets)
+          AddName(names_[asset.characterId].exports, asset.name, SIZE_MAX);
       }
     }
   }

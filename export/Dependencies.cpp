@@ -25,12 +25,14 @@ std::vector<uint16_t> StageWalk::Advance(uint32_t n) {
     const Tag& tag = *list_[next_++];
     switch (tag.code) {
       case kPLACEOBJECT:
-        if (const auto* place = dynamic_cast<const PlaceObjectTag*>(&tag)) depths_[place->depth] = place->characterId;
+        if (const auto* place = dynamic_cast<const PlaceObjectTag*>(&tag))
+          depths_[place->depth] = place->characterId;
         break;
       case kPLACEOBJECT2:
       case kPLACEOBJECT3:
       case kPLACEOBJECT4:
-        if (const auto* place = dynamic_cast<const PlaceObject2Tag*>(&tag); place != nullptr && place->hasCharacter) {
+        if (const auto* place = dynamic_cast<const PlaceObject2Tag*>(&tag);
+            place != nullptr && place->hasCharacter) {
           depths_[place->depth] = place->characterId;
         }
         break;

@@ -20,7 +20,8 @@ namespace {
 constexpr size_t kMaxFileNameBytes = 255;
 
 // Makes the report's movie folder and its kind folder, as MakeMovieFolder makes the folder beside a movie.
-bool MakeFolders(const SwfDocument& doc, const ExportReport* report, const std::string& kind, std::string* error) {
+bool MakeFolders(const SwfDocument& doc, const ExportReport* report, const std::string& kind,
+                 std::string* error) {
   if (report == nullptr || report->movieFolder.empty()) return MakeMovieFolder(doc.path, kind, error);
   const std::filesystem::path& folder = report->movieFolder;
   // The folders above the movie folder are the user's choice (-o): they are made when missing.
@@ -35,7 +36,8 @@ bool MakeFolders(const SwfDocument& doc, const ExportReport* report, const std::
 // "_NAME" for the file of character id when the report asks for names and the movie names it.
 std::string NameSuffix(const ExportReport* report, std::string_view kindWord, unsigned long number,
                        size_t fileNameBytes) {
-  if (report == nullptr || report->names == nullptr || kindWord == "frame" || number == 0 || number > 0xFFFF) {
+  if (report == nullptr || report->names == nullptr || kindWord == "frame" || number == 0 ||
+      number > 0xFFFF) {
     return {};
   }
   const std::string_view name = report->names->MainName(static_cast<uint16_t>(number));
@@ -56,8 +58,8 @@ bool IsDeviceName(std::string_view name) {
   for (const char* device : kDevices) {
     if (base == device) return true;
   }
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '0' &&
-         base[3] <= '9';
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '0' && base[3] <= '9';
 }
 
 }  // namespace
@@ -90,6 +92,10 @@ bool MakeSpriteFrameExportPath(const SwfDocument& doc, uint16_t spriteId, unsign
 }
 
 std::string FileNamePart(std::string_view name, size_t maxBytes) {
+  // Windows drops the dots and blanks that end a name, and a leading dot hides a file elsewhere.
+  const size_t first = name.find_first_not_of(". ");
+  if (first == std::string_view::npos) return {};
+  name = name.substr(first, name.find_last_not_of(". ") + 1 - first);
   const std::string valid = ValidUtf8(name);
   std::string part;
   size_t at = 0;
@@ -112,10 +118,9 @@ std::string FileNamePart(std::string_view name, size_t maxBytes) {
     if (part.size() + piece.size() > maxBytes) break;
     part += piece;
   }
-  const size_t first = part.find_first_not_of(". ");
-  if (first == std::string::npos) return {};
-  part.erase(0, first);
-  part.erase(part.find_last_not_of(". ") + 1);
+  // A name cut short may end with a dot again.
+  while (!part.empty() && part.back() == '.') part.pop_back();
+  if (part.empty()) return {};
   if (IsDeviceName(part)) {
     part.insert(part.begin(), '_');
     if (part.size() > maxBytes) part.pop_back();

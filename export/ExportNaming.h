@@ -57,8 +57,8 @@ bool MakeExportPath(const SwfDocument& doc, std::string_view kindWord, unsigned 
 // Frame n of a sprite: with the movie's frames in MOVIEFOLDER/frame/, as STEM_sprite_IIIII_frame_NNNNN.EXT,
 // so that it never takes the name of a frame of the movie.
 bool MakeSpriteFrameExportPath(const SwfDocument& doc, uint16_t spriteId, unsigned long n,
-                               std::string_view extension, std::filesystem::path& out, std::string* error = nullptr,
-                               const ExportReport* report = nullptr);
+                               std::string_view extension, std::filesystem::path& out,
+                               std::string* error = nullptr, const ExportReport* report = nullptr);
 // The folder of a movie's outputs for this report (its movie folder, or MovieFolderOf the movie).
 std::filesystem::path ExportFolderOf(const SwfDocument& doc, const ExportReport* report);
 

@@ -252,8 +252,8 @@ std::vector<std::pair<std::string, std::string>> DeviceFontLibraryVersions() {
   const int fontconfig = FcGetVersion();
   return {{"FreeType", std::to_string(FREETYPE_MAJOR) + "." + std::to_string(FREETYPE_MINOR) + "." +
                            std::to_string(FREETYPE_PATCH)},
-          {"fontconfig", std::to_string(fontconfig / 10000) + "." + std::to_string(fontconfig / 100 % 100) + "." +
-                             std::to_string(fontconfig % 100)}};
+          {"fontconfig", std::to_string(fontconfig / 10000) + "." + std::to_string(fontconfig / 100 % 100) +
+                             "." + std::to_string(fontconfig % 100)}};
 }
 
 }  // namespace korvan

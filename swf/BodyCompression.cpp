@@ -293,7 +293,8 @@ bool CompressBody(std::span<const uint8_t> body, Compression compression, std::v
 }
 
 std::vector<std::pair<std::string, std::string>> CompressionLibraryVersions() {
-  return {{"zlib", zlibVersion()}, {"libdeflate", LIBDEFLATE_VERSION_STRING}, {"liblzma", lzma_version_string()}};
+  return {
+      {"zlib", zlibVersion()}, {"libdeflate", LIBDEFLATE_VERSION_STRING}, {"liblzma", lzma_version_string()}};
 }
 
 }  // namespace korvan

@@ -10,7 +10,9 @@
 namespace korvan {
 namespace {
 
-std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> Bytes(std::string_view text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
 
 // The examples of FIPS 180-4 (its appendix of one-block, empty and two-block messages) and a million 'a's.
 TEST(Sha256, FipsExamples) {
@@ -58,10 +60,10 @@ TEST(Json, StringsAreEscapedAndMadeValidUtf8) {
       {std::string("nul\0in", 6), R"("nul\u0000in")"},
       {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80\""},  // kept
       {"\xE2\x80\xA8", R"("\u2028")"},
-      {"a\xFFz", "\"a\xEF\xBF\xBDz\""},                      // a byte no UTF-8 holds
-      {"\xC3", "\"\xEF\xBF\xBD\""},                          // a sequence cut short
-      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},          // an overlong '/'
-      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
+      {"a\xFFz", "\"a\xEF\xBF\xBDz\""},                                              // a byte no UTF-8 holds
+      {"\xC3", "\"\xEF\xBF\xBD\""},                                                  // a sequence cut short
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                                  // an overlong '/'
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // a surrogate
       {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // past U+10FFFF
   };
   for (const Case& c : cases) {
@@ -83,9 +85,8 @@ TEST(Json, WriterPutsCommasAndColons) {
   json.Key("list").BeginArray().Int(1).BeginObject().EndObject().BeginArray().EndArray().Null().EndArray();
   json.Key("raw").Raw("[1,2]");
   json.EndObject();
-  EXPECT_EQ(json.Text(),
-            R"({"name":"a\"b","n":-3,"big":18446744073709551615,"x":0.1,"nan":null,"yes":true,)"
-            R"("list":[1,{},[],null],"raw":[1,2]})");
+  EXPECT_EQ(json.Text(), R"({"name":"a\"b","n":-3,"big":18446744073709551615,"x":0.1,"nan":null,"yes":true,)"
+                         R"("list":[1,{},[],null],"raw":[1,2]})");
 }
 
 }  // namespace

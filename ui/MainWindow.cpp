@@ -6,6 +6,7 @@
 
 #include "actionscript/Decompiler.h"
 #include "actionscript/ScriptExport.h"
+#include "export/ResourceDetails.h"
 #include "export/ScriptFiles.h"
 #include "export/SoundExport.h"
 #include "export/SswfExport.h"
@@ -15,7 +16,6 @@
 #include "swf/Timeline.h"
 #include "swf/vector/TextTags.h"
 #include "ui/Preview.h"
-#include "export/ResourceDetails.h"
 
 namespace korvan::ui {
 namespace {
@@ -48,8 +48,8 @@ ExportOptions WindowExportOptions() {
   return options;
 }
 
-std::string ItemCaptionText(const char* itemName, unsigned long number, const std::optional<std::string>& suffix,
-                            std::string_view name) {
+std::string ItemCaptionText(const char* itemName, unsigned long number,
+                            const std::optional<std::string>& suffix, std::string_view name) {
   char head[64];
   std::snprintf(head, sizeof head, "%s %05lu", itemName, number);
   std::string caption = head;
@@ -61,7 +61,7 @@ std::string ItemCaptionText(const char* itemName, unsigned long number, const st
 
 std::string GroupedCount(size_t count) {
   std::string digits = std::to_string(count);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
   return digits;
 }
 
@@ -267,7 +267,8 @@ void MainWindow::FillResourceTree() {
       AddResourceItem(category(kScriptKind), kScriptKind, "Script", id, "(Button)", nameOf(id));
     }
     if (*kind == kSpriteKind) {
-      if (HasStreamSound(id)) AddResourceItem(category(kSoundKind), kSoundKind, "Sound", id, "(Sprite)", nameOf(id));
+      if (HasStreamSound(id))
+        AddResourceItem(category(kSoundKind), kSoundKind, "Sound", id, "(Sprite)", nameOf(id));
       if (HasScripts(doc_, id)) {
         AddResourceItem(category(kScriptKind), kScriptKind, "Script", id, "(Sprite)", nameOf(id));
       }

@@ -137,7 +137,7 @@ bool IsColourText(const std::string& text);
 
 // The caption of a tree item: "NAME 00012", " (CLASS)" when the movie names the character, and "  SUFFIX"
 // when there is a suffix (even an empty one).
-std::string ItemCaptionText(const char* itemName, unsigned long number, const std::optional<std::string>& suffix,
-                            std::string_view name = {});
+std::string ItemCaptionText(const char* itemName, unsigned long number,
+                            const std::optional<std::string>& suffix, std::string_view name = {});
 
 }  // namespace korvan::ui
