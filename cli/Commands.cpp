@@ -739,7 +739,7 @@ constexpr std::string_view kExportHelp =
     "Output:\n"
     "  -o, --output DIR      write each movie's files into DIR/STEM/\n"
     "  --names               end the file name of a character the movie names with that class or export\n"
-    "                        name (game_sprite_00002_game.Player.svg), made safe for every file system\n"
+    "                        name (game_sprite_00002_game.Player.swf), made safe for every file system\n"
     "  --json                print a manifest instead of the paths: one JSON object a line, the movie "
     "first,\n"
     "                        then each file written, skipped or failed (kind, id, names, tag, path, bytes,\n"

@@ -73,7 +73,7 @@ std::string Duration(double seconds) {
 }  // namespace
 
 std::string FormatProgress(std::string_view label, std::string_view unit, uint64_t done, uint64_t total,
-                           double seconds) {
+                           double rate) {
   const bool megabytes = unit == "MB";
   const auto amount = [&](uint64_t value) { return Grouped(megabytes ? value >> 20 : value); };
   std::string line(label);
@@ -82,8 +82,7 @@ std::string FormatProgress(std::string_view label, std::string_view unit, uint64
   if (total > 0) line += " of " + amount(total);
   line += " ";
   line += unit;
-  if (seconds > 0 && done > 0) {
-    const double rate = static_cast<double>(done) / seconds;
+  if (rate > 0) {
     line += ", " + amount(static_cast<uint64_t>(rate)) + "/s";
     if (total > done) line += ", " + Duration(static_cast<double>(total - done) / rate) + " left";
   }
@@ -102,8 +101,16 @@ void ProgressMeter::Update(uint64_t done) {
   const Clock::time_point now = Clock::now();
   if (now - start_ < std::chrono::seconds(1) || now - lastDrawn_ < std::chrono::milliseconds(100)) return;
   lastDrawn_ = now;
-  console_.Progress(
-      FormatProgress(label_, unit_, done, total_, std::chrono::duration<double>(now - start_).count()));
+  samples_.emplace_back(now, done);
+  while (samples_.size() > 2 && now - samples_[1].first > std::chrono::seconds(10)) samples_.pop_front();
+  // Until there is a window to speak of, the rate is that since the start.
+  const auto& [since, doneThen] =
+      samples_.size() > 1 && now - samples_.front().first > std::chrono::seconds(2)
+          ? samples_.front()
+          : std::pair<Clock::time_point, uint64_t>(start_, 0);
+  const double seconds = std::chrono::duration<double>(now - since).count();
+  const double rate = seconds > 0 && done > doneThen ? static_cast<double>(done - doneThen) / seconds : 0;
+  console_.Progress(FormatProgress(label_, unit_, done, total_, rate));
 }
 
 void ProgressMeter::Finish() {

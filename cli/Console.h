@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvan::cli {
 
@@ -44,7 +46,8 @@ class Console {
 std::string Grouped(uint64_t count);
 
 // The progress line of one piece of work: "export big.swf: 1,234 of 46,153 items, 2,100/s, 21 s left".
-// Shown only for work that has taken a second already, and redrawn at most ten times a second.
+// Shown only for work that has taken a second already, and redrawn at most ten times a second. The rate is
+// that of the last ten seconds, so that a slow start (a load) does not stretch the time left.
 class ProgressMeter {
  public:
   using Clock = std::chrono::steady_clock;
@@ -65,12 +68,14 @@ class ProgressMeter {
   uint64_t total_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point lastDrawn_{};
+  // How far the work was when drawn, over the last ten seconds: the window the rate is taken over.
+  std::deque<std::pair<Clock::time_point, uint64_t>> samples_;
   bool finished_ = false;
 };
 
-// The text of a progress line: label, how far, the rate and the time left (when the total is known).
-// Bytes are shown in MB when unit is "MB".
+// The text of a progress line: label, how far, the rate (units a second; 0: not known yet) and the time
+// left at that rate (when the total is known). Bytes are shown in MB when unit is "MB".
 std::string FormatProgress(std::string_view label, std::string_view unit, uint64_t done, uint64_t total,
-                           double seconds);
+                           double rate);
 
 }  // namespace korvan::cli

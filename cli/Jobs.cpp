@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -30,17 +31,32 @@ namespace {
 // A share loads the movie anew: work of fewer steps than this a share is not worth splitting.
 constexpr size_t kStepsPerShare = 32;
 
-// How many shares a movie's work is worth: one for every kStepsPerShare steps, at most maxShares, and no
-// more copies of the movie than fit in a quarter of the memory free (a load takes about 2.5 times the body
-// and 64 MB).
-uint32_t SplitCount(size_t steps, uint64_t bodyBytes, uint32_t maxShares) {
-  uint64_t shares = std::min<uint64_t>(maxShares, steps / kStepsPerShare);
+// The memory the system could give without swapping: what it has free and the caches it would drop
+// (MemAvailable); after an export of gigabytes the free memory alone is little more than nothing.
+uint64_t AvailableMemory() {
+  std::FILE* info = std::fopen("/proc/meminfo", "r");
+  if (info != nullptr) {
+    char line[256];
+    unsigned long long kilobytes = 0;
+    while (std::fgets(line, sizeof line, info) != nullptr) {
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1) break;
+    }
+    std::fclose(info);
+    if (kilobytes > 0) return static_cast<uint64_t>(kilobytes) << 10;
+  }
   const long pages = ::sysconf(_SC_AVPHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0) {
-    const uint64_t free = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+  return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : 0;
+}
+
+// How many shares a movie's work is worth: one for every kStepsPerShare steps, at most maxShares, and no
+// more copies of the movie than fit in a quarter of the memory available (a load takes about 2.5 times
+// the body and 64 MB).
+uint32_t SplitCount(size_t steps, uint64_t bodyBytes, uint32_t maxShares) {
+  uint64_t shares = std::min<uint64_t>(maxShares, steps / kStepsPerShare);
+  if (const uint64_t available = AvailableMemory(); available > 0) {
     const uint64_t perCopy = bodyBytes * 3 + (uint64_t{64} << 20);
-    shares = std::min<uint64_t>(shares, free / 4 / perCopy);
+    shares = std::min<uint64_t>(shares, available / 4 / perCopy);
   }
   return static_cast<uint32_t>(std::max<uint64_t>(shares, 1));
 }

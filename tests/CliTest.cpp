@@ -512,6 +512,12 @@ TEST(Cli, ExportAllOfAMovieOfEveryFamily) {
             std::string::npos);
   // What could not be written as asked is said: the sound stays stored data.
   EXPECT_NE(run.output.find("skipped: sound 10: no WAV file"), std::string::npos) << run.output;
+  // Kinds given again add to those before.
+  const CliRun two =
+      RunCli("export " + Quoted(dir / "fam.swf") + " --kind image --kind sound -o " + Quoted(dir / "two"));
+  EXPECT_EQ(two.exitCode, 0) << two.output;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "two" / "fam" / "image" / "fam_image_00009.png"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "two" / "fam" / "sound" / "fam_sound_00010.mp3"));
   // The earlier formats, chosen by their options.
   const CliRun old = RunCli("export " + Quoted(dir / "fam.swf") +
                             " --kind shape,image,text --shape swf --image bmp "

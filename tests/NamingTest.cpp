@@ -101,10 +101,11 @@ TEST(Arguments, OptionsAnywhereAndTheirForms) {
 }
 
 TEST(Progress, LinesSayHowFarHowFastAndHowLong) {
-  EXPECT_EQ(cli::FormatProgress("export big.swf", "items", 1000, 46153, 2.0),
+  EXPECT_EQ(cli::FormatProgress("export big.swf", "items", 1000, 46153, 500),
             "export big.swf: 1,000 of 46,153 items, 500/s, 1 min 31 s left");
-  EXPECT_EQ(cli::FormatProgress("load big.swf", "MB", uint64_t{50} << 20, uint64_t{150} << 20, 1.0),
+  EXPECT_EQ(cli::FormatProgress("load big.swf", "MB", uint64_t{50} << 20, uint64_t{150} << 20, 50 << 20),
             "load big.swf: 50 of 150 MB, 50/s, 2 s left");
+  EXPECT_EQ(cli::FormatProgress("export big.swf", "items", 10, 100, 0), "export big.swf: 10 of 100 items");
   EXPECT_EQ(cli::FormatProgress("batch", "movies", 0, 0, 0), "batch: 0 movies");
 }
 
