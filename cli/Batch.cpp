@@ -16,9 +16,9 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/MovieLoad.h"
