@@ -2,7 +2,10 @@ cmake_minimum_required(VERSION 3.25)
 # The folders are layers: each may include its own headers and those of the layers below it, never those
 # above. The tag families' codecs see no document: they read and write through their contexts.
 #   cmake -DSOURCE_DIR=... -P CheckLayers.cmake
-set(layers core swf avm2 actionscript svg export ui)
+set(layers core swf avm2 actionscript svg export)
+# The two front ends stand side by side on those layers: the command line's logic and the window's. Each
+# may include every layer and itself, never the other.
+set(frontEnds cli ui)
 set(violations "")
 
 function(check_file file allowed)
@@ -18,8 +21,12 @@ function(check_file file allowed)
 endfunction()
 
 set(allowed "")
-foreach(layer IN LISTS layers)
-  list(APPEND allowed ${layer})
+foreach(layer IN LISTS layers frontEnds)
+  if(layer IN_LIST frontEnds)
+    set(allowed ${layers} ${layer})
+  else()
+    list(APPEND allowed ${layer})
+  endif()
   file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
   foreach(file IN LISTS files)
     set(fileAllowed ${allowed})

@@ -139,6 +139,8 @@ int ExportResourceWith(const SwfDocument& doc, uint16_t id, ExportReport* report
         if (const auto* text = dynamic_cast<const DefineTextTag*>(tag)) {
           ExportTextFile(doc, *text, options, report);
         }
+      } else if (options.texts == 2) {
+        ExportTextSvg(doc, id, report);
       } else {
         ExportCharacterMovie(doc, *tag, report, index.Get());
       }
@@ -149,6 +151,12 @@ int ExportResourceWith(const SwfDocument& doc, uint16_t id, ExportReport* report
       }
       break;
     case kMorphKind:
+      if (options.morphs == 1) {
+        ExportMorphSvg(doc, id, report);
+      } else {
+        ExportCharacterMovie(doc, *tag, report, index.Get());
+      }
+      break;
     case kFontKind:
     case kButtonKind:
     case kSpriteKind:
@@ -176,10 +184,9 @@ void ExportFrameWith(const SwfDocument& doc, uint16_t spriteId, unsigned n, Expo
 
 }  // namespace
 
-int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, const ExportOptions& options) {
-  const ExportBatch batch(report);
-  unsigned frame = 0;
-  LazyIndex index(doc);
+std::vector<ExportStep> PlanExport(const SwfDocument& doc, int kind) {
+  std::vector<ExportStep> steps;
+  uint32_t frame = 0;
   // Exports go by id, and the dictionary holds one tag for each: a movie whose tags define an id many
   // times exports it once (174,990 sprites sharing an id would otherwise write one file 174,990 times).
   std::vector<bool> done(kDictionarySize, false);
@@ -189,34 +196,80 @@ int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, cons
     seen[id] = true;
     return true;
   };
-  auto firstTime = [&](uint16_t id) { return once(done, id); };
+  const auto kindOf = [](uint16_t code) {
+    const std::optional<ResourceKind> codeKind = KindOfCode(code);
+    return static_cast<uint8_t>(codeKind ? *codeKind : kNoneKind);
+  };
   for (const TagPtr& tag : doc.tags) {
     const uint16_t code = tag->code;
     if (kind == kFrameKind) {
-      if (code == kSHOWFRAME) ExportFrameWith(doc, 0, ++frame, report, options, index);
+      if (code == kSHOWFRAME) steps.push_back({ExportStep::kFrame, kFrameKind, 0, ++frame, tag.get()});
     } else if (kind == kScriptKind) {
       if (code == kDEFINESPRITE || code == kDEFINEBUTTON || code == kDEFINEBUTTON2) {
-        if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportScript(doc, id, report, ScriptStyleOf(options));
+        if (const uint16_t id = CharacterIdOf(*tag); once(done, id)) {
+          steps.push_back({ExportStep::kScript, kScriptKind, id, 0, tag.get()});
+        }
       }
     } else if (InKind(kind, code)) {
-      if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportResourceWith(doc, id, report, options, index);
+      if (const uint16_t id = CharacterIdOf(*tag); once(done, id)) {
+        steps.push_back({ExportStep::kResource, kindOf(code), id, 0, doc.dictionary[id]});
+      }
     } else if (kind == kSoundKind && code == kDEFINESPRITE) {
-      if (const uint16_t id = CharacterIdOf(*tag); once(streamDone, id)) ExportStreamSound(doc, id, options, report);
+      if (const uint16_t id = CharacterIdOf(*tag); once(streamDone, id)) {
+        steps.push_back({ExportStep::kStreamSound, kSoundKind, id, 0, tag.get()});
+      }
     }
   }
   switch (kind) {
     case kTextKind:
-      ExportAllTextsFile(doc, options, report);
+      steps.push_back({ExportStep::kAllTexts, kTextKind, 0, 0, nullptr});
       break;
     case kSoundKind:
-      ExportStreamSound(doc, 0, options, report);
+      steps.push_back({ExportStep::kStreamSound, kSoundKind, 0, 0, nullptr});
       break;
     case kScriptKind:
-      ExportScript(doc, 0, report, ScriptStyleOf(options));
+      steps.push_back({ExportStep::kScript, kScriptKind, 0, 0, nullptr});
       break;
     default:
       break;
   }
+  return steps;
+}
+
+struct ExportWalk::Shared {
+  explicit Shared(const SwfDocument& doc) : index(doc) {}
+  LazyIndex index;
+};
+
+ExportWalk::ExportWalk(const SwfDocument& doc, const ExportOptions& options)
+    : doc_(doc), options_(options), shared_(std::make_unique<Shared>(doc)) {}
+
+ExportWalk::~ExportWalk() = default;
+
+void ExportWalk::Run(const ExportStep& step, ExportReport* report) {
+  switch (step.action) {
+    case ExportStep::kResource:
+      ExportResourceWith(doc_, step.id, report, options_, shared_->index);
+      break;
+    case ExportStep::kFrame:
+      ExportFrameWith(doc_, 0, step.frame, report, options_, shared_->index);
+      break;
+    case ExportStep::kScript:
+      ExportScript(doc_, step.id, report, ScriptStyleOf(options_));
+      break;
+    case ExportStep::kStreamSound:
+      ExportStreamSound(doc_, step.id, options_, report);
+      break;
+    case ExportStep::kAllTexts:
+      ExportAllTextsFile(doc_, options_, report);
+      break;
+  }
+}
+
+int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, const ExportOptions& options) {
+  const ExportBatch batch(report);
+  ExportWalk walk(doc, options);
+  for (const ExportStep& step : PlanExport(doc, kind)) walk.Run(step, report);
   return 0;
 }
 

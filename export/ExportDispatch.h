@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "export/ExportNaming.h"
 #include "export/ExportOptions.h"
@@ -22,5 +24,41 @@ int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report = nul
 // Frame n (1-based) of the movie (sprite id 0) or of a sprite.
 void ExportFrame(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report = nullptr,
                  const ExportOptions& options = {});
+
+// One step of an export walk: what ExportAllOfKind does for one tag of the movie's list, or one of the
+// kind's closing exports. Each step writes at most the files of one resource.
+struct ExportStep {
+  enum Action : uint8_t {
+    kResource,     // the character id, by its kind's writer and the options
+    kFrame,        // frame `frame` of the movie
+    kScript,       // the script file of the movie (id 0), a sprite or a button
+    kStreamSound,  // the stream sound of the movie (id 0) or of a sprite
+    kAllTexts,     // the file of every text
+  };
+  Action action = kResource;
+  uint8_t kind = kNoneKind;  // the kind the step's files are of
+  uint16_t id = 0;
+  uint32_t frame = 0;
+  const Tag* tag = nullptr;  // the tag the step stands for (a frame: its SHOWFRAME); null for the movie's own
+};
+
+// The steps of ExportAllOfKind for a kind (kAllKinds: every character), in the order it takes them.
+std::vector<ExportStep> PlanExport(const SwfDocument& doc, int kind);
+
+// Runs the steps of an export one by one, sharing what they can (the movie's index of describing tags).
+class ExportWalk {
+ public:
+  ExportWalk(const SwfDocument& doc, const ExportOptions& options);
+  ~ExportWalk();
+  ExportWalk(const ExportWalk&) = delete;
+  ExportWalk& operator=(const ExportWalk&) = delete;
+  void Run(const ExportStep& step, ExportReport* report);
+
+ private:
+  struct Shared;
+  const SwfDocument& doc_;
+  ExportOptions options_;
+  std::unique_ptr<Shared> shared_;
+};
 
 }  // namespace korvan

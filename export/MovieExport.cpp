@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "export/Dependencies.h"
 #include "export/OutputFile.h"
 #include "swf/ButtonTags.h"
 #include "swf/DisplayListTags.h"
@@ -191,15 +192,7 @@ class MovieBuilder {
 
  private:
   // The ids a character uses, its describing tags' included (a button's sounds).
-  std::vector<uint16_t> Uses(const Tag& tag) const {
-    std::vector<uint16_t> ids = ReferencedCharacters(tag);
-    if (const uint16_t id = CharacterIdOf(tag)) {
-      for (const Tag* note : index_->NotesOf(id)) {
-        for (uint16_t more : ReferencedCharacters(*note)) ids.push_back(more);
-      }
-    }
-    return ids;
-  }
+  std::vector<uint16_t> Uses(const Tag& tag) const { return UsedCharacters(tag, *index_); }
 
   const SwfDocument& source_;
   std::optional<DependencyIndex> ownIndex_;
@@ -403,7 +396,7 @@ bool WriteNamedMovie(const SwfDocument& doc, const StandaloneMovie& movie, const
                      ExportReport* report) {
   std::filesystem::path path;
   std::string reason;
-  const bool made = MakeExportPath(doc, kindWord, number, "swf", path, &reason);
+  const bool made = MakeExportPath(doc, kindWord, number, "swf", path, &reason, report);
   return WriteMovie(movie, std::string(kindWord) + " " + std::to_string(number), path, made, reason, report);
 }
 
@@ -540,7 +533,7 @@ bool ExportSpriteMovie(const SwfDocument& doc, const DefineSpriteTag& sprite, un
   const std::unique_ptr<StandaloneMovie> movie = AssembleSpriteFrameMovie(doc, sprite, n, index);
   std::filesystem::path path;
   std::string reason;
-  const bool made = MakeSpriteFrameExportPath(doc, sprite.characterId, n, "swf", path, &reason);
+  const bool made = MakeSpriteFrameExportPath(doc, sprite.characterId, n, "swf", path, &reason, report);
   return WriteMovie(*movie, "frame " + std::to_string(n) + " of sprite " + std::to_string(sprite.characterId), path,
                     made, reason, report);
 }

@@ -28,7 +28,7 @@ void OutputFile::Abandon() { file_.Abandon(); }
 bool NameExportFile(const SwfDocument& doc, std::string_view kindWord, unsigned long number,
                     std::string_view extension, std::filesystem::path& path, ExportReport* report) {
   std::string reason;
-  if (MakeExportPath(doc, kindWord, number, extension, path, &reason)) return true;
+  if (MakeExportPath(doc, kindWord, number, extension, path, &reason, report)) return true;
   NoteFailure(report, "Cannot make the folder for " + path.filename().string() + ": " + reason);
   return false;
 }

@@ -16,7 +16,7 @@ bool ExportScript(const SwfDocument& doc, uint16_t id, ExportReport* report, Scr
   std::string error;
   TextLog out;
   std::string reason;
-  if (!MakeExportPath(doc, "script", id, "txt", path, &reason)) {
+  if (!MakeExportPath(doc, "script", id, "txt", path, &reason, report)) {
     error = "Cannot make the folder for " + path.filename().string() + ": " + reason;
   } else if (!out.OpenFile(path, &reason, OutputMode::kWholeFlushedAtEnd)) {
     error = "Cannot write " + reason;

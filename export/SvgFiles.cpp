@@ -7,7 +7,9 @@
 #include "export/OutputFile.h"
 #include "svg/FrameSvg.h"
 #include "swf/SwfDocument.h"
+#include "swf/vector/MorphShapeTags.h"
 #include "swf/vector/ShapeTags.h"
+#include "swf/vector/TextTags.h"
 
 namespace korvan {
 namespace {
@@ -51,7 +53,31 @@ bool ExportShapeSvg(const SwfDocument& doc, uint16_t id, ExportReport* report) {
   if (!WriteCharacterSvg(doc, id, 1, svg, 1.0, &drawn)) return false;
   std::filesystem::path path;
   std::string reason;
-  const bool made = MakeExportPath(doc, "shape", id, "svg", path, &reason);
+  const bool made = MakeExportPath(doc, "shape", id, "svg", path, &reason, report);
+  return WriteSvgFile(doc, path, made, reason, svg, drawn, report);
+}
+
+bool ExportMorphSvg(const SwfDocument& doc, uint16_t id, ExportReport* report) {
+  if (dynamic_cast<const DefineMorphShapeTag*>(doc.dictionary[id]) == nullptr) return false;
+  if (!ExportRoom(doc, report, 0)) return false;
+  std::string svg;
+  DrawingReport drawn;
+  if (!WriteMorphSvg(doc, id, 0, svg, 1.0, &drawn)) return false;
+  std::filesystem::path path;
+  std::string reason;
+  const bool made = MakeExportPath(doc, "morph", id, "svg", path, &reason, report);
+  return WriteSvgFile(doc, path, made, reason, svg, drawn, report);
+}
+
+bool ExportTextSvg(const SwfDocument& doc, uint16_t id, ExportReport* report) {
+  if (dynamic_cast<const DefineTextTag*>(doc.dictionary[id]) == nullptr) return false;
+  if (!ExportRoom(doc, report, 0)) return false;
+  std::string svg;
+  DrawingReport drawn;
+  if (!WriteCharacterSvg(doc, id, 1, svg, 1.0, &drawn)) return false;
+  std::filesystem::path path;
+  std::string reason;
+  const bool made = MakeExportPath(doc, "text", id, "svg", path, &reason, report);
   return WriteSvgFile(doc, path, made, reason, svg, drawn, report);
 }
 
@@ -63,8 +89,8 @@ bool ExportFrameSvg(const SwfDocument& doc, uint16_t spriteId, unsigned n, Expor
   if (!WriteFrameSvg(doc, spriteId, n, svg, 1.0, &drawn)) return false;
   std::filesystem::path path;
   std::string reason;
-  const bool made = spriteId == 0 ? MakeExportPath(doc, "frame", n, "svg", path, &reason)
-                                  : MakeSpriteFrameExportPath(doc, spriteId, n, "svg", path, &reason);
+  const bool made = spriteId == 0 ? MakeExportPath(doc, "frame", n, "svg", path, &reason, report)
+                                  : MakeSpriteFrameExportPath(doc, spriteId, n, "svg", path, &reason, report);
   return WriteSvgFile(doc, path, made, reason, svg, drawn, report);
 }
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvan {
 
@@ -49,5 +51,8 @@ double FittedPictureScale(double width, double height, double scale);
 // or the file cannot be written.
 bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, std::string* error,
                     std::string* note = nullptr);
+
+// The libraries pictures are drawn with, and their versions.
+std::vector<std::pair<std::string, std::string>> RasterLibraryVersions();
 
 }  // namespace korvan

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libdeflate-dev liblzma-dev libpng-dev
           libjpeg62-turbo-dev libmpg123-dev libavcodec-dev librsvg2-dev libxml2-dev libgtest-dev libgmock-dev
-          qt6-base-dev libfreetype-dev libfontconfig-dev fonts-noto-core)
+          qt6-base-dev libfreetype-dev libfontconfig-dev fonts-noto-core nettle-dev)
 # --fuzz: also clang and its sanitizer and libFuzzer runtime.
 if [[ "${1:-}" == "--fuzz" ]]; then packages+=(clang libclang-rt-14-dev); fi
 

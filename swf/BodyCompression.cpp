@@ -292,4 +292,9 @@ bool CompressBody(std::span<const uint8_t> body, Compression compression, std::v
   return true;
 }
 
+std::vector<std::pair<std::string, std::string>> CompressionLibraryVersions() {
+  return {
+      {"zlib", zlibVersion()}, {"libdeflate", LIBDEFLATE_VERSION_STRING}, {"liblzma", lzma_version_string()}};
+}
+
 }  // namespace korvan

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/LargeBuffer.h"
@@ -58,5 +60,8 @@ DecodeResult DecodeLzmaBody(std::span<const uint8_t> rest, uint32_t capacity, La
 // itself, a zlib stream, or the "ZWS" layout above (stream with an end marker). False when the
 // compressor fails (out of memory).
 bool CompressBody(std::span<const uint8_t> body, Compression compression, std::vector<uint8_t>& out);
+
+// The compression libraries the document reads and writes bodies with, and their versions.
+std::vector<std::pair<std::string, std::string>> CompressionLibraryVersions();
 
 }  // namespace korvan

@@ -170,6 +170,30 @@ std::vector<uint8_t> FamiliesMovie() {
       6);
 }
 
+std::vector<uint8_t> NamedMovie() {
+  std::vector<uint8_t> sprite = Hex("02 00  01 00");                              // id 2, one frame
+  for (const std::vector<uint8_t>& tag : {TagBytes(26, Hex("02  01 00  01 00")),  // place shape 1 at depth 1
+                                          TagBytes(1, {}), TagBytes(0, {})}) {
+    sprite.insert(sprite.end(), tag.begin(), tag.end());
+  }
+  std::vector<uint8_t> exported = Hex("01 00  01 00");  // one asset: character 1
+  for (const char c : std::string("hero shape/../x")) exported.push_back(static_cast<uint8_t>(c));
+  exported.push_back(0);
+  return MovieOf(
+      {
+          // The DEFINESHAPE2 of FamiliesMovie as character 1.
+          TagBytes(22, Hex("01 00 00 00 00 11 c3 38 0e 0d 03 68 00")),
+          TagBytes(39, sprite),
+          TagBytes(56, exported),
+          // SYMBOLCLASS: one symbol, character 2, "game.Player".
+          TagBytes(76, Hex("01 00  02 00  67 61 6d 65 2e 50 6c 61 79 65 72 00")),
+          // PLACEOBJECT2 with a name (0x20) and a character (0x02): depth 1, character 2, "player1".
+          TagBytes(26, Hex("22  01 00  02 00  70 6c 61 79 65 72 31 00")),
+          TagBytes(1, {}),
+      },
+      9);
+}
+
 std::vector<uint8_t> ModernMovie() {
   // The bodies of tests/ModernFamilyTest.cpp, where their layouts are spelled out.
   return MovieOf(

@@ -48,6 +48,10 @@ std::vector<uint8_t> FamiliesMovie();
 // A movie of version 10 with a tag of every family of Flash 7 and later (hand-made bodies).
 std::vector<uint8_t> ModernMovie();
 
+// A movie that names its characters: shape 1 exported as "hero shape/../x" (EXPORTASSETS), sprite 2 (which
+// places shape 1) of the class "game.Player" (SYMBOLCLASS), placed on the stage as "player1" (PLACEOBJECT2).
+std::vector<uint8_t> NamedMovie();
+
 // zlib-compresses bytes.
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
 // What follows the 8-byte header of a "ZWS" file holding bytes: the stream's length, the 5 LZMA property

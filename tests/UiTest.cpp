@@ -77,6 +77,20 @@ TEST(MainWindow, StartsEmptyWithCommandsGrayed) {
   EXPECT_FALSE(w.platform.saveAnswer.has_value());
 }
 
+// A character the movie names carries its class (or export) name in its caption and its Tag Info.
+TEST(MainWindow, CaptionsCarryTheNamesAMovieGives) {
+  auto w = Opened(test::NamedMovie());
+  FakePlatform& p = w->platform;
+  EXPECT_EQ(p.Children(w->window.CategoryItem(kShapeKind)),
+            (std::vector<std::string>{"Shape 00001 (hero shape/../x)  "}));
+  const ItemHandle sprite = p.Find(w->window.CategoryItem(kSpriteKind), "Sprite 00002 (game.Player)  ");
+  ASSERT_NE(sprite, kNoItem);
+  EXPECT_EQ(w->window.ItemNumber(sprite), 2);
+  w->window.OnTreeSelectionChanged(sprite);
+  EXPECT_NE(p.fields[kTagInfoField].find("Class: game.Player\nInstance names: player1\n"), std::string::npos)
+      << p.fields[kTagInfoField];
+}
+
 TEST(MainWindow, LoadBuildsTheTree) {
   auto w = Opened(ExampleMovie());
   FakePlatform& p = w->platform;
@@ -387,7 +401,8 @@ TEST(MainWindow, Options) {
   w.window.Start("");
   w.platform.optionsAnswer = std::nullopt;
   w.window.OnCommand(kCmdOptions);
-  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0, 0, 0, 0}));
+  // The four types' first choices (SWF, BMP, SWF, SWF), stored sounds, UTF-16, and scripts structured.
+  EXPECT_EQ(w.platform.optionsShown, (OptionIndexes{0, 0, 0, 0, 0, 0, 1}));
   // Shape, image, text, frame, then the sound type, the text encoding and the script style.
   w.platform.optionsAnswer = OptionIndexes{1, 2, 1, 1, 1, 1, 1};
   w.window.OnCommand(kCmdOptions);

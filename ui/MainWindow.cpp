@@ -6,6 +6,7 @@
 
 #include "actionscript/Decompiler.h"
 #include "actionscript/ScriptExport.h"
+#include "export/ResourceDetails.h"
 #include "export/ScriptFiles.h"
 #include "export/SoundExport.h"
 #include "export/SswfExport.h"
@@ -15,7 +16,6 @@
 #include "swf/Timeline.h"
 #include "swf/vector/TextTags.h"
 #include "ui/Preview.h"
-#include "ui/ResourceDetails.h"
 
 namespace korvan::ui {
 namespace {
@@ -42,10 +42,18 @@ std::optional<std::string> QuotedLabel(const FrameLabelTag* label) {
 
 }  // namespace
 
-std::string ItemCaptionText(const char* itemName, unsigned long number, const std::optional<std::string>& suffix) {
+ExportOptions WindowExportOptions() {
+  ExportOptions options;
+  options.scripts = static_cast<uint8_t>(ScriptStyle::kStructured);
+  return options;
+}
+
+std::string ItemCaptionText(const char* itemName, unsigned long number,
+                            const std::optional<std::string>& suffix, std::string_view name) {
   char head[64];
   std::snprintf(head, sizeof head, "%s %05lu", itemName, number);
   std::string caption = head;
+  if (!name.empty()) caption += " (" + DisplayName(name, 200) + ")";
   // A long label is cut, never the number that ItemNumber reads back.
   if (suffix) caption += "  " + suffix->substr(0, 480);
   return caption;
@@ -53,7 +61,7 @@ std::string ItemCaptionText(const char* itemName, unsigned long number, const st
 
 std::string GroupedCount(size_t count) {
   std::string digits = std::to_string(count);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
   return digits;
 }
 
@@ -170,6 +178,7 @@ void MainWindow::OnLoadTick() {
 
 void MainWindow::ResetTree() {
   records_.clear();
+  names_.reset();
   searchTexts_.clear();
   platform_.ShowPreview(Preview{});
   platform_.SetFieldText(kRawBytesField, "");
@@ -195,8 +204,9 @@ void MainWindow::UpdateCategoryCaptions() {
 }
 
 ItemHandle MainWindow::AddResourceItem(ItemHandle parent, ResourceKind kind, const char* itemName,
-                                       unsigned long number, const std::optional<std::string>& suffix) {
-  const ItemHandle item = platform_.InsertItem(parent, ItemCaptionText(itemName, number, suffix), kind);
+                                       unsigned long number, const std::optional<std::string>& suffix,
+                                       std::string_view name) {
+  const ItemHandle item = platform_.InsertItem(parent, ItemCaptionText(itemName, number, suffix, name), kind);
   ItemRecord record{item, parent, kind, static_cast<long>(number)};
   for (int k = 0; k < kCategoryCount; ++k) {
     if (categories_[static_cast<size_t>(k)] == parent) ++counters_[static_cast<size_t>(k)];
@@ -240,6 +250,8 @@ bool MainWindow::HasStreamSound(uint16_t timeline) const {
 
 void MainWindow::FillResourceTree() {
   if (!doc_.loaded) return;
+  names_.emplace(doc_);
+  const auto nameOf = [this](uint16_t id) { return names_->MainName(id); };
   auto category = [this](ResourceKind kind) { return categories_[kind]; };
   if (HasStreamSound(0)) AddResourceItem(category(kSoundKind), kSoundKind, "Sound", 0, "(Movie)");
   if (HasScripts(doc_, 0)) AddResourceItem(category(kScriptKind), kScriptKind, "Script", 0, "(Movie)");
@@ -249,13 +261,17 @@ void MainWindow::FillResourceTree() {
     const std::optional<ResourceKind> kind = KindOfCode(info.code);
     if (!kind) continue;
     const uint16_t id = info.characterId;
-    const ItemHandle item = AddResourceItem(category(*kind), *kind, KindCaption(*kind), id, info.frameLabel);
+    const ItemHandle item =
+        AddResourceItem(category(*kind), *kind, KindCaption(*kind), id, info.frameLabel, nameOf(id));
     if (*kind == kButtonKind && HasScripts(doc_, id)) {
-      AddResourceItem(category(kScriptKind), kScriptKind, "Script", id, "(Button)");
+      AddResourceItem(category(kScriptKind), kScriptKind, "Script", id, "(Button)", nameOf(id));
     }
     if (*kind == kSpriteKind) {
-      if (HasStreamSound(id)) AddResourceItem(category(kSoundKind), kSoundKind, "Sound", id, "(Sprite)");
-      if (HasScripts(doc_, id)) AddResourceItem(category(kScriptKind), kScriptKind, "Script", id, "(Sprite)");
+      if (HasStreamSound(id))
+        AddResourceItem(category(kSoundKind), kSoundKind, "Sound", id, "(Sprite)", nameOf(id));
+      if (HasScripts(doc_, id)) {
+        AddResourceItem(category(kScriptKind), kScriptKind, "Script", id, "(Sprite)", nameOf(id));
+      }
       for (unsigned j = 1; j <= doc_.FrameCountOf(id); ++j) {
         AddResourceItem(item, kFrameKind, "Frame", j, QuotedLabel(doc_.FindLabel(id, static_cast<uint16_t>(j))));
       }
@@ -317,7 +333,7 @@ void MainWindow::ShowSelectionInfo() {
   DescribeTag(doc_, kByCharacterId, id, info);
   const Tag* tag = n >= 0 && n <= 0xFFFF ? doc_.dictionary[id] : nullptr;
   std::string text = info.text;
-  if (tag != nullptr) text += "\n" + ResourceDetails(doc_, *tag);
+  if (tag != nullptr) text += "\n" + ResourceDetails(doc_, *tag, names_ ? &*names_ : nullptr);
   platform_.SetFieldText(kTagInfoField, text);
   ShowTagBytes(tag);
   if (parent == categories_[kScriptKind]) {

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "export/CharacterNames.h"
 #include "export/ExportDispatch.h"
 #include "export/ExportOptions.h"
 #include "swf/SwfDocument.h"
@@ -18,6 +20,10 @@
 namespace korvan::ui {
 
 constexpr int kCategoryCount = 11;
+
+// The window's export options before the user chooses: the Options dialog's first choices, the script
+// style structured.
+ExportOptions WindowExportOptions();
 
 // The interface logic of the main window: its commands, the load on a worker thread, the resource tree,
 // the Tag Info area and the header panel. It decides everything; the Platform only carries it out.
@@ -79,7 +85,7 @@ class MainWindow {
   void CreateCategoryItems();
   void UpdateCategoryCaptions();
   ItemHandle AddResourceItem(ItemHandle parent, ResourceKind kind, const char* itemName, unsigned long number,
-                             const std::optional<std::string>& suffix);
+                             const std::optional<std::string>& suffix, std::string_view name = {});
   void FillResourceTree();
   void ShowSelectionInfo();
   void ShowListSelectionInfo();
@@ -111,7 +117,10 @@ class MainWindow {
   std::array<ItemHandle, kCategoryCount> categories_{};
   std::array<unsigned long, kCategoryCount> counters_{};
   HeaderPanelRecord header_;
-  ExportOptions options_;  // chosen in the Options dialog, for this run
+  // Chosen in the Options dialog, for this run: scripts read structured until the user chooses otherwise.
+  ExportOptions options_ = WindowExportOptions();
+  // The names the loaded movie gives its characters, for the captions and the Tag Info.
+  std::optional<CharacterNames> names_;
   std::atomic<bool> loading_{false};
   LoadWatch watch_;
   std::vector<ItemRecord> records_;
@@ -126,7 +135,9 @@ bool IsWholeNumber(const std::string& text);
 // True for "#" and up to six hexadecimal digits (or an empty box): what the colour box takes.
 bool IsColourText(const std::string& text);
 
-// The caption of a tree item: "NAME 00012", and "  SUFFIX" when there is a suffix (even an empty one).
-std::string ItemCaptionText(const char* itemName, unsigned long number, const std::optional<std::string>& suffix);
+// The caption of a tree item: "NAME 00012", " (CLASS)" when the movie names the character, and "  SUFFIX"
+// when there is a suffix (even an empty one).
+std::string ItemCaptionText(const char* itemName, unsigned long number,
+                            const std::optional<std::string>& suffix, std::string_view name = {});
 
 }  // namespace korvan::ui

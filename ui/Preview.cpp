@@ -8,13 +8,13 @@
 #include "core/TextLog.h"
 #include "export/ImageExport.h"
 #include "export/Raster.h"
+#include "export/ResourceDetails.h"
 #include "export/SoundExport.h"
 #include "svg/FrameSvg.h"
 #include "svg/SvgText.h"
 #include "svg/SvgWriter.h"
 #include "swf/SoundVideoTags.h"
 #include "swf/SwfDocument.h"
-#include "ui/ResourceDetails.h"
 
 namespace korvan::ui {
 namespace {

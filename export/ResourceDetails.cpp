@@ -1,9 +1,10 @@
-#include "ui/ResourceDetails.h"
+#include "export/ResourceDetails.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <variant>
 
+#include "export/CharacterNames.h"
 #include "export/ImageExport.h"
 #include "export/SoundExport.h"
 #include "swf/BitmapTags.h"
@@ -16,7 +17,7 @@
 #include "swf/vector/ShapeTags.h"
 #include "swf/vector/TextTags.h"
 
-namespace korvan::ui {
+namespace korvan {
 namespace {
 
 void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -131,8 +132,19 @@ std::string OffsetLine(const Tag& tag) {
   return text;
 }
 
-std::string ResourceDetails(const SwfDocument& doc, const Tag& tag) {
+std::string ResourceDetails(const SwfDocument& doc, const Tag& tag, const CharacterNames* names) {
   std::string text;
+  if (const NamesOfCharacter* given = names != nullptr ? names->Of(CharacterIdOf(tag)) : nullptr) {
+    const auto line = [&](const char* label, const std::vector<std::string>& list) {
+      if (list.empty()) return;
+      text += label;
+      for (size_t i = 0; i < list.size(); ++i) text += (i == 0 ? ": " : ", ") + DisplayName(list[i]);
+      text += "\n";
+    };
+    line("Class", given->classes);
+    line("Exported as", given->exports);
+    line("Instance names", given->instances);
+  }
   if (const auto* shape = dynamic_cast<const DefineShapeTag*>(&tag)) {
     AppendBounds(text, "Bounds", shape->ShapeBounds);
     Append(text, "Edges: %zu\nFill styles: %zu\nLine styles: %zu\n", EdgeCount(shape->Shapes.Records),
@@ -184,6 +196,23 @@ std::string ResourceDetails(const SwfDocument& doc, const Tag& tag) {
   return text + OffsetLine(tag);
 }
 
+std::vector<std::pair<std::string, std::string>> DetailFields(std::string_view details) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  while (!details.empty()) {
+    const size_t end = details.find('\n');
+    const std::string_view line = details.substr(0, end);
+    const size_t colon = line.find(": ");
+    if (colon == std::string_view::npos) {
+      if (!line.empty()) fields.emplace_back(std::string(line), std::string());
+    } else {
+      fields.emplace_back(std::string(line.substr(0, colon)), std::string(line.substr(colon + 2)));
+    }
+    if (end == std::string_view::npos) break;
+    details.remove_prefix(end + 1);
+  }
+  return fields;
+}
+
 std::string HexDump(std::span<const uint8_t> bytes, uint32_t fileOffset, size_t maxBytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   const size_t shown = std::min(bytes.size(), maxBytes);
@@ -210,4 +239,4 @@ std::string HexDump(std::span<const uint8_t> bytes, uint32_t fileOffset, size_t 
   return text;
 }
 
-}  // namespace korvan::ui
+}  // namespace korvan

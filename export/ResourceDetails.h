@@ -4,18 +4,24 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace korvan {
+
+class CharacterNames;
 class SwfDocument;
 struct Tag;
-}  // namespace korvan
 
-namespace korvan::ui {
+// The lines the Tag Info area (and `korvan-cli describe`) shows after a tag's description: the names the
+// movie gives the character (when names are given), what a user needs to know of the resource (bounds and
+// edges of a shape, size and format of a bitmap, coding and length of a sound, glyphs and name of a font,
+// frames of a sprite), then where the tag stands in the file. Each line is "Label: value\n".
+std::string ResourceDetails(const SwfDocument& doc, const Tag& tag, const CharacterNames* names = nullptr);
 
-// The lines the Tag Info area shows after a tag's description: what a user needs to know of the resource
-// (bounds and edges of a shape, size and format of a bitmap, coding and length of a sound, glyphs and name
-// of a font, frames of a sprite), then where the tag stands in the file. Each line ends with "\n".
-std::string ResourceDetails(const SwfDocument& doc, const Tag& tag);
+// The lines of details as label and value pairs, in their order.
+std::vector<std::pair<std::string, std::string>> DetailFields(std::string_view details);
 
 // "Offset: 0x00001A2C, 1234 bytes (6-byte header)\n", or a line saying the tag was made in code.
 std::string OffsetLine(const Tag& tag);
@@ -28,4 +34,4 @@ std::string HexDump(std::span<const uint8_t> bytes, uint32_t fileOffset, size_t 
 // Width and height stated by a JPEG, PNG or GIF file, read from its headers; false when they cannot be found.
 bool StoredImageSize(std::span<const uint8_t> data, uint32_t& width, uint32_t& height);
 
-}  // namespace korvan::ui
+}  // namespace korvan
