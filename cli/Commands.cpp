@@ -916,7 +916,6 @@ std::string CommandList() {
 std::string VersionText(const CliEnvironment& environment) {
   std::string text = "korvan-cli " + environment.version + "\n";
   std::vector<std::pair<std::string, std::string>> libraries = ExportLibraryVersions();
-  for (auto& library : RasterLibraryVersions()) libraries.push_back(std::move(library));
 #ifdef KORVAN_AVCODEC_VERSION
   libraries.emplace_back("libavcodec", std::string(KORVAN_AVCODEC_VERSION) + " (built against)");
 #endif

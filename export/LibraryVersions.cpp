@@ -26,6 +26,7 @@ std::vector<std::pair<std::string, std::string>> ExportLibraryVersions() {
   // The libraries of the modules loaded on first use, as they were built against.
   versions.emplace_back("libmpg123", KORVAN_MPG123_VERSION);
   versions.emplace_back("librsvg", KORVAN_RSVG_VERSION);
+  versions.emplace_back("cairo", KORVAN_CAIRO_VERSION);
   versions.emplace_back("FreeType", KORVAN_FREETYPE_VERSION);
   versions.emplace_back("fontconfig", KORVAN_FONTCONFIG_VERSION);
   return versions;

@@ -134,10 +134,4 @@ bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, st
   return true;
 }
 
-std::vector<std::pair<std::string, std::string>> RasterLibraryVersions() {
-  return {{"librsvg", std::to_string(rsvg_major_version) + "." + std::to_string(rsvg_minor_version) + "." +
-                          std::to_string(rsvg_micro_version)},
-          {"cairo", cairo_version_string()}};
-}
-
 }  // namespace korvan

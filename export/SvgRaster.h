@@ -52,7 +52,4 @@ double FittedPictureScale(double width, double height, double scale);
 bool RenderSvgToPng(const std::string& svg, const std::filesystem::path& png, std::string* error,
                     std::string* note = nullptr);
 
-// The libraries pictures are drawn with, and their versions.
-std::vector<std::pair<std::string, std::string>> RasterLibraryVersions();
-
 }  // namespace korvan
