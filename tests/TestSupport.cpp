@@ -255,12 +255,13 @@ std::vector<uint8_t> LzmaSwfBody(const std::vector<uint8_t>& bytes) {
   alone.resize(static_cast<size_t>(stream.total_out));
   lzma_end(&stream);
   if (status != LZMA_STREAM_END || alone.size() < 13) throw std::runtime_error("LZMA encoding failed");
-  const std::vector<uint8_t> packed(alone.begin() + 13, alone.end());
-  std::vector<uint8_t> out;
-  const auto length = static_cast<uint32_t>(packed.size());
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
-  out.insert(out.end(), alone.begin(), alone.begin() + 5);
-  out.insert(out.end(), packed.begin(), packed.end());
+  // The .lzma file's 13-byte header (properties, 8-byte size) becomes the SWF's 4-byte length and 5 bytes of
+  // properties.
+  const size_t packed = alone.size() - 13;
+  std::vector<uint8_t> out(4 + 5 + packed);
+  for (size_t i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(packed >> (8 * i));
+  std::copy(alone.begin(), alone.begin() + 5, out.begin() + 4);
+  std::copy(alone.begin() + 13, alone.end(), out.begin() + 9);
   return out;
 }
 
