@@ -252,7 +252,7 @@ void ExportWalk::Run(const ExportStep& step, ExportReport* report) {
       ExportResourceWith(doc_, step.id, report, options_, shared_->index);
       break;
     case ExportStep::kFrame:
-      ExportFrameWith(doc_, 0, step.frame, report, options_, shared_->index);
+      ExportFrameWith(doc_, step.id, step.frame, report, options_, shared_->index);
       break;
     case ExportStep::kScript:
       ExportScript(doc_, step.id, report, ScriptStyleOf(options_));

@@ -26,11 +26,12 @@ void ExportFrame(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportRe
                  const ExportOptions& options = {});
 
 // One step of an export walk: what ExportAllOfKind does for one tag of the movie's list, or one of the
-// kind's closing exports. Each step writes at most the files of one resource.
+// kind's closing exports, or the export of one item of the window's tree. Each step writes at most the files
+// of one resource.
 struct ExportStep {
   enum Action : uint8_t {
     kResource,     // the character id, by its kind's writer and the options
-    kFrame,        // frame `frame` of the movie
+    kFrame,        // frame `frame` of the movie (id 0) or of a sprite
     kScript,       // the script file of the movie (id 0), a sprite or a button
     kStreamSound,  // the stream sound of the movie (id 0) or of a sprite
     kAllTexts,     // the file of every text

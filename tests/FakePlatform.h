@@ -34,7 +34,11 @@ class FakePlatform : public Platform {
   void SetItemHidden(ItemHandle item, bool hidden) override { items[item].hidden = hidden; }
   void ToggleItemExpanded(ItemHandle item) override { ++toggled[item]; }
   void ShowPreview(const Preview& shown) override { preview = shown; }
+  void HoldPreview(bool held) override { previewHeld = held; }
   void ShowLoadProgress(uint64_t done, uint64_t total) override { progress = {done, total}; }
+  void ShowExportProgress(uint64_t done, uint64_t total, const std::string& text) override {
+    exportProgress = {done, total, text};
+  }
   void NoteRecentFile(const std::filesystem::path& path) override { recent.push_back(path); }
   void SetCommandEnabled(int id, bool enabled) override { commandEnabled[id] = enabled; }
   void ShowError(const std::string& text, const std::string& caption) override {
@@ -106,7 +110,15 @@ class FakePlatform : public Platform {
   std::vector<std::string> infos;
   std::map<ItemHandle, int> toggled;
   Preview preview;
+  bool previewHeld = false;
   std::pair<uint64_t, uint64_t> progress;
+  struct ExportProgress {
+    uint64_t done = 0;
+    uint64_t total = 0;
+    std::string text;
+    bool operator==(const ExportProgress&) const = default;
+  };
+  ExportProgress exportProgress;
   std::vector<std::filesystem::path> recent;
   // The captions of an item's children that the filter leaves in view.
   std::vector<std::string> Shown(ItemHandle parent) {

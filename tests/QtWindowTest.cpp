@@ -1,5 +1,5 @@
-// The Qt window itself under the offscreen platform: a real window loads a movie through its worker
-// thread and fills the tree; commands gray and ungray.
+// The Qt window itself under the offscreen platform: a real window loads a movie and exports through its
+// worker thread and fills the tree; commands gray and ungray.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,16 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
+#include <latch>
 
 #include "app/SampleMovie.h"
 #include "tests/TestSupport.h"
@@ -29,6 +35,33 @@ void WaitForLoad(MainWindow& logic) {
   timer.start();
   while (logic.IsLoading() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
+
+// Handles events until done says so (or a few seconds have passed); what done says then.
+bool Until(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// Closes each message box as it opens (an export's summary is one), keeping its text.
+class MessageCatcher {
+ public:
+  MessageCatcher() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts.push_back(box->text().toStdString());
+        box->accept();
+      }
+    });
+    timer_.start();
+  }
+  std::vector<std::string> texts;
+
+ private:
+  QTimer timer_;
+};
 
 TEST(QtWindow, LoadsAMovieAndFillsTheTree) {
   test::TempDir dir;
@@ -133,6 +166,31 @@ TEST(QtWindow, AVectorPreviewIsDrawnOffTheInterfaceThread) {
   EXPECT_FALSE(view->ratioSlider()->isVisible());
 }
 
+TEST(QtWindow, AHeldPreviewWritesNoDrawingUntilLetGo) {
+  QtPlatform window;
+  window.resize(900, 700);
+  window.show();
+  int written = 0;
+  Preview preview;
+  preview.kind = Preview::Kind::kVector;
+  preview.makeSvg = [&written] {
+    ++written;
+    return std::string(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><rect width='20' "
+        "height='20'/></svg>");
+  };
+  window.HoldPreview(true);
+  window.ShowPreview(preview);
+  window.tabs()->setCurrentIndex(1);  // shown: the view would write its drawing now
+  QCoreApplication::processEvents();
+  EXPECT_EQ(written, 0);
+  window.HoldPreview(false);
+  SvgView* view = window.preview()->vector();
+  ASSERT_TRUE(Until([&] { return !view->Busy(); }));
+  EXPECT_EQ(written, 1);
+  EXPECT_FALSE(view->Rendered().isNull());
+}
+
 TEST(QtWindow, AShapePreviewHoldsItsPixels) {
   OpenWindow w(BuildSampleMovie(false));
   w.window.resize(900, 700);
@@ -195,6 +253,66 @@ TEST(QtWindow, ACancelledLoadLeavesTheWindowUsable) {
   EXPECT_EQ(window.windowTitle().toStdString(), "KORVAN - small.swf (4 tags)");
   EXPECT_TRUE(window.action(kCmdSave)->isEnabled());
   window.WaitForWorker();
+}
+
+TEST(QtWindow, SaveAllShowsItsProgressAndCanBeCancelled) {
+  // Made first, it outlives the window: a summary shown as the window waits for its worker at its end is
+  // closed too.
+  MessageCatcher messages;
+  OpenWindow w(test::ShapesMovie(300));
+  QTreeWidgetItem* shapes = w.window.tree()->topLevelItem(kShapeKind);
+  ASSERT_EQ(shapes->childCount(), 300);
+  shapes->setExpanded(true);
+  // The worker is held after its tenth item until the test has looked at the window and pressed Cancel (or
+  // has failed: the hold then ends as the test does).
+  struct Hold {
+    std::latch release{1};
+    ~Hold() {
+      if (!release.try_wait()) release.count_down();
+    }
+  } hold;
+  w.logic.SetExportStepHook([&hold](size_t done) {
+    if (done == 10) hold.release.wait();
+  });
+  auto* bar = w.window.findChild<QProgressBar*>("progress");
+  auto* cancel = w.window.findChild<QPushButton*>("cancel");
+  ASSERT_TRUE(bar != nullptr && cancel != nullptr);
+
+  w.window.action(kCmdSaveAll)->trigger();
+  EXPECT_TRUE(w.logic.IsExporting());
+  EXPECT_FALSE(w.window.action(kCmdSaveAll)->isEnabled());
+  EXPECT_FALSE(w.window.action(kCmdClose)->isEnabled());
+  ASSERT_TRUE(Until([&] { return bar->isVisible() && bar->text() == "10 of 300: Shape 00011"; }))
+      << bar->text().toStdString();
+  EXPECT_TRUE(cancel->isVisible());
+  EXPECT_EQ(bar->value(), 10 * 1000 / 300);
+  // The window answers meanwhile: the tree, which ends above the progress, scrolls and selects, and the
+  // document is left alone.
+  EXPECT_LT(w.window.tree()->geometry().bottom(), bar->geometry().top());
+  QScrollBar* scroll = w.window.tree()->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 0);
+  scroll->setValue(scroll->maximum());
+  EXPECT_EQ(scroll->value(), scroll->maximum());
+  w.window.tree()->setCurrentItem(shapes->child(299));
+  EXPECT_EQ(w.window.FieldText(kTagInfoField), "");
+
+  cancel->click();
+  hold.release.count_down();
+  ASSERT_TRUE(Until([&] { return !w.logic.IsExporting() && !messages.texts.empty(); }));
+  EXPECT_EQ(
+      messages.texts[0].rfind("Cancelled after 10 of 300 items: the other 290 were not exported.\n\n10 files "
+                              "written into ",
+                              0),
+      0u)
+      << messages.texts[0];
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(w.window.action(kCmdSaveAll)->isEnabled());
+  // The selection made meanwhile is shown.
+  EXPECT_EQ(w.window.FieldText(kTagInfoField).rfind("Character ID: 300\n", 0), 0u);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(w.dir / "m" / "shape"))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 10u);
 }
 
 TEST(QtWindow, LabelsFitTheirCaptions) {

@@ -110,6 +110,16 @@ std::vector<uint8_t> MovieOf(const std::vector<std::vector<uint8_t>>& tags, uint
   return file;
 }
 
+std::vector<uint8_t> ShapesMovie(uint16_t count) {
+  std::vector<std::vector<uint8_t>> tags;
+  for (uint16_t id = 1; id <= count; ++id) {
+    tags.push_back(
+        TagBytes(kDEFINESHAPE, {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0, 0, 0, 0}));
+  }
+  tags.push_back(TagBytes(kSHOWFRAME, {}));
+  return MovieOf(tags);
+}
+
 std::vector<uint8_t> OverlongTags(uint16_t code) {
   std::vector<uint8_t> tags;
   tags.reserve(2 * kMaxTagsPerList + 4);

@@ -37,6 +37,10 @@ std::vector<uint8_t> TagBytes(uint16_t code, const std::vector<uint8_t>& body);
 // A plain movie of the given version: an empty frame RECT, 12 fps, one frame, the tags, an END.
 std::vector<uint8_t> MovieOf(const std::vector<std::vector<uint8_t>>& tags, uint8_t version = 6);
 
+// A plain movie of count empty shapes, ids 1 to count: each a DEFINESHAPE of its id, a RECT of 0-bit
+// fields, no styles, 0-bit style indexes and the end record ("ID ID 00 00 00 00 00").
+std::vector<uint8_t> ShapesMovie(uint16_t count);
+
 // Tags enough to pass a list's capacity once an END follows them: kMaxTagsPerList - 1 empty tags of the code
 // given in the short header form (SHOWFRAME: "40 00"), then a SHOWFRAME in the long form ("7f 00 00 00 00
 // 00": 1 << 6 | 63, length 0), which a save of a parsed SHOWFRAME would write in two bytes.

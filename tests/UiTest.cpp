@@ -677,7 +677,7 @@ TEST(MainWindow, ACancelledLoadLeavesTheWindowUsable) {
   w.platform.deferWorker = true;
   w.window.Start("");
   w.window.OnFilesDropped(w.dir / "a.swf");
-  w.window.OnLoadTick();
+  w.window.OnWorkerTick();
   EXPECT_EQ(w.platform.progress, (std::pair<uint64_t, uint64_t>{0, 1}));  // the body is not decoded yet
   w.window.OnCommand(kCmdCancelLoad);
   w.platform.pending.front()();
@@ -693,6 +693,115 @@ TEST(MainWindow, ACancelledLoadLeavesTheWindowUsable) {
   w.window.OnFilesDropped(w.dir / "a.swf");
   w.platform.pending.front()();
   EXPECT_EQ(w.platform.title, "KORVAN - a.swf (12 tags)");
+}
+
+TEST(MainWindow, SaveAllRunsEveryStepOnTheWorkerWithItsProgress) {
+  auto w = Opened(test::ShapesMovie(5));
+  FakePlatform& p = w->platform;
+  const ItemHandle shape = p.Find(w->window.CategoryItem(kShapeKind), "Shape 00002  ");
+  ASSERT_NE(shape, kNoItem);
+  w->window.OnTreeSelectionChanged(shape);
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
+  p.deferWorker = true;
+  w->window.OnCommand(kCmdSaveAll);
+  ASSERT_EQ(p.pending.size(), 1u);
+  EXPECT_TRUE(w->window.IsExporting());
+  // Nothing but the export reads the document until it ends: the document commands are grayed, the preview
+  // (whose drawing is made from the document when shown) is held, and a selection, a filter, another export
+  // or a load do nothing.
+  for (int id : kDocumentCommands) EXPECT_FALSE(p.commandEnabled[id]) << id;
+  EXPECT_TRUE(p.previewHeld);
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kShapeKind), "Shape 00004  "));
+  EXPECT_EQ(p.fields[kTagInfoField], "");
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kNone);
+  w->window.OnFilterChanged("00003");
+  EXPECT_EQ(p.Shown(w->window.CategoryItem(kShapeKind)).size(), 5u);
+  w->window.OnCommand(kCmdSaveAll);
+  w->window.OnCommand(kCmdResourcesSave);
+  w->window.OnFilesDropped(w->dir / "m.swf");
+  EXPECT_EQ(p.pending.size(), 1u);
+  ASSERT_EQ(p.errors.size(), 1u);
+  EXPECT_EQ(p.errors[0].rfind("Exporting: KORVAN is still exporting from m.swf.", 0), 0u) << p.errors[0];
+  w->window.OnWorkerTick();
+  EXPECT_EQ(p.exportProgress, (FakePlatform::ExportProgress{0, 5, "0 of 5: Shape 00001"}));
+
+  // Each step's progress, as the platform's ticks would show it between the steps.
+  std::vector<FakePlatform::ExportProgress> shown;
+  w->window.SetExportStepHook([&](size_t) {
+    w->window.OnWorkerTick();
+    shown.push_back(p.exportProgress);
+  });
+  p.pending.front()();
+  EXPECT_EQ(shown,
+            (std::vector<FakePlatform::ExportProgress>{{1, 5, "1 of 5: Shape 00002"},
+                                                       {2, 5, "2 of 5: Shape 00003"},
+                                                       {3, 5, "3 of 5: Shape 00004"},
+                                                       {4, 5, "4 of 5: Shape 00005"},
+                                                       {5, 5, "5 of 5: flushing the files to the disk"}}));
+  EXPECT_FALSE(w->window.IsExporting());
+  EXPECT_EQ(p.exportProgress.total, 0u);  // hidden
+  for (int id : kDocumentCommands) EXPECT_TRUE(p.commandEnabled[id]) << id;
+  ASSERT_EQ(p.infos.size(), 1u);
+  EXPECT_EQ(p.infos[0], "Export: 5 files written into " + (w->dir / "m").string() +
+                            ":\nshape/m_shape_00001.swf\nshape/m_shape_00002.swf\nshape/m_shape_00003.swf"
+                            "\nshape/m_shape_00004.swf\nshape/m_shape_00005.swf");
+  for (int id = 1; id <= 5; ++id) {
+    EXPECT_TRUE(
+        std::filesystem::exists(w->dir / "m" / "shape" / ("m_shape_0000" + std::to_string(id) + ".swf")));
+  }
+  // The selection made meanwhile is shown, and the filter typed meanwhile applies.
+  EXPECT_FALSE(p.previewHeld);
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kVector);
+  EXPECT_EQ(p.fields[kTagInfoField].rfind("Character ID: 4\n", 0), 0u) << p.fields[kTagInfoField];
+  EXPECT_EQ(p.Shown(w->window.CategoryItem(kShapeKind)), (std::vector<std::string>{"Shape 00003  "}));
+}
+
+TEST(MainWindow, CancelStopsAnExportAtItsNextStep) {
+  auto w = Opened(test::ShapesMovie(5));
+  FakePlatform& p = w->platform;
+  w->window.SetExportStepHook([&](size_t done) {
+    if (done == 2) w->window.OnCommand(kCmdCancelExport);
+  });
+  w->window.OnCommand(kCmdSaveAll);
+  EXPECT_FALSE(w->window.IsExporting());
+  for (int id : kDocumentCommands) EXPECT_TRUE(p.commandEnabled[id]) << id;
+  ASSERT_EQ(p.infos.size(), 1u);
+  EXPECT_EQ(p.infos[0],
+            "Export: Cancelled after 2 of 5 items: the other 3 were not exported.\n\n2 files written into " +
+                (w->dir / "m").string() + ":\nshape/m_shape_00001.swf\nshape/m_shape_00002.swf");
+  EXPECT_FALSE(std::filesystem::exists(w->dir / "m" / "shape" / "m_shape_00003.swf"));
+
+  // One item cancelled before its step: nothing written, nothing opened.
+  w->window.SetExportStepHook(nullptr);
+  p.deferWorker = true;
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kShapeKind), "Shape 00004  "));
+  w->window.OnCommand(kCmdResourcesSave);
+  w->window.OnCommand(kCmdCancelExport);
+  p.pending.front()();
+  p.pending.pop_front();
+  EXPECT_EQ(p.infos.back(),
+            "Export: Cancelled after 0 of 1 item: the last one was not exported.\n\nNo file was written.");
+  EXPECT_TRUE(p.opened.empty());
+
+  // Closing the window cancels the export, which then says nothing.
+  w->window.OnCommand(kCmdSaveAll);
+  w->window.OnClose();
+  p.pending.front()();
+  EXPECT_FALSE(w->window.IsExporting());
+  EXPECT_EQ(p.infos.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(w->dir / "m" / "shape" / "m_shape_00003.swf"));
+}
+
+TEST(MainWindow, ASpriteFrameIsExportedByItsItem) {
+  auto w = Opened(ExampleMovie());
+  FakePlatform& p = w->platform;
+  const ItemHandle sprite = p.Find(w->window.CategoryItem(kSpriteKind), "Sprite 00002  ");
+  w->window.OnTreeSelectionChanged(p.Find(sprite, "Frame 00002  \"intro\""));
+  w->window.OnCommand(kCmdResourcesSave);
+  EXPECT_TRUE(p.errors.empty()) << p.errors[0];
+  EXPECT_EQ(p.opened,
+            (std::vector<std::filesystem::path>{w->dir / "m" / "frame" / "m_sprite_00002_frame_00002.swf"}));
 }
 
 TEST(TagInfoText, Table) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "actionscript/Decompiler.h"
 #include "actionscript/ScriptExport.h"
+#include "export/OutputFile.h"
 #include "export/ResourceDetails.h"
-#include "export/ScriptFiles.h"
-#include "export/SoundExport.h"
 #include "export/SswfExport.h"
 #include "export/TextExport.h"
 #include "swf/DisplayListTags.h"
@@ -38,6 +38,28 @@ constexpr size_t kMaxRawBytes = 64u << 10;
 std::optional<std::string> QuotedLabel(const FrameLabelTag* label) {
   if (label == nullptr) return std::nullopt;
   return "\"" + label->name + "\"";
+}
+
+// What a step of an export writes, as the tree names it: "Shape 01234".
+std::string StepCaption(const ExportStep& step) {
+  switch (step.action) {
+    case ExportStep::kFrame: {
+      const std::string frame = ItemCaptionText("Frame", step.frame, std::nullopt);
+      return step.id == 0 ? frame : frame + " of " + ItemCaptionText("Sprite", step.id, std::nullopt);
+    }
+    case ExportStep::kAllTexts:
+      return "the file of every text";
+    default:
+      break;
+  }
+  const char* word = KindCaption(step.kind);
+  return ItemCaptionText(*word != '\0' ? word : "Character", step.id, std::nullopt);
+}
+
+ExportStep ResourceStep(const SwfDocument& doc, uint16_t id) {
+  const Tag* tag = doc.dictionary[id];
+  const std::optional<ResourceKind> kind = tag != nullptr ? KindOfCode(tag->code) : std::nullopt;
+  return ExportStep{ExportStep::kResource, static_cast<uint8_t>(kind ? *kind : kNoneKind), id, 0, tag};
 }
 
 }  // namespace
@@ -103,6 +125,12 @@ void MainWindow::SetDocumentCommandsGrayed(bool grayed) {
 // ---- loading ----
 
 void MainWindow::StartLoad(const std::filesystem::path& path) {
+  if (export_ != nullptr) {
+    platform_.ShowError("KORVAN is still exporting from " + displayName_ + ". Open " +
+                            path.filename().string() + " when it has finished, or cancel the export.",
+                        "Exporting");
+    return;
+  }
   // One load at a time: the worker must never run twice on the one document.
   if (loading_) {
     platform_.ShowError("KORVAN is still loading " + displayName_ + ". Open " + path.filename().string() +
@@ -171,9 +199,30 @@ void MainWindow::LoadThread() {
 
 // ---- the tree ----
 
-void MainWindow::OnLoadTick() {
+void MainWindow::OnWorkerTick() {
   // Until the body is decoded its size is not known: the progress shows 0 of 1.
-  if (loading_) platform_.ShowLoadProgress(watch_.bodyBytesRead.load(), std::max<uint64_t>(watch_.bodyBytes.load(), 1));
+  if (loading_) {
+    platform_.ShowLoadProgress(watch_.bodyBytesRead.load(), std::max<uint64_t>(watch_.bodyBytes.load(), 1));
+    return;
+  }
+  if (export_ == nullptr) return;
+  const size_t total = export_->steps.size();
+  const size_t done = std::min(export_->done.load(), total);
+  std::string text = GroupedCount(done) + " of " + GroupedCount(total) + ": ";
+  if (done == total) {
+    text += "flushing the files to the disk";
+  } else if (export_->cancel) {
+    text += "cancelling after " + StepCaption(export_->steps[done]);
+  } else {
+    text += StepCaption(export_->steps[done]);
+  }
+  platform_.ShowExportProgress(done, std::max<size_t>(total, 1), text);
+}
+
+void MainWindow::OnClose() {
+  closing_ = true;
+  OnCommand(kCmdCancelLoad);
+  OnCommand(kCmdCancelExport);
 }
 
 void MainWindow::ResetTree() {
@@ -388,42 +437,139 @@ bool MainWindow::ApplyHeaderFields(const char* caption) {
   return true;
 }
 
-void MainWindow::FinishExport(const ExportReport& report, bool openWritten) {
-  // What was written and where, failures, and the notes of what was passed over or written otherwise:
-  // nothing is lost silently. Each list shows its first ten lines and says how many more there are.
+// ---- exports ----
+
+void MainWindow::StartExport(std::vector<ExportStep> steps, bool openWritten) {
+  export_ = std::make_unique<ExportRun>();
+  export_->steps = std::move(steps);
+  export_->options = options_;
+  export_->openWritten = openWritten;
+  // A preview makes its drawing and its sound from the document when they are asked for: it is held until
+  // the export ends.
+  platform_.HoldPreview(true);
+  SetDocumentCommandsGrayed(true);
+  platform_.RunWorker([this, run = export_.get()] {
+    {
+      // The files of many steps are flushed to the disk together at the end, by this thread, which wrote
+      // them (OutputBatch is the thread's); the file of one item is flushed as it is written.
+      std::optional<ExportBatch> batch;
+      if (run->steps.size() > 1) batch.emplace(&run->report);
+      ExportWalk walk(doc_, run->options);
+      for (const ExportStep& step : run->steps) {
+        if (run->cancel) break;
+        walk.Run(step, &run->report);
+        const size_t done = ++run->done;
+        if (exportStepHook_) exportStepHook_(done);
+      }
+    }
+    platform_.RunOnUiThread([this] { EndExport(); });
+  });
+}
+
+void MainWindow::EndExport() {
+  const std::unique_ptr<ExportRun> run = std::move(export_);
+  platform_.ShowExportProgress(0, 0, "");
+  platform_.HoldPreview(false);
+  SetDocumentCommandsGrayed(false);
+  if (closing_) return;
+  if (treeSelectionPending_) {
+    ShowSelectionInfo();
+  } else if (listSelectionPending_) {
+    ShowListSelectionInfo();
+  }
+  treeSelectionPending_ = listSelectionPending_ = false;
+  if (pendingFilter_) OnFilterChanged(*std::exchange(pendingFilter_, std::nullopt));
+  FinishExport(*run);
+}
+
+std::optional<ExportStep> MainWindow::ItemStep(ItemHandle item) {
+  const ItemHandle parent = platform_.ItemParent(item);
+  const long n = ItemNumber(item);
+  const auto id = static_cast<uint16_t>(n);
+  const auto frame = static_cast<uint32_t>(n);
+  if (!IsCategoryItem(parent)) {
+    return ExportStep{ExportStep::kFrame, kFrameKind, static_cast<uint16_t>(ItemNumber(parent)), frame,
+                      nullptr};
+  }
+  if (parent == categories_[kFrameKind]) return ExportStep{ExportStep::kFrame, kFrameKind, 0, frame, nullptr};
+  if (parent == categories_[kScriptKind]) return ExportStep{ExportStep::kScript, kScriptKind, id, 0, nullptr};
+  if (parent == categories_[kSoundKind]) {
+    // The movie's and a sprite's item stand for their stream sound; a DEFINESOUND's for that sound.
+    const Tag* tag = doc_.dictionary[id];
+    if (id == 0 || (tag != nullptr && tag->code == kDEFINESPRITE)) {
+      return ExportStep{ExportStep::kStreamSound, kSoundKind, id, 0, tag};
+    }
+    if (tag == nullptr || tag->code != kDEFINESOUND) return std::nullopt;
+  }
+  return ResourceStep(doc_, id);
+}
+
+int MainWindow::SaveSelectedItem() {
+  if (export_ != nullptr) return 0;
+  if (Loaded() && selected_ != kNoItem) {
+    if (platform_.ItemParent(selected_) == kNoItem) {
+      for (int kind = 0; kind < kCategoryCount; ++kind) {
+        if (categories_[static_cast<size_t>(kind)] == selected_) StartExport(PlanExport(doc_, kind), false);
+      }
+      return 0;
+    }
+    if (const std::optional<ExportStep> step = ItemStep(selected_)) {
+      StartExport({*step}, true);
+      return 1;
+    }
+  }
+  FinishExport(ExportRun{});
+  return 0;
+}
+
+void MainWindow::FinishExport(const ExportRun& run) {
+  // What was written and where, failures, what a cancel left out, and the notes of what was passed over or
+  // written otherwise: nothing is lost silently. Each list shows its first ten lines and says how many more
+  // there are.
+  const ExportReport& report = run.report;
   auto list = [](std::string& text, const std::vector<std::string>& lines) {
     for (size_t i = 0; i < lines.size() && i < 10; ++i) text += "\n" + lines[i];
     if (lines.size() > 10) text += "\n... and " + GroupedCount(lines.size() - 10) + " more";
   };
-  const bool opens = openWritten && report.failures.empty() && report.written.size() == 1;
   std::string text;
+  auto paragraph = [&text] {
+    if (!text.empty()) text += "\n\n";
+  };
+  const size_t total = run.steps.size();
+  const size_t done = std::min(run.done.load(), total);
+  if (done < total) {
+    const size_t rest = total - done;
+    text = "Cancelled after " + GroupedCount(done) + " of " + GroupedCount(total) +
+           (total == 1 ? " item: " : " items: ") +
+           (rest == 1 ? "the last one was" : "the other " + GroupedCount(rest) + " were") + " not exported.";
+  }
+  const bool opens =
+      run.openWritten && done == total && report.failures.empty() && report.written.size() == 1;
   if (!report.failures.empty()) {
-    text = GroupedCount(report.failures.size()) + (report.failures.size() == 1 ? " file" : " files") +
-           " could not be written:";
+    paragraph();
+    text += GroupedCount(report.failures.size()) + (report.failures.size() == 1 ? " file" : " files") +
+            " could not be written:";
     list(text, report.failures);
   }
   if (!opens) {
-    if (!text.empty()) text += "\n\n";
+    paragraph();
     const std::filesystem::path folder = MovieFolderOf(moviePath_);
     if (report.written.empty()) {
       text += "No file was written.";
     } else {
       text += GroupedCount(report.written.size()) + (report.written.size() == 1 ? " file" : " files") +
               " written into " + folder.string() + ":";
-      std::vector<std::string> names;
       for (size_t i = 0; i < report.written.size() && i < 10; ++i) {
         const std::filesystem::path relative = report.written[i].lexically_relative(folder);
-        names.push_back(relative.empty() || relative.begin()->string() == ".." ? report.written[i].string()
-                                                                                : relative.string());
+        text += "\n" + (relative.empty() || relative.begin()->string() == ".." ? report.written[i].string()
+                                                                               : relative.string());
       }
-      std::string shown;
-      for (const std::string& name : names) shown += "\n" + name;
-      if (report.written.size() > 10) shown += "\n... and " + GroupedCount(report.written.size() - 10) + " more";
-      text += shown;
+      if (report.written.size() > 10)
+        text += "\n... and " + GroupedCount(report.written.size() - 10) + " more";
     }
   }
   if (!report.skipped.empty()) {
-    if (!text.empty()) text += "\n\n";
+    paragraph();
     text += "Notes:";
     list(text, SummarizedNotes(report.skipped));
   }
@@ -433,36 +579,6 @@ void MainWindow::FinishExport(const ExportReport& report, bool openWritten) {
   }
   if (!text.empty()) platform_.ShowInfo(text, "Export");
   if (opens) platform_.OpenWithDefaultApp(report.written.front());
-}
-
-int MainWindow::SaveSelectedItem() {
-  ExportReport report;
-  const int result = [&] {
-    if (!Loaded() || selected_ == kNoItem) return 0;
-    const long n = ItemNumber(selected_);
-    const ItemHandle parent = platform_.ItemParent(selected_);
-    if (parent == kNoItem) {
-      for (int kind = 0; kind < kCategoryCount; ++kind) {
-        if (categories_[static_cast<size_t>(kind)] == selected_) ExportAllOfKind(doc_, kind, &report, options_);
-      }
-      return 0;
-    }
-    const auto id = static_cast<uint16_t>(n);
-    if (!IsCategoryItem(parent)) {
-      ExportFrame(doc_, static_cast<uint16_t>(ItemNumber(parent)), static_cast<unsigned>(n), &report, options_);
-    } else if (parent == categories_[kSoundKind]) {
-      ExportSoundItem(doc_, id, options_, &report);
-    } else if (parent == categories_[kFrameKind]) {
-      ExportFrame(doc_, 0, static_cast<unsigned>(n), &report, options_);
-    } else if (parent == categories_[kScriptKind]) {
-      ExportScript(doc_, id, &report, ScriptStyleOf(options_));
-    } else {
-      ExportResource(doc_, id, &report, options_);
-    }
-    return 1;
-  }();
-  FinishExport(report, result == 1);
-  return result;
 }
 
 void MainWindow::SaveAs() {
@@ -520,18 +636,10 @@ void MainWindow::OnCommand(int commandId) {
       }
       break;
     case kCmdSaveTextScript:
-      if (Loaded()) {
-        ExportReport report;
-        ExportAllTextsFile(doc_, options_, &report);
-        FinishExport(report, true);
-      }
+      if (Loaded()) StartExport({ExportStep{ExportStep::kAllTexts, kTextKind, 0, 0, nullptr}}, true);
       break;
     case kCmdSaveAll:
-      if (Loaded()) {
-        ExportReport report;
-        ExportAllOfKind(doc_, kAllKinds, &report, options_);
-        FinishExport(report, false);
-      }
+      if (Loaded()) StartExport(PlanExport(doc_, kAllKinds), false);
       break;
     case kCmdView:
       if (!moviePath_.empty()) platform_.OpenWithDefaultApp(moviePath_);
@@ -577,6 +685,9 @@ void MainWindow::OnCommand(int commandId) {
     case kCmdCancelLoad:
       if (loading_) watch_.cancel = true;
       break;
+    case kCmdCancelExport:
+      if (export_ != nullptr) export_->cancel = true;
+      break;
     default:
       break;
   }
@@ -584,6 +695,7 @@ void MainWindow::OnCommand(int commandId) {
 
 void MainWindow::OnTreeSelectionChanged(ItemHandle item) {
   selected_ = item;
+  if (export_ != nullptr) treeSelectionPending_ = true;
   ShowSelectionInfo();
 }
 
@@ -605,13 +717,14 @@ void MainWindow::OnTreeActivated() {
   OnCommand(kCmdResourcesSave);
 }
 
-void MainWindow::OnTagListSelectionChanged() { ShowListSelectionInfo(); }
+void MainWindow::OnTagListSelectionChanged() {
+  if (export_ != nullptr) listSelectionPending_ = true;
+  ShowListSelectionInfo();
+}
 
 void MainWindow::OnTagListDoubleClick() {
   if (!Loaded() || listCharacterId_ == 0) return;
-  ExportReport report;
-  ExportResource(doc_, listCharacterId_, &report, options_);
-  FinishExport(report, true);
+  StartExport({ResourceStep(doc_, listCharacterId_)}, true);
 }
 
 void MainWindow::OnFilesDropped(const std::filesystem::path& first) { StartLoad(first); }
@@ -660,6 +773,10 @@ bool MainWindow::Matches(const ItemRecord& record, const std::string& query, lon
 }
 
 void MainWindow::OnFilterChanged(const std::string& text) {
+  if (export_ != nullptr) {
+    pendingFilter_ = text;
+    return;
+  }
   if (!Loaded()) return;
   std::string query = Lower(text);
   query.erase(0, query.find_first_not_of(' '));

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +27,9 @@ constexpr int kCategoryCount = 11;
 // style structured.
 ExportOptions WindowExportOptions();
 
-// The interface logic of the main window: its commands, the load on a worker thread, the resource tree,
-// the Tag Info area and the header panel. It decides everything; the Platform only carries it out.
+// The interface logic of the main window: its commands, the load and the exports on a worker thread, the
+// resource tree, the Tag Info area and the header panel. It decides everything; the Platform only carries
+// it out.
 class MainWindow {
  public:
   MainWindow(Platform& platform, SwfDocument& doc);
@@ -51,11 +54,17 @@ class MainWindow {
   void OnFilterChanged(const std::string& text);
   // The preview's slider moved a morph shape to ratio (0 to 65535).
   void OnMorphRatio(int ratio);
-  // Called now and then while a load runs: shows its progress.
-  void OnLoadTick();
+  // Called now and then while the worker runs: shows the progress of the load or the export.
+  void OnWorkerTick();
+  // The window is closing: what runs on the worker is cancelled, and says nothing when it ends.
+  void OnClose();
 
-  // Exports what the selected item stands for; 1 when it exported one thing whose file can be opened.
+  // Starts the export of what the selected item stands for; 1 when that is one thing, whose file is opened
+  // when it is the only one written.
   int SaveSelectedItem();
+  // Called on the worker after each step of an export with the steps done, before the next is begun: a test
+  // holds the worker there, or cancels at a chosen step.
+  void SetExportStepHook(std::function<void(size_t done)> hook) { exportStepHook_ = std::move(hook); }
 
   bool IsCategoryItem(ItemHandle item) const;
   // The number after the first blank of an item's caption (0 for a category or no item).
@@ -65,6 +74,7 @@ class MainWindow {
   bool HasStreamSound(uint16_t timeline) const;
 
   bool IsLoading() const { return loading_; }
+  bool IsExporting() const { return export_ != nullptr; }
   // Whether an item is hidden by the filter.
   bool IsFilteredOut(ItemHandle item) const;
   ItemHandle CategoryItem(ResourceKind kind) const { return categories_[kind]; }
@@ -76,8 +86,9 @@ class MainWindow {
   const ExportOptions& Options() const { return options_; }
 
  private:
-  // The loading flag is read first: while the worker writes the document, nothing else of it is read.
-  bool Loaded() const { return !loading_ && doc_.loaded; }
+  // The loading flag is read first: while the worker writes the document, nothing else of it is read; while
+  // an export reads it, nothing else does (the document's caches are not shared between threads).
+  bool Loaded() const { return !loading_ && export_ == nullptr && doc_.loaded; }
   void SetDocumentCommandsGrayed(bool grayed);
   void StartLoad(const std::filesystem::path& path);
   void LoadThread();
@@ -105,8 +116,22 @@ class MainWindow {
   void GoToId();
   void ShowTagBytes(const Tag* tag);
   void SaveAs();
-  // Opens the file an export wrote, or says why there is none.
-  void FinishExport(const ExportReport& report, bool openWritten);
+  // An export of these steps on the worker, with its progress and Cancel; the document commands are grayed
+  // until it ends. openWritten: the file is opened when it is the only one written.
+  struct ExportRun {
+    std::vector<ExportStep> steps;
+    ExportOptions options;
+    bool openWritten = false;
+    ExportReport report;  // written by the worker; read once it has ended
+    std::atomic<size_t> done{0};
+    std::atomic<bool> cancel{false};
+  };
+  void StartExport(std::vector<ExportStep> steps, bool openWritten);
+  void EndExport();
+  // The step that exports a tree item, for the Save of one item (a category's items are PlanExport's).
+  std::optional<ExportStep> ItemStep(ItemHandle item);
+  // Says what an export wrote and, cancelled, what it left out; opens the file it wrote when asked.
+  void FinishExport(const ExportRun& run);
 
   Platform& platform_;
   SwfDocument& doc_;
@@ -123,6 +148,14 @@ class MainWindow {
   std::optional<CharacterNames> names_;
   std::atomic<bool> loading_{false};
   LoadWatch watch_;
+  // The export that runs; only the interface thread sets and clears it.
+  std::unique_ptr<ExportRun> export_;
+  std::function<void(size_t)> exportStepHook_;
+  bool closing_ = false;
+  // What was chosen while an export ran (a selection, a filter), shown and applied when it ends.
+  bool treeSelectionPending_ = false;
+  bool listSelectionPending_ = false;
+  std::optional<std::string> pendingFilter_;
   std::vector<ItemRecord> records_;
   // Lower-case script and text contents by item, made when the filter first needs them.
   std::unordered_map<ItemHandle, std::string> searchTexts_;

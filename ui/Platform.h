@@ -25,9 +25,10 @@ enum CommandId : int {
   kCmdAbout = 40012,
   kCmdContents = 40013,
   kCmdOptions = 40015,
-  kCmdReload = 40016,   // F5: loads the movie path again
-  kCmdGoToId = 40017,   // selects the item of the character id typed in the Go to ID box
+  kCmdReload = 40016,  // F5: loads the movie path again
+  kCmdGoToId = 40017,  // selects the item of the character id typed in the Go to ID box
   kCmdCancelLoad = 40018,
+  kCmdCancelExport = 40019,  // stops an export at its next item
 };
 
 // Control ids of the main window.
@@ -105,8 +106,14 @@ class Platform {
 
   // The preview pane.
   virtual void ShowPreview(const Preview& preview) = 0;
+  // While held (an export reads the document, and nothing else may), the preview keeps what it shows but
+  // makes nothing more from the document: a drawing not yet written waits, and a sound cannot be played.
+  virtual void HoldPreview(bool held) = 0;
   // The load's progress: done of total bytes, shown while a load runs; total 0 hides it.
   virtual void ShowLoadProgress(uint64_t done, uint64_t total) = 0;
+  // An export's progress: done of total items and what is being written, shown with a Cancel button that
+  // sends kCmdCancelExport while an export runs; total 0 hides it.
+  virtual void ShowExportProgress(uint64_t done, uint64_t total, const std::string& text) = 0;
   // A movie that loaded: the platform may list it among the recent files.
   virtual void NoteRecentFile(const std::filesystem::path& path) = 0;
 
@@ -118,7 +125,8 @@ class Platform {
   virtual void SetFieldText(int controlId, const std::string& text) = 0;
   virtual std::string FieldText(int controlId) = 0;
 
-  // Starts work on a worker thread and returns at once.
+  // Starts work on a worker thread and returns at once. While it runs, the platform calls
+  // MainWindow::OnWorkerTick now and then.
   virtual void RunWorker(std::function<void()> work) = 0;
   // From the worker: runs call on the interface thread and returns when it has run.
   virtual void RunOnUiThread(const std::function<void()>& call) = 0;

@@ -78,9 +78,10 @@ PreviewPane::PreviewPane(QWidget* parent) : QStackedWidget(parent) {
     static QTemporaryDir folder;  // lives as long as the program, so the player can read the file
     std::vector<uint8_t> wav;
     std::string error;
-    if (!makeWav_ || !folder.isValid()) return;
+    if (!makeWav_ || held_ || !folder.isValid()) return;
     if (!makeWav_(wav, error)) {
       soundText_->appendPlainText(QString::fromStdString("It cannot be played: " + error + "."));
+      playable_ = false;
       play_->setEnabled(false);
       return;
     }
@@ -101,6 +102,12 @@ PreviewPane::PreviewPane(QWidget* parent) : QStackedWidget(parent) {
   addWidget(vector_);
 }
 
+void PreviewPane::Hold(bool held) {
+  held_ = held;
+  play_->setEnabled(playable_ && !held_);
+  vector_->Hold(held);
+}
+
 void PreviewPane::OnRatio(std::function<void(int)> onRatio) { vector_->OnRatio(std::move(onRatio)); }
 
 void PreviewPane::Show(const Preview& preview) {
@@ -108,11 +115,12 @@ void PreviewPane::Show(const Preview& preview) {
   // Nothing of a previous movie is kept: its closures read a document that may be going away.
   if (preview.kind != Preview::Kind::kVector) vector_->Clear();
   makeWav_ = preview.makeWav;
+  playable_ = static_cast<bool>(makeWav_);
   picture_->clear();
   switch (preview.kind) {
     case Preview::Kind::kSound:
       soundText_->setPlainText(QString::fromUtf8(preview.text.data(), static_cast<qsizetype>(preview.text.size())));
-      play_->setEnabled(static_cast<bool>(makeWav_));
+      play_->setEnabled(playable_ && !held_);
       setCurrentWidget(sound_);
       return;
     case Preview::Kind::kText:

@@ -22,6 +22,8 @@ class PreviewPane : public QStackedWidget {
   explicit PreviewPane(QWidget* parent);
 
   void Show(const Preview& preview);
+  // While held, nothing more is made from the document: Play is grayed and a drawing not yet written waits.
+  void Hold(bool held);
   // Called with the ratio a morph shape's slider was moved to.
   void OnRatio(std::function<void(int)> onRatio);
   class SvgView* vector() const { return vector_; }
@@ -37,6 +39,8 @@ class PreviewPane : public QStackedWidget {
   QPlainTextEdit* soundText_;
   QPushButton* play_;
   std::function<bool(std::vector<uint8_t>&, std::string&)> makeWav_;
+  bool playable_ = false;  // makeWav_ may be asked (it is set and has not failed)
+  bool held_ = false;
   QScrollArea* scroll_;
   QLabel* picture_;
   class SvgView* vector_;

@@ -225,12 +225,12 @@ QtPlatform::QtPlatform() {
   setStyleSheet(
       "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.6em; }"
       "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }");
-  // While a load runs, its progress is looked at ten times a second.
-  loadTimer_ = new QTimer(this);
-  loadTimer_->setInterval(100);
-  connect(loadTimer_, &QTimer::timeout, this, [this] {
-    if (logic_ != nullptr) logic_->OnLoadTick();
-    if (!workerRunning_) loadTimer_->stop();
+  // While the worker runs (a load, an export), its progress is looked at ten times a second.
+  workerTimer_ = new QTimer(this);
+  workerTimer_->setInterval(100);
+  connect(workerTimer_, &QTimer::timeout, this, [this] {
+    if (logic_ != nullptr) logic_->OnWorkerTick();
+    if (!workerRunning_) workerTimer_->stop();
   });
 }
 
@@ -253,6 +253,12 @@ void QtPlatform::LayOut() {
     p.widget->setGeometry(r.x() + static_cast<int>(dw * p.anchor.moveX), r.y() + static_cast<int>(dh * p.anchor.moveY),
                           r.width() + static_cast<int>(dw * p.anchor.growX),
                           r.height() + static_cast<int>(dh * p.anchor.growY));
+  }
+  // While a progress shows, the tree ends above it, so that its last items stay in view.
+  if (!progress_->isHidden()) {
+    QRect tree = tree_->geometry();
+    tree.setBottom(std::min(tree.bottom(), progress_->geometry().top() - 3));
+    tree_->setGeometry(tree);
   }
   menuBar_->setGeometry(0, 0, width(), menuBar_->sizeHint().height());
 }
@@ -381,17 +387,16 @@ void QtPlatform::BuildControls() {
   tree_->setObjectName("tree");
   Place(tree_, ControlGeometry(15, 33, 170, 127), top);
   progress_ = new QProgressBar(this);
-  progress_->setObjectName("loadProgress");
+  progress_->setObjectName("progress");
   Place(progress_, ControlGeometry(15, 146, 124, 12), Anchor{0, 1, 0.4, 0});
-  cancelLoad_ = new QPushButton("Cancel", this);
-  cancelLoad_->setObjectName("cancelLoad");
-  cancelLoad_->setToolTip("Stops the load; the movie is not opened");
-  Place(cancelLoad_, ControlGeometry(142, 145, 43, 14), Anchor{1, 0, 0.4, 0});
-  connect(cancelLoad_, &QPushButton::clicked, this, [this] {
-    if (logic_ != nullptr) logic_->OnCommand(kCmdCancelLoad);
+  cancel_ = new QPushButton("Cancel", this);
+  cancel_->setObjectName("cancel");
+  Place(cancel_, ControlGeometry(142, 145, 43, 14), Anchor{1, 0, 0.4, 0});
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    if (logic_ != nullptr) logic_->OnCommand(cancelCommand_);
   });
   progress_->hide();
-  cancelLoad_->hide();
+  cancel_->hide();
   tree_->setHeaderHidden(true);
   tree_->setIconSize(QSize(16, 16));
   tree_->setRootIsDecorated(true);
@@ -646,12 +651,32 @@ void QtPlatform::ToggleItemExpanded(ItemHandle item) {
 
 void QtPlatform::ShowPreview(const Preview& preview) { preview_->Show(preview); }
 
-void QtPlatform::ShowLoadProgress(uint64_t done, uint64_t total) {
-  progress_->setVisible(total != 0);
-  cancelLoad_->setVisible(total != 0);
+void QtPlatform::HoldPreview(bool held) {
+  preview_->Hold(held);
+}
+
+void QtPlatform::ShowProgress(uint64_t done, uint64_t total, const QString& text, int cancelCommand,
+                              const QString& cancelTip) {
+  if (progress_->isHidden() == (total != 0)) {
+    progress_->setVisible(total != 0);
+    cancel_->setVisible(total != 0);
+    LayOut();
+  }
   if (total == 0) return;
+  cancelCommand_ = cancelCommand;
+  cancel_->setToolTip(cancelTip);
+  progress_->setFormat(text);
   progress_->setRange(0, 1000);
   progress_->setValue(static_cast<int>(std::min<uint64_t>(done, total) * 1000 / total));
+}
+
+void QtPlatform::ShowLoadProgress(uint64_t done, uint64_t total) {
+  ShowProgress(done, total, "%p%", kCmdCancelLoad, "Stops the load; the movie is not opened");
+}
+
+void QtPlatform::ShowExportProgress(uint64_t done, uint64_t total, const std::string& text) {
+  ShowProgress(done, total, ToQt(text), kCmdCancelExport,
+               "Stops the export after the item being written; the files written stay");
 }
 
 void QtPlatform::ClearList() {
@@ -694,7 +719,7 @@ void QtPlatform::RunWorker(std::function<void()> work) {
     work();
     workerRunning_ = false;
   });
-  loadTimer_->start();
+  workerTimer_->start();
 }
 
 void QtPlatform::RunOnUiThread(const std::function<void()>& call) {
@@ -716,8 +741,9 @@ std::filesystem::path QtPlatform::ProgramPath() { return PathFromQt(QCoreApplica
 void QtPlatform::Quit() { close(); }
 
 void QtPlatform::closeEvent(QCloseEvent* event) {
-  // A running load is cancelled: it ends at its next tag instead of reading the movie to its end.
-  if (logic_ != nullptr) logic_->OnCommand(kCmdCancelLoad);
+  // What runs on the worker is cancelled and waited for: a load ends at its next tag instead of reading the
+  // movie to its end, an export after the item it is writing, whose file is then whole.
+  if (logic_ != nullptr) logic_->OnClose();
   WaitForWorker();
   event->accept();
   QCoreApplication::quit();

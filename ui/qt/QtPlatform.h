@@ -39,7 +39,7 @@ class QtPlatform : public QWidget, public Platform {
 
   void Attach(MainWindow* logic) { logic_ = logic; }
 
-  // Waits for a running load while still handling events (the worker may be waiting for this thread).
+  // Waits for the worker (a load, an export) while still handling events (it may be waiting for this thread).
   void WaitForWorker();
   QTreeWidget* tree() const { return tree_; }
   QAction* action(int commandId) const;
@@ -69,7 +69,9 @@ class QtPlatform : public QWidget, public Platform {
   void SetItemHidden(ItemHandle item, bool hidden) override;
   void ToggleItemExpanded(ItemHandle item) override;
   void ShowPreview(const Preview& preview) override;
+  void HoldPreview(bool held) override;
   void ShowLoadProgress(uint64_t done, uint64_t total) override;
+  void ShowExportProgress(uint64_t done, uint64_t total, const std::string& text) override;
   void NoteRecentFile(const std::filesystem::path& path) override;
   void ClearList() override;
   void AppendListEntry(const std::string& text) override;
@@ -101,6 +103,9 @@ class QtPlatform : public QWidget, public Platform {
   void Place(QWidget* widget, const QRect& templateRect, Anchor anchor);
   void LayOut();
   void FillRecentMenu();
+  // The progress bar below the tree, with text (QProgressBar's format) and a Cancel that sends cancelCommand.
+  void ShowProgress(uint64_t done, uint64_t total, const QString& text, int cancelCommand,
+                    const QString& cancelTip);
 
   MainWindow* logic_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
@@ -116,8 +121,9 @@ class QtPlatform : public QWidget, public Platform {
   QLineEdit* filter_ = nullptr;
   QLineEdit* goToId_ = nullptr;
   QProgressBar* progress_ = nullptr;
-  QPushButton* cancelLoad_ = nullptr;
-  QTimer* loadTimer_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  int cancelCommand_ = kCmdCancelLoad;
+  QTimer* workerTimer_ = nullptr;
   QTimer* filterTimer_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   struct Placed {

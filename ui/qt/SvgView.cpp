@@ -162,6 +162,11 @@ void SvgView::Clear() {
   canvas_->clear();
 }
 
+void SvgView::Hold(bool held) {
+  held_ = held;
+  if (!held_ && dirty_) drawTimer_->start();
+}
+
 void SvgView::Zoom(double factor) {
   fit_ = false;
   scale_ = std::clamp(scale_ * factor, 1.0 / 64, std::max(1.0 / 64, std::min(64.0, maxScale_)));
@@ -172,7 +177,7 @@ void SvgView::Render() {
   if (!svg_ && !makeSvg_) return;
   // Hidden, the view has no size to fit into yet: it draws when it is shown.
   drawTimer_->stop();
-  if (!isVisible()) {
+  if (!isVisible() || (held_ && !svg_)) {
     dirty_ = true;
     return;
   }

@@ -41,6 +41,9 @@ class SvgView : public QWidget {
             bool keepView);
   // Forgets the drawing (the movie it came from may be going away).
   void Clear();
+  // While held, a drawing not yet written is not written (its document is being read elsewhere); it is when
+  // let go. A drawing written is still drawn again at another zoom.
+  void Hold(bool held);
   // Called with the ratio (0 to 65535) the slider was moved to.
   void OnRatio(std::function<void(int)> onRatio) { onRatio_ = std::move(onRatio); }
 
@@ -68,7 +71,8 @@ class SvgView : public QWidget {
   QImage rendered_;
   int pending_ = 0;  // the number of the latest render asked for
   int done_ = 0;     // the number of the latest one shown
-  bool dirty_ = false;  // a drawing waits for the view to be shown
+  bool dirty_ = false;  // a drawing waits for the view to be shown, or to be let go
+  bool held_ = false;
   QScrollArea* scroll_;
   QLabel* canvas_;
   QPushButton* fitButton_;
