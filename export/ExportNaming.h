@@ -59,6 +59,13 @@ bool MakeExportPath(const SwfDocument& doc, std::string_view kindWord, unsigned 
 bool MakeSpriteFrameExportPath(const SwfDocument& doc, uint16_t spriteId, unsigned long n,
                                std::string_view extension, std::filesystem::path& out,
                                std::string* error = nullptr, const ExportReport* report = nullptr);
+// A file of the movie's ActionScript 3: MOVIEFOLDER/as3/PATH.EXT, where PATH ("game/Player") is a path of
+// safe parts (AbcDefinitionPath), unique in the movie (AbcMovie), its folders made one by one and refused
+// where a symbolic link or a file stands in their place. False, with the reason in error, when they cannot
+// be made.
+bool MakeAs3ExportPath(const SwfDocument& doc, std::string_view path, std::string_view extension,
+                       std::filesystem::path& out, std::string* error = nullptr,
+                       const ExportReport* report = nullptr);
 // The folder of a movie's outputs for this report (its movie folder, or MovieFolderOf the movie).
 std::filesystem::path ExportFolderOf(const SwfDocument& doc, const ExportReport* report);
 

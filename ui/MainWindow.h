@@ -87,6 +87,9 @@ class MainWindow {
   ItemHandle AddResourceItem(ItemHandle parent, ResourceKind kind, const char* itemName, unsigned long number,
                              const std::optional<std::string>& suffix, std::string_view name = {});
   void FillResourceTree();
+  // The movie's ActionScript 3 under the Script category: its packages, each with its definitions and the
+  // initialisers of its scripts; the top level's directly under the category.
+  void FillAbcItems();
   void ShowSelectionInfo();
   void ShowListSelectionInfo();
   // False, after saying which box holds what, when a header box holds something that is not a number.
@@ -100,6 +103,17 @@ class MainWindow {
     size_t parentRecord = SIZE_MAX;  // index of the parent's record, for a sprite's frames
     bool hidden = false;
   };
+  // What an item of the movie's ActionScript 3 stands for (AbcMovieOf): a package, a source file's
+  // definition or a script.
+  struct AbcItem {
+    enum Kind : uint8_t { kPackage, kDefinition, kScript };
+    Kind kind = kPackage;
+    size_t index = 0;     // the file (kDefinition) or the script (kScript)
+    std::string package;  // kPackage
+  };
+  void ShowAbcItem(const AbcItem& item);
+  // Exports the files an item stands for: a definition's, the one a script is written in, a package's.
+  void ExportAbcItem(const AbcItem& item, ExportReport& report);
   bool Matches(const ItemRecord& record, const std::string& query, long number);
   const std::string& SearchText(const ItemRecord& record);
   void GoToId();
@@ -124,6 +138,7 @@ class MainWindow {
   std::atomic<bool> loading_{false};
   LoadWatch watch_;
   std::vector<ItemRecord> records_;
+  std::unordered_map<ItemHandle, AbcItem> abcItems_;
   // Lower-case script and text contents by item, made when the filter first needs them.
   std::unordered_map<ItemHandle, std::string> searchTexts_;
 };
