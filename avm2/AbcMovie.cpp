@@ -44,33 +44,52 @@ AbcMovie MakeAbcMovie(const SwfDocument& doc) {
     movie.methods += file.methods.size();
     movie.bodies += file.bodies.size();
     if (file.damageCount > 0) ++movie.damagedFiles;
-    // A script's code goes with its first public definition, or else with its first: the file a compiler
-    // made the script from holds one public definition and the helpers only it sees.
+    // The source file a compiler made a script from holds one public definition and the helpers only that
+    // file sees (private to it, in no package): the script's code goes with its first public definition, or
+    // else with its first, and its helpers stand in the public one's package.
+    const std::vector<AbcDefinition> definitions = ListAbcDefinitions(file);
+    const auto isPublic = [&file](const AbcDefinition& definition) {
+      if (definition.script >= file.scripts.size()) return false;
+      const std::vector<AbcTrait>& traits = file.scripts[definition.script].traits;
+      return definition.trait < traits.size() &&
+             AbcNamespaceKindOf(file, traits[definition.trait].name) == kAbcPackageNamespace;
+    };
+    std::vector<const std::string*> packageOfScript(file.scripts.size(), nullptr);
+    for (const AbcDefinition& definition : definitions) {
+      if (isPublic(definition) && packageOfScript[definition.script] == nullptr) {
+        packageOfScript[definition.script] = &definition.package;
+      }
+    }
     std::vector<size_t> fileOfScript(file.scripts.size(), kNoFile);
     std::vector<bool> publicOfScript(file.scripts.size(), false);
     std::vector<size_t> fileOfClass(file.instances.size(), kNoFile);
-    for (const AbcDefinition& definition : ListAbcDefinitions(file)) {
+    for (const AbcDefinition& definition : definitions) {
       const bool isClass =
           definition.kind == AbcDefinitionKind::kClass && definition.instance < fileOfClass.size();
+      const bool inScript = definition.script < file.scripts.size();
+      const bool visible = isPublic(definition);
       size_t index = isClass ? fileOfClass[definition.instance] : kNoFile;
       if (index == kNoFile) {
         AbcSourceFile source;
         source.abc = a;
         source.definition = definition;
-        std::string path = AbcDefinitionPath(definition);
+        source.package = definition.package;
+        if (source.package.empty() && !visible && inScript && packageOfScript[definition.script] != nullptr) {
+          source.package = *packageOfScript[definition.script];
+        }
+        AbcDefinition placed = definition;
+        placed.package = source.package;
+        std::string path = AbcDefinitionPath(placed);
         path.resize(path.size() - 3);  // ".as"
         source.path = claim(path);
         index = movie.files.size();
         movie.files.push_back(std::move(source));
         if (isClass) fileOfClass[definition.instance] = index;
       }
-      if (definition.script >= file.scripts.size()) continue;
-      const std::vector<AbcTrait>& traits = file.scripts[definition.script].traits;
-      const bool isPublic = definition.trait < traits.size() &&
-                            AbcNamespaceKindOf(file, traits[definition.trait].name) == kAbcPackageNamespace;
-      if (fileOfScript[definition.script] == kNoFile || (isPublic && !publicOfScript[definition.script])) {
+      if (!inScript) continue;
+      if (fileOfScript[definition.script] == kNoFile || (visible && !publicOfScript[definition.script])) {
         fileOfScript[definition.script] = index;
-        publicOfScript[definition.script] = isPublic;
+        publicOfScript[definition.script] = visible;
       }
     }
     for (uint32_t s = 0; s < file.scripts.size(); ++s) {

@@ -23,9 +23,12 @@ struct AbcSourceFile {
   uint32_t abc = 0;     // its ABC file: the position of its tag in AbcMovie::tags
   bool defines = true;  // false: the initialiser of script definition.script alone
   AbcDefinition definition;
+  // The package it stands in: its own, or for a definition its script alone sees (private, in no package),
+  // the package of the script's public definition, beside which its source stood.
+  std::string package;
   std::vector<uint32_t> initialisers;  // scripts of its ABC file, written after the definition
-  // Below the as3 folder, without an extension: "game/Player". No other file of the movie has it, whatever
-  // the case of its letters: the second "game/Player" is "game/Player-2".
+  // Below the as3 folder, without an extension, by its package and name: "game/Player". No other file of the
+  // movie has it, whatever the case of its letters: the second "game/Player" is "game/Player-2".
   std::string path;
 };
 

@@ -44,7 +44,8 @@ bool ExportRoom(const SwfDocument& doc, ExportReport* report, uint64_t bytes);
 // The most bytes one file of this movie's exports may hold.
 uint64_t ExportFileCeiling(const SwfDocument& doc);
 
-// The one naming rule for every output file: MOVIEFOLDER/KIND/STEM_KIND_NNNNN.EXT, where the movie folder
+// The naming rule for every output file but the movie's ActionScript 3 (MakeAs3ExportPath):
+// MOVIEFOLDER/KIND/STEM_KIND_NNNNN.EXT, where the movie folder
 // and the stem come from the movie's file name (MovieFolderOf, or the report's movie folder) and N is a
 // character id, frame number or 0. Only the kind word, the number and the extension vary: nothing read
 // from the movie goes into a path, unless the report asks for names: then the file of a character the

@@ -822,6 +822,43 @@ TEST(AbcMovie, PathsAreUniqueInTheMovie) {
   }
 }
 
+// A class its script alone sees stands in the package of the script's public class, and goes to a file of
+// its own there; a script that defines nothing has a file of its own.
+TEST(AbcMovie, PrivateClassesStandBesideTheirScriptsPublicOne) {
+  std::string text = test::kGameAbc;
+  const std::pair<const char*, const char*> edits[] = {
+      {"04 16 01 16 04 16 08", "05 16 01 16 04 16 08 05 08  # and 4, PrivateNs \"\""},
+      {"07 01 02     # 1 QName game::Unit", "07 04 02  # 1 QName private::Unit"},
+      {"05 01 01 04 01 00  # script 0", "05 00  # script 0: init 5, no traits"},
+      {"06 01 02 04 01 01  # script 1", "06 02 02 04 01 01  01 04 02 00  # script 1: Player, then Unit"},
+  };
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, std::string_view(from).size(), to);
+  }
+  std::vector<uint8_t> body = test::Hex("00 00 00 00  00");
+  const std::vector<uint8_t> abc = test::Hex(text);
+  body.insert(body.end(), abc.begin(), abc.end());
+  SwfDocument doc;
+  ASSERT_GT(doc.LoadFromMemory(test::MovieOf({test::TagBytes(kDOABC2, body)}, 10), nullptr, nullptr), 0u);
+  const AbcMovie& movie = AbcMovieOf(doc);
+  ASSERT_EQ(AbcFileOf(doc, *movie.tags[0]).damageCount, 0u);
+  ASSERT_EQ(movie.files.size(), 3u);
+  EXPECT_EQ(movie.files[0].path, "game/Player");
+  EXPECT_EQ(movie.files[0].initialisers, std::vector<uint32_t>{1});
+  EXPECT_EQ(movie.files[1].path, "game/Unit");
+  EXPECT_EQ(movie.files[1].package, "game");
+  EXPECT_EQ(movie.files[1].definition.package, "");
+  EXPECT_TRUE(movie.files[1].initialisers.empty());
+  EXPECT_EQ(movie.files[2].path, "script_0_0");
+  EXPECT_FALSE(movie.files[2].defines);
+  EXPECT_EQ(movie.files[2].initialisers, std::vector<uint32_t>{0});
+  std::string source;
+  PrintAbcSourceFile(doc, movie.files[2], false, source);
+  EXPECT_EQ(source.rfind("// script 0 of DOABC2: its initialiser (method 5)\n// method 5", 0), 0u) << source;
+}
+
 // The actions log says, in its place among the action lists, what each DOABC holds and where it goes.
 TEST(AbcMovie, TheActionsLogSaysWhereTheActionScript3Went) {
   struct Case {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "actionscript/Decompiler.h"
 #include "actionscript/ScriptExport.h"
@@ -381,14 +382,14 @@ void MainWindow::FillAbcItems() {
   std::map<std::string, std::vector<size_t>> definitions;
   std::map<std::string, std::vector<size_t>> scripts;
   for (size_t i = 0; i < abc.files.size(); ++i) {
-    if (abc.files[i].defines) definitions[abc.files[i].definition.package].push_back(i);
+    if (abc.files[i].defines) definitions[abc.files[i].package].push_back(i);
   }
   for (size_t s = 0; s < abc.scripts.size(); ++s) {
-    scripts[abc.files[abc.scripts[s].file].definition.package].push_back(s);
+    scripts[abc.files[abc.scripts[s].file].package].push_back(s);
   }
-  std::map<std::string, bool> packages;
-  for (const auto& [package, files] : definitions) packages[package] = true;
-  for (const auto& [package, list] : scripts) packages[package] = true;
+  std::set<std::string> packages;
+  for (const auto& [package, files] : definitions) packages.insert(package);
+  for (const auto& [package, list] : scripts) packages.insert(package);
   const auto add = [&](ItemHandle parent, size_t parentRecord, const std::string& caption, AbcItem item) {
     const ItemHandle handle = platform_.InsertItem(parent, caption, kScriptKind);
     ItemRecord record{handle, parent, kScriptKind, -1};
@@ -423,7 +424,7 @@ void MainWindow::FillAbcItems() {
       add(parent, parentRecord, caption, AbcItem{AbcItem::kScript, s, {}});
     }
   };
-  for (const auto& [package, present] : packages) {
+  for (const std::string& package : packages) {
     if (package.empty()) continue;
     const size_t record = add(category, SIZE_MAX, "package " + DisplayName(package, 200),
                               AbcItem{AbcItem::kPackage, 0, package});
@@ -440,7 +441,7 @@ void MainWindow::ShowAbcItem(const AbcItem& item) {
     std::string listing = "package " + DisplayName(item.package, 200) + "\n\n";
     size_t count = 0;
     for (const AbcSourceFile& source : abc.files) {
-      if (!source.defines || source.definition.package != item.package) continue;
+      if (!source.defines || source.package != item.package) continue;
       ++count;
       const AbcFile& file = AbcFileOf(doc_, *abc.tags[source.abc]);
       listing += std::string(DefinitionWord(file, source.definition)) + " " +
@@ -463,7 +464,7 @@ void MainWindow::ShowAbcItem(const AbcItem& item) {
   if (item.kind == AbcItem::kDefinition) {
     const AbcDefinition& definition = source.definition;
     std::string word = DefinitionWord(file, definition);
-    word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
     text += word + ": " + DisplayName(AbcQualifiedName(definition), 400) + "\n";
     if (definition.kind == AbcDefinitionKind::kClass && definition.instance < file.instances.size()) {
       const AbcInstanceInfo& instance = file.instances[definition.instance];
@@ -516,7 +517,7 @@ void MainWindow::ExportAbcItem(const AbcItem& item, ExportReport& report) {
       break;
     case AbcItem::kPackage:
       for (size_t i = 0; i < abc.files.size(); ++i) {
-        if (abc.files[i].defines && abc.files[i].definition.package == item.package) {
+        if (abc.files[i].defines && abc.files[i].package == item.package) {
           ExportAbcSourceFile(doc_, i, &report, pcode);
         }
       }

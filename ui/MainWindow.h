@@ -47,7 +47,8 @@ class MainWindow {
   // Opens a movie named by the platform (a recent file).
   void OnOpenPath(const std::filesystem::path& path);
   // The filter box above the tree: shows the items whose id, caption (name and frame label), tag name, or
-  // text (of a script, of a static text) match; an empty text shows every item.
+  // text (of a script, of an ActionScript 3 definition's declarations, of a static text) match; an empty
+  // text shows every item.
   void OnFilterChanged(const std::string& text);
   // The preview's slider moved a morph shape to ratio (0 to 65535).
   void OnMorphRatio(int ratio);
