@@ -507,6 +507,20 @@ TEST(Cli, ActionScript3) {
         "\"script\":3}"}) {
     EXPECT_NE(json.output.find(member), std::string::npos) << member << "\n" << json.output;
   }
+  // A damaged ABC file is named, with where its damage starts.
+  std::vector<uint8_t> cut = test::Hex(test::kGameAbc);
+  cut.resize(cut.size() - 20);
+  std::vector<uint8_t> damaged = test::Hex("00 00 00 00  00");
+  damaged.insert(damaged.end(), cut.begin(), cut.end());
+  test::WriteFile(dir / "damaged.swf", test::MovieOf({test::TagBytes(kDOABC2, damaged)}, 10));
+  const CliRun broken = RunCliApart("info " + Quoted(dir / "damaged.swf"), dir.path());
+  EXPECT_NE(
+      broken.output.find("ActionScript: 3 (its DOABC tags; its FILEATTRIBUTES does not say ActionScript 3)\n"
+                         "ABC: 1 file, 2 classes, 7 methods, 7 method bodies, 2 scripts\n"
+                         "Damaged ABC: DOABC2: ABC 46.16: 2 classes, 7 methods, 7 bodies, 33 bytes of code; "
+                         "damaged in 1 place, first the method body 6: the bytes end inside it\n"),
+      std::string::npos)
+      << broken.output;
   // describe on the DOABC (the third tag) says what its ABC file holds.
   const CliRun describe = RunCli("describe " + game + " 2");
   EXPECT_NE(describe.output.find("ABC version: 46.16\nClasses: 2\nMethods: 7\n"), std::string::npos)
