@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "actionscript/ActionPcode.h"
+#include "actionscript/ScriptExport.h"
 #include "actionscript/ScriptValues.h"
 #include "actionscript/StructuredDecompiler.h"
 #include "core/BitBuffer.h"
@@ -949,6 +951,10 @@ void DecompileStructuredToLog(const ActionList& list, TextLog& log) {
   DecompileActions(list, 0, log, ScriptStyle::kStructured);
 }
 
+void PcodeToLog(const ActionList& list, TextLog& log) {
+  DecompileActions(list, 0, log, ScriptStyle::kPcode);
+}
+
 // The bytes of a list's actions: where they are stored, or re-encoded for a list its tag cut short.
 std::span<const uint8_t> ActionBytes(const ActionList& list, std::vector<uint8_t>& storage) {
   if (list.actions.IsWhole()) return list.actions.bytes().span();
@@ -970,6 +976,12 @@ void DecompileActions(const ActionList& list, uint8_t indentLevel, TextLog& out,
   if (list.actions.empty() || !out.IsOpen()) return;
   DecompileStats local;
   DecompileStats& counts = stats != nullptr ? *stats : local;
+  if (style == ScriptStyle::kPcode) {
+    std::string text;
+    PrintActionPcode(list, text, std::string(indentLevel, '\t'));
+    out.Write(text);
+    return;
+  }
   if (style == ScriptStyle::kStructured) {
     std::vector<uint8_t> storage;
     std::string text;
@@ -983,7 +995,10 @@ void DecompileActions(const ActionList& list, uint8_t indentLevel, TextLog& out,
 }
 
 void AttachDecompiler(SwfDocument& doc, ScriptStyle style) {
-  doc.actionListHook = style == ScriptStyle::kStructured ? &DecompileStructuredToLog : &DecompileToLog;
+  doc.actionListHook = style == ScriptStyle::kStructured ? &DecompileStructuredToLog
+                       : style == ScriptStyle::kPcode    ? &PcodeToLog
+                                                         : &DecompileToLog;
+  doc.abcTagHook = &WriteAbcTagLine;
 }
 
 }  // namespace korvan

@@ -12,9 +12,10 @@ class SwfDocument;
 // The longest statement line the decompiler prints as stored; a longer one is cut there.
 constexpr size_t kMaxLineText = 2047;
 
-// How scripts read: as stored (the actions in their order, one line each, blocks from branch offsets)
-// or structured (loops, switch, conditions, classes rebuilt: the source a person would have written).
-enum class ScriptStyle : uint8_t { kAsStored = 0, kStructured = 1 };
+// How scripts read: as stored (the actions in their order, one line each, blocks from branch offsets),
+// structured (loops, switch, conditions, classes rebuilt: the source a person would have written), or as
+// p-code (each action with its offset and operands, ActionPcode.h).
+enum class ScriptStyle : uint8_t { kAsStored = 0, kStructured = 1, kPcode = 2 };
 
 // What a decompilation could not show as it should, summed over the lists it is given.
 struct DecompileStats {
@@ -40,7 +41,9 @@ constexpr size_t MaxScriptText(size_t listBytes) {
 void DecompileActions(const ActionList& list, uint8_t indentLevel, TextLog& out,
                       ScriptStyle style = ScriptStyle::kAsStored, DecompileStats* stats = nullptr);
 
-// Makes a document's loads decompile every action list into its actions log, in the given style.
+// Makes a document's loads decompile every action list into its actions log, in the given style, and write
+// a line there for every DOABC tag, which says what its ActionScript 3 holds and where it goes
+// (WriteAbcTagLine).
 void AttachDecompiler(SwfDocument& doc, ScriptStyle style = ScriptStyle::kAsStored);
 
 }  // namespace korvan

@@ -3,10 +3,14 @@
 #include <string_view>
 
 #include "actionscript/Decompiler.h"
+#include "avm2/AbcCache.h"
+#include "avm2/AbcMovie.h"
+#include "avm2/AbcNames.h"
+#include "core/TextLog.h"
+#include "swf/Avm2Tags.h"
 #include "swf/ButtonTags.h"
 #include "swf/DisplayListTags.h"
 #include "swf/SwfDocument.h"
-#include "core/TextLog.h"
 
 namespace korvan {
 namespace {
@@ -150,6 +154,27 @@ void WriteScript(const SwfDocument& doc, uint16_t id, TextLog& out, ScriptStyle 
       out.Write("}\n");
     }
   }
+}
+
+void WriteAbcTagLine(const DoAbcTag& tag, TextLog& out) {
+  // The log is written while the movie loads, which keeps no ABC file: this one is read for its line alone.
+  const AbcFile file = ReadAbcFile(tag.AbcData.span());
+  constexpr size_t kNamed = 10;
+  std::string line = "// " + AbcTagLabel(tag) + ": ActionScript 3, " + DescribeAbcFile(file);
+  for (size_t i = 0; i < file.instances.size() && i < kNamed; ++i) {
+    const uint32_t name = file.instances[i].name;
+    const std::string_view package = AbcPackageOf(file, name);
+    line += (i == 0 ? "; classes " : ", ") + (package.empty() ? "" : std::string(package) + ".") +
+            AbcShortName(file, name);
+  }
+  if (file.instances.size() > kNamed)
+    line += " and " + std::to_string(file.instances.size() - kNamed) + " more";
+  line +=
+      file.instances.empty() ? "; korvan-cli scripts writes its scripts" : "; korvan-cli scripts writes them";
+  line += " as .as files into the movie's as3 folder";
+  // Names from the file stay on the line.
+  for (char& c : line) c = static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  out.Write("\n" + line + "\n");
 }
 
 }  // namespace korvan

@@ -45,16 +45,19 @@ std::vector<const DoAbcTag*> DoAbcTagsOf(const SwfDocument& doc) {
 }
 
 std::string DescribeAbcFile(const AbcFile& file) {
+  const auto counted = [](size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+  };
   size_t codeBytes = 0;
   for (const AbcMethodBody& body : file.bodies) codeBytes += body.code.size();
-  std::string text = "ABC " + std::to_string(file.major_version) + std::string(".") +
-                     std::to_string(file.minor_version) + ": " + std::to_string(file.instances.size()) +
-                     " classes, " + std::to_string(file.methods.size()) + " methods, " +
-                     std::to_string(file.bodies.size()) + " bodies, " + std::to_string(codeBytes) +
-                     " bytes of code";
+  std::string text =
+      "ABC " + std::to_string(file.major_version) + std::string(".") + std::to_string(file.minor_version) +
+      ": " + counted(file.instances.size(), "class", "classes") + ", " +
+      counted(file.methods.size(), "method", "methods") + ", " +
+      counted(file.bodies.size(), "body", "bodies") + ", " + counted(codeBytes, "byte", "bytes") + " of code";
   if (file.damageCount > 0) {
     const AbcDamage& first = file.damage.front();
-    text += "; damaged in " + std::to_string(file.damageCount) + " places, first the " +
+    text += "; damaged in " + counted(file.damageCount, "place", "places") + ", first the " +
             AbcPartName(first.part) + std::string(" ") + std::to_string(first.index) + ": " +
             AbcDamageKindName(first.kind);
   }

@@ -17,8 +17,8 @@ const AbcFile& AbcFileOf(const SwfDocument& doc, const DoAbcTag& tag);
 // The DOABC and DOABC2 tags of a document in file order, those of sprites in their place.
 std::vector<const DoAbcTag*> DoAbcTagsOf(const SwfDocument& doc);
 
-// One line of what an ABC file holds, for the Tag Info and `info`: "ABC 46.16: 12 classes, 80 methods,
-// 75 bodies, 3,000 bytes of code", and its damage when it has some.
+// One line of what an ABC file holds, for the actions log and `info`: "ABC 46.16: 12 classes, 80 methods,
+// 75 bodies, 3000 bytes of code", and its damage when it has some.
 std::string DescribeAbcFile(const AbcFile& file);
 
 }  // namespace korvan

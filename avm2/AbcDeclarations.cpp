@@ -373,14 +373,27 @@ struct Printer {
   }
 };
 
+// The names Windows keeps for devices, whatever their extension and case: "CON.as" is no file there.
+bool IsDeviceName(std::string_view part) {
+  std::string base(part.substr(0, part.find('.')));
+  for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (base == device) return true;
+  }
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '0' && base[3] <= '9';
+}
+
 std::string SafePart(std::string_view part) {
   std::string safe;
-  for (const char c : part) {
+  for (const char c : part.substr(0, kMaxPathPartBytes)) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                        c == '_' || c == '$' || c == '-' || c == '.';
     safe += plain ? c : '_';
   }
-  if (safe.empty() || safe == "." || safe == "..") safe.insert(safe.begin(), '_');
+  // Windows drops the dots that end a name ("a." would be the file "a"); this also leaves no "." or "..".
+  if (!safe.empty() && safe.back() == '.') safe.back() = '_';
+  if (safe.empty() || IsDeviceName(safe)) safe.insert(safe.begin(), '_');
   return safe;
 }
 

@@ -42,8 +42,10 @@ void PrintAbcDefinition(const AbcFile& file, const AbcDefinition& definition, st
 std::string PrintAbcDeclarations(const AbcFile& file, AbcDisassemblyStats* stats = nullptr);
 
 // Where a scripts export puts a definition, below its as3 folder: "flash/display/Player.as", one folder a
-// package part. Every part is made a safe file name: characters outside letters, digits, '_', '$', '-'
-// and '.' become '_', and a part that would be empty, "." or ".." gets a leading '_'.
+// package part. Every part is made a safe file name: its first kMaxPathPartBytes bytes, characters outside
+// letters, digits, '_', '$', '-' and '.' made '_', a last '.' made '_' (Windows drops it), and a part
+// that would be empty or a name Windows keeps for a device (CON, COM1, ...) led by '_'.
+constexpr size_t kMaxPathPartBytes = 120;
 std::string AbcDefinitionPath(const AbcDefinition& definition);
 
 }  // namespace korvan

@@ -125,8 +125,8 @@ bool ReadExportChoice(const Context& context, const ParsedArguments& parsed, Exp
   static constexpr uint8_t kSoundValues[] = {1, 0};
   static constexpr std::string_view kEncoding[] = {"utf8", "utf16"};
   static constexpr uint8_t kEncodingValues[] = {1, 0};
-  static constexpr std::string_view kScript[] = {"structured", "stored"};
-  static constexpr uint8_t kScriptValues[] = {1, 0};
+  static constexpr std::string_view kScript[] = {"structured", "stored", "pcode"};
+  static constexpr uint8_t kScriptValues[] = {1, 0, 2};
   if (!ReadChoice(context, parsed, "--shape", kShape, kShapeValues, o.shapes, status) ||
       !ReadChoice(context, parsed, "--morph", kShape, kShapeValues, o.morphs, status) ||
       !ReadChoice(context, parsed, "--text", kText, kTextValues, o.texts, status) ||
@@ -353,7 +353,7 @@ int RunDescribe(const ParsedArguments& parsed, Context& context) {
   const CharacterNames names(doc);
   // The Tag Info area shows a character's details after its description, and a tag of a frame's list its
   // place in the file.
-  const std::string details = id ? ResourceDetails(doc, *tag, &names) : OffsetLine(*tag);
+  const std::string details = id ? ResourceDetails(doc, *tag, &names) : TagDetails(doc, *tag);
   if (parsed.Has("--json")) {
     JsonWriter json;
     json.BeginObject()
@@ -417,6 +417,7 @@ int RunScripts(const ParsedArguments& parsed, Context& context) {
   choice.kinds = {kScriptKind};
   // --structured is what earlier versions asked for the structured style with; it is the default now.
   if (parsed.Has("--structured")) choice.options.scripts = 1;
+  if (parsed.Has("--pcode")) choice.options.scripts = 2;
   return RunExportLike(parsed, context, std::move(choice));
 }
 
@@ -672,15 +673,17 @@ int RunBatchCommand(const ParsedArguments& parsed, Context& context) {
 constexpr std::string_view kInfoHelp =
     "usage: korvan-cli info MOVIE... [--json] [--structured] [-o DIR]\n"
     "\n"
-    "Loads each movie and prints its header and tag count, and writes its parse log (info.txt) and the\n"
-    "decompiled actions (actions.txt) into the movie's folder: beside the movie, named after it without its\n"
-    "extension (intro.swf: intro/), or DIR/STEM/ with -o. Fails (status 1) when the logs are not written "
-    "whole.\n"
+    "Loads each movie and prints its header, tag count and ActionScript (its version, and what its ABC "
+    "files\n"
+    "hold), and writes its parse log (info.txt) and the decompiled actions (actions.txt, with a line for "
+    "each\n"
+    "DOABC) into the movie's folder: beside the movie, named after it without its extension (intro.swf:\n"
+    "intro/), or DIR/STEM/ with -o. Fails (status 1) when the logs are not written whole.\n"
     "\n"
     "  --json                one JSON object a movie on stdout: its header, ActionScript version and file\n"
-    "                        attributes, characters per kind, frames, scripts, damaged tags and the "
-    "ceilings\n"
-    "                        its load reached; no logs are written (unless --logs)\n"
+    "                        attributes, what its ABC files hold, characters per kind, frames, scripts,\n"
+    "                        damaged tags and the ceilings its load reached; no logs are written (unless\n"
+    "                        --logs)\n"
     "  --structured          actions.txt as structured source instead of the actions as stored\n"
     "  -o, --output DIR      write the logs into DIR/STEM/\n";
 
@@ -730,8 +733,9 @@ constexpr std::string_view kExportHelp =
     "  --sound wav|stored    sounds: WAV where they decode (stored data otherwise, with a note), or the\n"
     "                        stored data\n"
     "  --encoding utf8|utf16 text files\n"
-    "  --script structured|stored\n"
-    "                        scripts: rebuilt loops, conditions and classes, or the actions as stored\n"
+    "  --script structured|stored|pcode\n"
+    "                        scripts: rebuilt loops, conditions and classes, the actions as stored, or\n"
+    "                        p-code (ActionScript 3: declarations, or with pcode the disassembly)\n"
     "  Fonts, buttons, sprites and videos are standalone movies.\n"
     "\n"
     "Output:\n"
@@ -746,14 +750,19 @@ constexpr std::string_view kExportHelp =
     "                        that each load the movie\n";
 
 constexpr std::string_view kScriptsHelp =
-    "usage: korvan-cli scripts MOVIE... [-o DIR] [--script structured|stored] [--names] [--json] [-j N]\n"
+    "usage: korvan-cli scripts MOVIE... [-o DIR] [--script structured|stored|pcode] [--pcode] [--names]\n"
+    "                        [--json] [-j N]\n"
     "\n"
-    "Writes the decompiled script file of each movie, of its sprites and of its buttons\n"
-    "(MOVIEFOLDER/script/STEM_script_NNNNN.txt), as `export --kind script` does.\n"
+    "Writes the scripts of each movie, as `export --kind script` does: the decompiled ActionScript 1/2 of\n"
+    "the movie, its sprites and its buttons (MOVIEFOLDER/script/STEM_script_NNNNN.txt), and every class,\n"
+    "interface and package-level definition of its ActionScript 3 (MOVIEFOLDER/as3/PACKAGE/PATH/Class.as:\n"
+    "its declarations, each method's body as disassembly, and the code of its script).\n"
     "\n"
-    "  --script structured|stored\n"
-    "                        rebuilt loops, switch, conditions and classes (the default), or the actions\n"
-    "                        as stored\n"
+    "  --script structured|stored|pcode\n"
+    "                        rebuilt loops, switch, conditions and classes (the default), the actions as\n"
+    "                        stored, or p-code (as --pcode)\n"
+    "  --pcode               the disassembly instead: STEM_script_NNNNN.pcode for ActionScript 1/2, one\n"
+    "                        action a line, and as3/PACKAGE/PATH/Class.pcode, every method of the class\n"
     "  -o, --output DIR      write into DIR/STEM/\n"
     "  --names, --json, -j N as for export\n";
 
@@ -827,7 +836,7 @@ const std::vector<OptionSpec>& ExportOptionSpecs() {
       {"--image", 0, "TYPE", "png, bmp or pcx"},
       {"--sound", 0, "TYPE", "wav or stored"},
       {"--encoding", 0, "ENCODING", "utf8 or utf16"},
-      {"--script", 0, "STYLE", "structured or stored"},
+      {"--script", 0, "STYLE", "structured, stored or pcode"},
       {"--names", 0, "", ""},
       {"--output", 'o', "DIR", "a folder"},
       {"--json", 0, "", ""},
@@ -858,8 +867,9 @@ const std::vector<CommandSpec>& Commands() {
        RunDescribe},
       {"export", "export resources as SVG, PNG, WAV, text and standalone movies", kExportHelp,
        ExportOptionSpecs(), RunExport},
-      {"scripts", "write the decompiled script files of a movie, its sprites and buttons", kScriptsHelp,
-       With(ExportOptionSpecs(), {{"--structured", 0, "", ""}}), RunScripts},
+      {"scripts", "write the scripts of a movie, its sprites and buttons, and its ActionScript 3 classes",
+       kScriptsHelp, With(ExportOptionSpecs(), {{"--structured", 0, "", ""}, {"--pcode", 0, "", ""}}),
+       RunScripts},
       {"render",
        "draw a frame or a character as an SVG document or a PNG picture",
        kRenderHelp,

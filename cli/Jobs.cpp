@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "avm2/AbcMovie.h"
 #include "cli/MovieFacts.h"
 #include "cli/MovieLoad.h"
 #include "core/Json.h"
@@ -84,7 +85,25 @@ struct FileOrigin {
   const Tag* tag = nullptr;
   std::string label;  // a frame's label
   std::vector<uint16_t> dependsOn;
+  // An ActionScript 3 file: what it defines, the characters SYMBOLCLASS gives that class, its scripts.
+  const AbcSourceFile* source = nullptr;
+  std::vector<uint16_t> characters;
 };
+
+const char* DefinitionKindName(const AbcSourceFile& source) {
+  if (!source.defines) return "script";
+  switch (source.definition.kind) {
+    case AbcDefinitionKind::kClass:
+      return "class";
+    case AbcDefinitionKind::kFunction:
+      return "function";
+    case AbcDefinitionKind::kVariable:
+      return "variable";
+    case AbcDefinitionKind::kConstant:
+      return "constant";
+  }
+  return "";
+}
 
 JsonWriter StartFileLine(const MovieJob& job, const FileOrigin& origin, const CharacterNames* names) {
   JsonWriter json;
@@ -93,6 +112,18 @@ JsonWriter StartFileLine(const MovieJob& job, const FileOrigin& origin, const Ch
   if (origin.frame != 0) json.UIntField("frame", origin.frame);
   if (!origin.label.empty()) json.Field("label", origin.label);
   if (names != nullptr && origin.id != 0 && origin.frame == 0) AppendNames(json, names->Of(origin.id));
+  if (origin.source != nullptr) {
+    json.Field("definitionKind", DefinitionKindName(*origin.source));
+    if (origin.source->defines) json.Field("definition", AbcQualifiedName(origin.source->definition));
+    if (!origin.characters.empty()) {
+      json.Key("characters").BeginArray();
+      for (const uint16_t id : origin.characters) json.UInt(id);
+      json.EndArray();
+    }
+    json.Key("scripts").BeginArray();
+    for (const uint32_t script : origin.source->initialisers) json.UInt(script);
+    json.EndArray();
+  }
   if (origin.tag != nullptr) {
     json.Key("tag")
         .BeginObject()
@@ -313,6 +344,16 @@ void RunExportSteps(const MovieJob& job, const JobRequest& request, const SwfDoc
     origin.kind = StepKindName(step);
     origin.id = step.id;
     origin.tag = step.tag;
+    if (step.action == ExportStep::kAbcFile) {
+      origin.hasId = false;
+      const AbcMovie& abc = AbcMovieOf(doc);
+      if (step.file < abc.files.size()) {
+        origin.source = &abc.files[step.file];
+        if (shownNames != nullptr && origin.source->defines) {
+          origin.characters = shownNames->CharactersOfClass(AbcQualifiedName(origin.source->definition));
+        }
+      }
+    }
     if (step.action == ExportStep::kFrame) {
       origin.hasId = false;
       origin.frame = step.frame;
@@ -332,6 +373,7 @@ void RunExportSteps(const MovieJob& job, const JobRequest& request, const SwfDoc
           break;
         case ExportStep::kScript:
         case ExportStep::kStreamSound:
+        case ExportStep::kAbcFile:
           break;
       }
     }
@@ -428,7 +470,7 @@ std::string InfoText(const SwfDocument& doc, const std::filesystem::path& path) 
                     Fixed8ToDouble(doc.frameRate)));
   add(std::snprintf(line, sizeof line, "Frame count: %u (%u counted)\n", doc.frameCount, doc.framesRead));
   add(std::snprintf(line, sizeof line, "Tags: %llu\n", static_cast<unsigned long long>(TagsOf(doc))));
-  return text;
+  return text + ActionScriptLines(doc);
 }
 
 }  // namespace

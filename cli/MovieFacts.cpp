@@ -1,8 +1,11 @@
 #include "cli/MovieFacts.h"
 
+#include <algorithm>
 #include <array>
 
 #include "actionscript/ScriptExport.h"
+#include "avm2/AbcCache.h"
+#include "avm2/AbcMovie.h"
 #include "export/CharacterNames.h"
 #include "swf/Avm2Tags.h"
 #include "swf/ControlTags.h"
@@ -61,6 +64,26 @@ const FileAttributesTag* AttributesOf(const SwfDocument& doc) {
   return nullptr;
 }
 
+// Which ActionScript a movie holds: 3 when its FILEATTRIBUTES says so or it has ABC files; 1/2 when it has
+// action lists (the two compile to the same bytecode, which the first virtual machine runs).
+struct ScriptKinds {
+  ListWalk walk;
+  const FileAttributesTag* attributes = nullptr;
+  bool flagged = false;  // FILEATTRIBUTES says ActionScript 3
+  bool as3 = false;
+  bool as1 = false;
+  explicit ScriptKinds(const SwfDocument& doc) : attributes(AttributesOf(doc)) {
+    walk.Walk(doc.tags, 0, 0);
+    flagged = attributes != nullptr && attributes->ActionScript3 != 0;
+    as3 = flagged || walk.doAbcs > 0;
+    as1 = walk.doActions + walk.doInitActions > 0 || HasScripts(doc, 0);
+  }
+};
+
+std::string Counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace
 
 uint64_t TagsOf(const SwfDocument& doc) {
@@ -108,13 +131,10 @@ void AppendMovieFacts(JsonWriter& json, const SwfDocument& doc, const CharacterN
       .UIntField("framesRead", doc.framesRead)
       .UIntField("tags", TagsOf(doc));
 
-  ListWalk walk;
-  walk.Walk(doc.tags, 0, 0);
-  const FileAttributesTag* attributes = AttributesOf(doc);
-  const bool as3 = (attributes != nullptr && attributes->ActionScript3 != 0) || walk.doAbcs > 0;
-  // ActionScript 1 and 2 compile to the same bytecode, which the first virtual machine runs.
-  const bool as1 = walk.doActions + walk.doInitActions > 0 || HasScripts(doc, 0);
-  json.Field("actionScript", as3 ? "3" : as1 ? "1/2" : "none");
+  const ScriptKinds kinds(doc);
+  const ListWalk& walk = kinds.walk;
+  const FileAttributesTag* attributes = kinds.attributes;
+  json.Field("actionScript", kinds.as3 ? "3" : kinds.as1 ? "1/2" : "none");
   json.Key("fileAttributes");
   if (attributes == nullptr) {
     json.Null();
@@ -133,6 +153,19 @@ void AppendMovieFacts(JsonWriter& json, const SwfDocument& doc, const CharacterN
       .UIntField("doInitAction", walk.doInitActions)
       .UIntField("doAbc", walk.doAbcs)
       .EndObject();
+  const AbcMovie& abc = AbcMovieOf(doc);
+  const auto definitions = static_cast<uint64_t>(std::count_if(
+      abc.files.begin(), abc.files.end(), [](const AbcSourceFile& file) { return file.defines; }));
+  json.Key("abc")
+      .BeginObject()
+      .UIntField("files", abc.tags.size())
+      .UIntField("classes", abc.classes)
+      .UIntField("methods", abc.methods)
+      .UIntField("bodies", abc.bodies)
+      .UIntField("scripts", abc.scripts.size())
+      .UIntField("definitions", definitions)
+      .UIntField("damagedFiles", abc.damagedFiles)
+      .EndObject();
 
   std::array<uint64_t, kResourceKindCount> counts{};
   uint64_t characters = 0;
@@ -148,7 +181,8 @@ void AppendMovieFacts(JsonWriter& json, const SwfDocument& doc, const CharacterN
     }
   }
   counts[kFrameKind] = doc.framesRead;
-  counts[kScriptKind] = scripted;
+  // As the window's Script category counts: the scripted timelines and the ActionScript 3 definitions.
+  counts[kScriptKind] = scripted + definitions;
   json.UIntField("characters", characters);
   json.Key("counts").BeginObject();
   for (int kind = 0; kind < kResourceKindCount; ++kind)
@@ -186,6 +220,37 @@ void AppendMovieFacts(JsonWriter& json, const SwfDocument& doc, const CharacterN
     if (note.compare(0, kDamage.size(), kDamage) != 0) json.String(note);
   }
   json.EndArray();
+}
+
+std::string ActionScriptLines(const SwfDocument& doc) {
+  const ScriptKinds kinds(doc);
+  std::string text = "ActionScript: ";
+  if (kinds.as3) {
+    text += kinds.flagged ? "3 (FILEATTRIBUTES)"
+                          : "3 (its DOABC tags; its FILEATTRIBUTES does not say ActionScript 3)";
+    if (kinds.as1) text += ", and 1/2 in its action tags";
+  } else {
+    text += kinds.as1 ? "1/2" : "none";
+  }
+  text += "\n";
+  const AbcMovie& abc = AbcMovieOf(doc);
+  if (abc.tags.empty()) return text;
+  text += "ABC: " + Counted(abc.tags.size(), "file", "files") + ", " +
+          Counted(abc.classes, "class", "classes") + ", " + Counted(abc.methods, "method", "methods") + ", " +
+          Counted(abc.bodies, "method body", "method bodies") + ", " +
+          Counted(abc.scripts.size(), "script", "scripts") + "\n";
+  size_t named = 0;
+  for (const DoAbcTag* tag : abc.tags) {
+    const AbcFile& file = AbcFileOf(doc, *tag);
+    if (file.damageCount == 0) continue;
+    // A movie of many damaged files names the first few.
+    if (++named > 10) {
+      text += "... and " + std::to_string(abc.damagedFiles - 10) + " more damaged ABC files\n";
+      break;
+    }
+    text += "Damaged ABC: " + DisplayName(AbcTagLabel(*tag)) + ": " + DescribeAbcFile(file) + "\n";
+  }
+  return text;
 }
 
 }  // namespace korvan::cli

@@ -99,6 +99,15 @@ CharacterNames::CharacterNames(const SwfDocument& doc) {
     }
   }
   GatherInstanceNames(doc.tags, 0, names_);
+  for (const auto& [id, names] : names_) {
+    for (const std::string& name : names.classes) byClass_[name].push_back(id);
+  }
+  for (auto& [name, ids] : byClass_) std::sort(ids.begin(), ids.end());
+}
+
+std::vector<uint16_t> CharacterNames::CharactersOfClass(std::string_view className) const {
+  const auto found = byClass_.find(std::string(className));
+  return found == byClass_.end() ? std::vector<uint16_t>() : found->second;
 }
 
 const NamesOfCharacter* CharacterNames::Of(uint16_t id) const {

@@ -34,9 +34,12 @@ class CharacterNames {
   const NamesOfCharacter* Of(uint16_t id) const;
   // The class name, or else the export name: the name a character goes by. Empty when it has neither.
   std::string_view MainName(uint16_t id) const;
+  // The characters SYMBOLCLASS gives a class ("game.Player"), in the order of their ids; 0 is the movie.
+  std::vector<uint16_t> CharactersOfClass(std::string_view className) const;
 
  private:
   std::unordered_map<uint16_t, NamesOfCharacter> names_;
+  std::unordered_map<std::string, std::vector<uint16_t>> byClass_;
 };
 
 // A name as a person reads it in one line: valid UTF-8, control characters and the characters that change

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avm2/AbcMovie.h"
 #include "export/ImageExport.h"
 #include "export/MovieExport.h"
 #include "export/OutputFile.h"
@@ -227,9 +228,14 @@ std::vector<ExportStep> PlanExport(const SwfDocument& doc, int kind) {
     case kSoundKind:
       steps.push_back({ExportStep::kStreamSound, kSoundKind, 0, 0, nullptr});
       break;
-    case kScriptKind:
+    case kScriptKind: {
       steps.push_back({ExportStep::kScript, kScriptKind, 0, 0, nullptr});
+      const AbcMovie& abc = AbcMovieOf(doc);
+      for (uint32_t i = 0; i < abc.files.size(); ++i) {
+        steps.push_back({ExportStep::kAbcFile, kScriptKind, 0, 0, abc.tags[abc.files[i].abc], i});
+      }
       break;
+    }
     default:
       break;
   }
@@ -262,6 +268,9 @@ void ExportWalk::Run(const ExportStep& step, ExportReport* report) {
       break;
     case ExportStep::kAllTexts:
       ExportAllTextsFile(doc_, options_, report);
+      break;
+    case ExportStep::kAbcFile:
+      ExportAbcSourceFile(doc_, step.file, report, ScriptStyleOf(options_) == ScriptStyle::kPcode);
       break;
   }
 }

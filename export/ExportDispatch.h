@@ -35,15 +35,19 @@ struct ExportStep {
     kScript,       // the script file of the movie (id 0), a sprite or a button
     kStreamSound,  // the stream sound of the movie (id 0) or of a sprite
     kAllTexts,     // the file of every text
+    kAbcFile,      // source file `file` of the movie's ActionScript 3 (AbcMovieOf)
   };
   Action action = kResource;
   uint8_t kind = kNoneKind;  // the kind the step's files are of
   uint16_t id = 0;
   uint32_t frame = 0;
-  const Tag* tag = nullptr;  // the tag the step stands for (a frame: its SHOWFRAME); null for the movie's own
+  const Tag* tag = nullptr;  // the tag the step stands for (a frame: its SHOWFRAME, an ActionScript 3 file:
+                             // its DOABC); null for the movie's own
+  uint32_t file = 0;
 };
 
-// The steps of ExportAllOfKind for a kind (kAllKinds: every character), in the order it takes them.
+// The steps of ExportAllOfKind for a kind (kAllKinds: every character), in the order it takes them. The
+// scripts' are the script files of sprites and buttons, the movie's own, then every ActionScript 3 file.
 std::vector<ExportStep> PlanExport(const SwfDocument& doc, int kind);
 
 // Runs the steps of an export one by one, sharing what they can (the movie's index of describing tags).

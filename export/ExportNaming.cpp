@@ -91,6 +91,20 @@ bool MakeSpriteFrameExportPath(const SwfDocument& doc, uint16_t spriteId, unsign
   return MakeFolders(doc, report, "frame", error);
 }
 
+bool MakeAs3ExportPath(const SwfDocument& doc, std::string_view path, std::string_view extension,
+                       std::filesystem::path& out, std::string* error, const ExportReport* report) {
+  std::filesystem::path folder = ExportFolderOf(doc, report) / "as3";
+  out = folder / (std::string(path) + "." + std::string(extension));
+  if (!MakeFolders(doc, report, "as3", error)) return false;
+  // The package's folders below as3/, each made as the kind folder is.
+  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
+    folder /= std::string(path.substr(0, slash));
+    if (!MakeOwnFolder(folder, error)) return false;
+    path.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
 std::string FileNamePart(std::string_view name, size_t maxBytes) {
   // Windows drops the dots and blanks that end a name, and a leading dot hides a file elsewhere.
   const size_t first = name.find_first_not_of(". ");

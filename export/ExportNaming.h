@@ -44,7 +44,8 @@ bool ExportRoom(const SwfDocument& doc, ExportReport* report, uint64_t bytes);
 // The most bytes one file of this movie's exports may hold.
 uint64_t ExportFileCeiling(const SwfDocument& doc);
 
-// The one naming rule for every output file: MOVIEFOLDER/KIND/STEM_KIND_NNNNN.EXT, where the movie folder
+// The naming rule for every output file but the movie's ActionScript 3 (MakeAs3ExportPath):
+// MOVIEFOLDER/KIND/STEM_KIND_NNNNN.EXT, where the movie folder
 // and the stem come from the movie's file name (MovieFolderOf, or the report's movie folder) and N is a
 // character id, frame number or 0. Only the kind word, the number and the extension vary: nothing read
 // from the movie goes into a path, unless the report asks for names: then the file of a character the
@@ -59,6 +60,13 @@ bool MakeExportPath(const SwfDocument& doc, std::string_view kindWord, unsigned 
 bool MakeSpriteFrameExportPath(const SwfDocument& doc, uint16_t spriteId, unsigned long n,
                                std::string_view extension, std::filesystem::path& out,
                                std::string* error = nullptr, const ExportReport* report = nullptr);
+// A file of the movie's ActionScript 3: MOVIEFOLDER/as3/PATH.EXT, where PATH ("game/Player") is a path of
+// safe parts (AbcDefinitionPath), unique in the movie (AbcMovie), its folders made one by one and refused
+// where a symbolic link or a file stands in their place. False, with the reason in error, when they cannot
+// be made.
+bool MakeAs3ExportPath(const SwfDocument& doc, std::string_view path, std::string_view extension,
+                       std::filesystem::path& out, std::string* error = nullptr,
+                       const ExportReport* report = nullptr);
 // The folder of a movie's outputs for this report (its movie folder, or MovieFolderOf the movie).
 std::filesystem::path ExportFolderOf(const SwfDocument& doc, const ExportReport* report);
 

@@ -12,7 +12,7 @@ struct ExportOptions {
   uint8_t frames = 0;  // 0 SWF, 1 SVG
   uint8_t sounds = 0;  // 0 stored data, 1 WAV
   uint8_t textEncoding = 0;  // 0 UTF-16, 1 UTF-8
-  uint8_t scripts = 0; // 0 as stored, 1 structured (ScriptStyle)
+  uint8_t scripts = 0;       // 0 as stored, 1 structured, 2 p-code (ScriptStyle)
   uint8_t morphs = 0;  // 0 SWF, 1 SVG (the start shape); the window offers no choice
   bool operator==(const ExportOptions&) const = default;
 };

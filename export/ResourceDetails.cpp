@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <variant>
 
+#include "avm2/AbcCache.h"
 #include "export/CharacterNames.h"
 #include "export/ImageExport.h"
 #include "export/SoundExport.h"
+#include "swf/Avm2Tags.h"
 #include "swf/BitmapTags.h"
 #include "swf/ButtonTags.h"
 #include "swf/DisplayListTags.h"
@@ -83,7 +85,31 @@ void AppendSound(std::string& text, const DefineSoundTag& sound) {
          sound.data.size());
 }
 
+void AppendAbc(std::string& text, const AbcFile& file) {
+  size_t codeBytes = 0;
+  for (const AbcMethodBody& body : file.bodies) codeBytes += body.code.size();
+  Append(
+      text,
+      "ABC version: %u.%u\nClasses: %zu\nMethods: %zu\nMethod bodies: %zu\nScripts: %zu\nCode: %zu bytes\n",
+      file.major_version, file.minor_version, file.instances.size(), file.methods.size(), file.bodies.size(),
+      file.scripts.size(), codeBytes);
+  if (file.damageCount > 0) {
+    const AbcDamage& first = file.damage.front();
+    Append(text, "Damaged: in %u place%s, first the %s %u (%s); what could be read is shown\n",
+           file.damageCount, file.damageCount == 1 ? "" : "s", AbcPartName(first.part), first.index,
+           AbcDamageKindName(first.kind));
+  }
+}
+
 }  // namespace
+
+std::string TagDetails(const SwfDocument& doc, const Tag& tag) {
+  std::string text;
+  if (tag.code == kDOABC || tag.code == kDOABC2) {
+    if (const auto* abc = dynamic_cast<const DoAbcTag*>(&tag)) AppendAbc(text, AbcFileOf(doc, *abc));
+  }
+  return text + OffsetLine(tag);
+}
 
 bool StoredImageSize(std::span<const uint8_t> data, uint32_t& width, uint32_t& height) {
   const size_t n = data.size();

@@ -20,6 +20,11 @@ struct Tag;
 // frames of a sprite), then where the tag stands in the file. Each line is "Label: value\n".
 std::string ResourceDetails(const SwfDocument& doc, const Tag& tag, const CharacterNames* names = nullptr);
 
+// The lines the Tag Info area (and `describe MOVIE INDEX`) shows after the description of a tag of a
+// frame's list: for a DOABC or DOABC2, what its ABC file holds (version, classes, methods, bodies, scripts,
+// code and damage); then where the tag stands in the file.
+std::string TagDetails(const SwfDocument& doc, const Tag& tag);
+
 // The lines of details as label and value pairs, in their order.
 std::vector<std::pair<std::string, std::string>> DetailFields(std::string_view details);
 

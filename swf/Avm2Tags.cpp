@@ -9,6 +9,7 @@ void ReadRecord(ReadContext& ctx, DoAbcTag& tag) {
     tag.Name = in.ReadString(0);
   }
   tag.AbcData = ReadRest(in);
+  ctx.HandAbcTag(tag);
 }
 
 void WriteRecord(const DoAbcTag& tag, BitBuffer& out, WriteContext&) {

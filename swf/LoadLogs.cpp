@@ -6,11 +6,12 @@
 
 namespace korvan {
 
-LoadLogs::LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, LoadProfile* profile,
-                   uint64_t infoLimit, uint64_t actionsLimit)
+LoadLogs::LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, AbcTagHook abcHook,
+                   LoadProfile* profile, uint64_t infoLimit, uint64_t actionsLimit)
     : info_(info != nullptr && info->IsOpen() ? info : nullptr),
       actions_(actions != nullptr && actions->IsOpen() && hook != nullptr ? actions : nullptr),
       hook_(hook),
+      abcHook_(abcHook),
       profile_(profile),
       infoLimit_(infoLimit),
       actionsLimit_(actionsLimit),
@@ -76,7 +77,13 @@ void LoadLogs::HandOverIfDue() {
 void LoadLogs::Receive(const ActionList& list) {
   if (actions_ == nullptr) return;
   pending_.lists.push_back(list);
-  if (pending_.lists.size() >= kHandOverLists) HandOver();
+  if (pending_.lists.size() + pending_.abcs.size() >= kHandOverLists) HandOver();
+}
+
+void LoadLogs::ReceiveAbc(const DoAbcTag& tag) {
+  if (actions_ == nullptr || abcHook_ == nullptr) return;
+  pending_.abcs.emplace_back(pending_.lists.size(), &tag);
+  if (pending_.lists.size() + pending_.abcs.size() >= kHandOverLists) HandOver();
 }
 
 void LoadLogs::CutAtInfoLimit() {
@@ -95,7 +102,7 @@ void LoadLogs::HandOver() {
   lastHandOver_ = LoadProfile::Now();
   CutAtInfoLimit();
   infoHanded_ += pending_.text.size();
-  if (pending_.text.empty() && pending_.lists.empty()) return;
+  if (pending_.text.empty() && pending_.lists.empty() && pending_.abcs.empty()) return;
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -120,17 +127,18 @@ void LoadLogs::Write(Batch& batch) {
     info_->WriteRaw(batch.text);
     info_->Flush();
   }
-  if (actions_ != nullptr && !batch.lists.empty() && !actionsFull_) {
+  if (actions_ != nullptr && (!batch.lists.empty() || !batch.abcs.empty()) && !actionsFull_) {
     const uint64_t hookStart = profile_ != nullptr ? LoadProfile::Now() : 0;
-    for (const ActionList& list : batch.lists) {
-      hook_(list, *actions_);
-      if (actions_->LimitReached()) {
-        actionsFull_ = true;
-        actionsNote_ = "The actions log actions.txt reached its ceiling of " + std::to_string(actionsLimit_) +
-                       " bytes: the later scripts are not decompiled";
-        actions_->Seal("\n/*" + actionsNote_ + "*/\n");
-        break;
+    size_t abc = 0;
+    for (size_t i = 0; i <= batch.lists.size() && !actionsFull_; ++i) {
+      // The DOABC tags that came before this list, then the list.
+      while (abc < batch.abcs.size() && batch.abcs[abc].first <= i && !actionsFull_) {
+        abcHook_(*batch.abcs[abc++].second, *actions_);
+        CheckActionsLimit();
       }
+      if (i == batch.lists.size() || actionsFull_) break;
+      hook_(batch.lists[i], *actions_);
+      CheckActionsLimit();
     }
     actions_->Flush();
     if (profile_ != nullptr) {
@@ -142,6 +150,14 @@ void LoadLogs::Write(Batch& batch) {
     ++profile_->logWrite.count;
     profile_->logWrite.nanoseconds += LoadProfile::Now() - start;
   }
+}
+
+void LoadLogs::CheckActionsLimit() {
+  if (!actions_->LimitReached()) return;
+  actionsFull_ = true;
+  actionsNote_ = "The actions log actions.txt reached its ceiling of " + std::to_string(actionsLimit_) +
+                 " bytes: the later scripts are not decompiled";
+  actions_->Seal("\n/*" + actionsNote_ + "*/\n");
 }
 
 void LoadLogs::Run() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/TextLog.h"
@@ -28,7 +29,7 @@ namespace korvan {
 // text in memory.
 class LoadLogs final : public ActionListSink {
  public:
-  LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, LoadProfile* profile,
+  LoadLogs(TextLog* info, TextLog* actions, ActionListHook hook, AbcTagHook abcHook, LoadProfile* profile,
            uint64_t infoLimit = UINT64_MAX, uint64_t actionsLimit = UINT64_MAX);
   ~LoadLogs();
   LoadLogs(const LoadLogs&) = delete;
@@ -49,6 +50,7 @@ class LoadLogs final : public ActionListSink {
   // the tag being read.
   void HandOverIfDue();
   void Receive(const ActionList& list) override;
+  void ReceiveAbc(const DoAbcTag& tag) override;
   // Writes what is left and waits until both logs have everything.
   void Finish();
   // What the logs left out at their ceilings, one sentence each; complete once Finish has returned.
@@ -58,6 +60,8 @@ class LoadLogs final : public ActionListSink {
   struct Batch {
     std::string text;
     std::vector<ActionList> lists;
+    // The DOABC tags handed over, each with the number of lists handed over before it.
+    std::vector<std::pair<size_t, const DoAbcTag*>> abcs;
   };
   static constexpr size_t kHandOverBytes = size_t{1} << 16;
   static constexpr size_t kHandOverLists = 256;
@@ -68,11 +72,14 @@ class LoadLogs final : public ActionListSink {
   // Cuts the pending text at the parse log's ceiling, with a last line that says so.
   void CutAtInfoLimit();
   void Write(Batch& batch);
+  // Seals the actions log once it has reached its ceiling, with a last line that says so.
+  void CheckActionsLimit();
   void Run();
 
   TextLog* info_;
   TextLog* actions_;
   ActionListHook hook_;
+  AbcTagHook abcHook_;
   LoadProfile* profile_;
   uint64_t infoLimit_;
   uint64_t actionsLimit_;

@@ -360,7 +360,8 @@ uint32_t SwfDocument::LoadBody(TextLog* info, TextLog* actions, LoadProfile* pro
   budget.limits = ceilings;
   budget.pixels = &pixelBudget_;
   {
-    LoadLogs logs(info, actions, actionListHook, profile, ceilings.infoLogBytes, ceilings.actionsLogBytes);
+    LoadLogs logs(info, actions, actionListHook, abcTagHook, profile, ceilings.infoLogBytes,
+                  ceilings.actionsLogBytes);
     if (!bodyDamage_.empty() && logs.WritesInfo()) {
       logs.Printf("\n[the movie is damaged: %s; the tags are read from what it holds]", bodyDamage_.c_str());
     }

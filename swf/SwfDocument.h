@@ -21,6 +21,7 @@
 namespace korvan {
 
 struct ActionList;
+struct DoAbcTag;
 struct FrameLabelTag;
 struct DefineSpriteTag;
 struct LoadProfile;
@@ -59,6 +60,9 @@ bool IsNotAFile(LoadError error);
 // Receives every action list a load reads, with the open actions log (the decompiler's entry point). It
 // runs on a thread of the load's own, one list after another in file order.
 using ActionListHook = void (*)(const ActionList& list, TextLog& actionsLog);
+// Receives every DOABC and DOABC2 tag a load reads, in its place among the action lists, with the open
+// actions log: what the log says of the movie's ActionScript 3.
+using AbcTagHook = void (*)(const DoAbcTag& tag, TextLog& actionsLog);
 
 // The folder that holds a movie's logs and exports: beside the movie, named after its file name cut at
 // the file name's last dot. A name without an extension (or one whose only dot leads it), and a name whose
@@ -114,6 +118,7 @@ class SwfDocument {
   bool loaded = false;
   bool ownsTags = false;
   ActionListHook actionListHook = nullptr;
+  AbcTagHook abcTagHook = nullptr;  // taken only with an action-list hook
 
   // What the last load found wrong, and why its logs could not be written (empty when they were).
   LoadError loadError = LoadError::kNone;

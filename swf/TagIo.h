@@ -13,14 +13,18 @@
 namespace korvan {
 
 struct ActionList;
+struct DoAbcTag;
 struct FrameLabelTag;
 struct PixelBudget;
 
 // Receives every action list a load reads, in file order: the decompiler's feed for the actions log.
 // The list's bytes are views of the movie's body and stay valid for as long as the document's records.
+// Every DOABC and DOABC2 tag comes in its place among them, read whole, for the log to say where its
+// ActionScript 3 went; the record stays valid for as long as the document's records.
 class ActionListSink {
  public:
   virtual void Receive(const ActionList& list) = 0;
+  virtual void ReceiveAbc(const DoAbcTag& tag) = 0;
 
  protected:
   ~ActionListSink() = default;
@@ -51,6 +55,9 @@ struct ReadContext {
   Tag* Character(uint16_t id) const { return dictionary != nullptr ? (*dictionary)[id] : nullptr; }
   void HandActionList(const ActionList& list) const {
     if (actions != nullptr) actions->Receive(list);
+  }
+  void HandAbcTag(const DoAbcTag& tag) const {
+    if (actions != nullptr) actions->ReceiveAbc(tag);
   }
 };
 

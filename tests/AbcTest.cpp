@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "actionscript/ActionPcode.h"
+#include "actionscript/Decompiler.h"
 #include "avm2/AbcCache.h"
 #include "avm2/AbcCode.h"
 #include "avm2/AbcDeclarations.h"
 #include "avm2/AbcDisassembly.h"
 #include "avm2/AbcFile.h"
+#include "avm2/AbcMovie.h"
 #include "avm2/AbcNames.h"
 #include "avm2/AbcStream.h"
 #include "swf/SwfDocument.h"
@@ -675,8 +677,220 @@ TEST(Abc, CacheOfTheDocument) {
   const AbcFile& first = AbcFileOf(doc, *tags[0]);
   EXPECT_EQ(&AbcFileOf(doc, *tags[0]), &first);
   EXPECT_EQ(first.instances.size(), 1u);
-  EXPECT_EQ(DescribeAbcFile(first), "ABC 46.16: 1 classes, 7 methods, 7 bodies, 42 bytes of code");
+  EXPECT_EQ(DescribeAbcFile(first), "ABC 46.16: 1 class, 7 methods, 7 bodies, 42 bytes of code");
   EXPECT_EQ(doc.SaveToMemory(), test::MovieOf({test::TagBytes(kDOABC2, body)}, 10));
+}
+
+// A definition's path: one folder a package part, every part a file name that every common file system takes.
+TEST(Abc, DefinitionPaths) {
+  struct Case {
+    const char* package;
+    std::string name;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"flash.display", "Player", "flash/display/Player.as"},
+      {"", "Main", "Main.as"},
+      {"", "CON", "_CON.as"},  // a device name on Windows, whatever follows it
+      {"", "com1.x", "_com1.x.as"},
+      {"", "COMX", "COMX.as"},
+      {"", "a.", "a_.as"},  // Windows drops a last dot
+      {"", "..", "._.as"},
+      {"", "", "_.as"},
+      {"x..y", "Z", "x/_/y/Z.as"},     // an empty package part
+      {"", "a/b\\c d", "a_b_c_d.as"},  // separators and blanks
+      {"", std::string(200, 'n'), nullptr},
+  };
+  for (const Case& c : cases) {
+    AbcDefinition definition;
+    definition.package = c.package;
+    definition.name = c.name;
+    const std::string expected = c.path != nullptr ? c.path : std::string(kMaxPathPartBytes, 'n') + ".as";
+    EXPECT_EQ(AbcDefinitionPath(definition), expected) << c.name;
+  }
+}
+
+// The game movie's ActionScript 3 as source files: one a class, each with the code of its script.
+TEST(AbcMovie, SourceFilesAndScripts) {
+  SwfDocument doc;
+  ASSERT_GT(doc.LoadFromMemory(test::GameMovie(), nullptr, nullptr), 0u);
+  const AbcMovie& movie = AbcMovieOf(doc);
+  EXPECT_EQ(&AbcMovieOf(doc), &movie);
+  ASSERT_EQ(movie.tags.size(), 1u);
+  EXPECT_EQ(AbcTagLabel(*movie.tags[0]), "DOABC2 \"frame1\"");
+  EXPECT_EQ(movie.classes, 2u);
+  EXPECT_EQ(movie.methods, 7u);
+  EXPECT_EQ(movie.bodies, 7u);
+  EXPECT_EQ(movie.damagedFiles, 0u);
+  ASSERT_EQ(movie.files.size(), 2u);
+  EXPECT_EQ(movie.files[0].path, "game/Unit");
+  EXPECT_EQ(movie.files[1].path, "game/Player");
+  EXPECT_EQ(AbcQualifiedName(movie.files[1].definition), "game.Player");
+  EXPECT_EQ(movie.files[0].initialisers, std::vector<uint32_t>{0});
+  EXPECT_EQ(movie.files[1].initialisers, std::vector<uint32_t>{1});
+  ASSERT_EQ(movie.scripts.size(), 2u);
+  EXPECT_EQ(movie.scripts[1].script, 1u);
+  EXPECT_EQ(movie.scripts[1].file, 1u);
+
+  // The .as file: the declarations, then the script's code.
+  const AbcFile& file = AbcFileOf(doc, *movie.tags[0]);
+  std::string declarations;
+  PrintAbcDefinition(file, movie.files[1].definition, declarations);
+  EXPECT_EQ(declarations.rfind("package game\n{\n   public class Player extends Unit\n", 0), 0u)
+      << declarations;
+  EXPECT_NE(declarations.find("      public function jump():void\n"), std::string::npos) << declarations;
+  std::string source;
+  PrintAbcSourceFile(doc, movie.files[1], false, source);
+  std::string initialiser;
+  DisassembleBody(file, 6, "", "", initialiser);
+  EXPECT_EQ(source,
+            declarations + "\n// script 1 of DOABC2 \"frame1\": its initialiser (method 6)\n" + initialiser);
+
+  // The .pcode file: every method under a line that names it, then the script's code.
+  std::string pcode;
+  PrintAbcSourceFile(doc, movie.files[1], true, pcode);
+  EXPECT_EQ(pcode, R"(// class game.Player: class 1 of DOABC2 "frame1"
+// extends game::Unit
+
+// the static initialiser
+// method 2: function ():*
+// max_stack 1, local_count 1, init_scope_depth 0, max_scope_depth 1, 1 bytes of code
+   0000  returnvoid
+
+// the constructor
+// method 3: function Player():*
+// max_stack 1, local_count 1, init_scope_depth 0, max_scope_depth 1, 6 bytes of code
+   0000  getlocal_0
+   0001  pushscope
+   0002  getlocal_0
+   0003  constructsuper  0
+   0005  returnvoid
+
+// method jump
+// method 4: function jump():void
+// max_stack 1, local_count 1, init_scope_depth 0, max_scope_depth 1, 4 bytes of code
+   0000  pushstring      "ouch"
+   0002  pop
+   0003  returnvoid
+
+// script 1 of DOABC2 "frame1": its initialiser (method 6)
+)" + initialiser);
+
+  std::string script;
+  PrintAbcScript(doc, movie.scripts[0], script);
+  std::string zero;
+  DisassembleBody(file, 5, "", "", zero);
+  EXPECT_EQ(script,
+            "// script 0 of DOABC2 \"frame1\": its initialiser (method 5); it defines game.Unit\n"
+            "// written in as3/game/Unit.as\n" +
+                zero);
+}
+
+// No two files of a movie share a path, even where a file system ignores the case of letters.
+TEST(AbcMovie, PathsAreUniqueInTheMovie) {
+  const std::vector<uint8_t> abc = test::Hex(test::kGameAbc);
+  // The same file, its class Unit renamed UNIT (the string's bytes, found by its length byte).
+  std::vector<uint8_t> upper = abc;
+  const std::vector<uint8_t> unit = test::Hex("04 55 6e 69 74");
+  const auto at = std::search(upper.begin(), upper.end(), unit.begin(), unit.end());
+  ASSERT_NE(at, upper.end());
+  std::copy_n(test::Hex("04 55 4e 49 54").begin(), 5, at);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"one file", {abc}, {"game/Unit", "game/Player"}},
+      {"the same file twice", {abc, abc}, {"game/Unit", "game/Player", "game/Unit-2", "game/Player-2"}},
+      {"names that differ in case alone",
+       {abc, upper},
+       {"game/Unit", "game/Player", "game/UNIT-2", "game/Player-2"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<uint8_t>> tags;
+    for (const std::vector<uint8_t>& file : c.files) {
+      std::vector<uint8_t> body = test::Hex("00 00 00 00  00");  // DOABC2: no flags, no name
+      body.insert(body.end(), file.begin(), file.end());
+      tags.push_back(test::TagBytes(kDOABC2, body));
+    }
+    SwfDocument doc;
+    ASSERT_GT(doc.LoadFromMemory(test::MovieOf(tags, 10), nullptr, nullptr), 0u) << c.name;
+    std::vector<std::string> paths;
+    for (const AbcSourceFile& file : AbcMovieOf(doc).files) paths.push_back(file.path);
+    EXPECT_EQ(paths, c.paths) << c.name;
+  }
+}
+
+// A class its script alone sees stands in the package of the script's public class, and goes to a file of
+// its own there; a script that defines nothing has a file of its own.
+TEST(AbcMovie, PrivateClassesStandBesideTheirScriptsPublicOne) {
+  std::string text = test::kGameAbc;
+  const std::pair<const char*, const char*> edits[] = {
+      {"04 16 01 16 04 16 08", "05 16 01 16 04 16 08 05 08  # and 4, PrivateNs \"\""},
+      {"07 01 02     # 1 QName game::Unit", "07 04 02  # 1 QName private::Unit"},
+      {"05 01 01 04 01 00  # script 0", "05 00  # script 0: init 5, no traits"},
+      {"06 01 02 04 01 01  # script 1", "06 02 02 04 01 01  01 04 02 00  # script 1: Player, then Unit"},
+  };
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, std::string_view(from).size(), to);
+  }
+  std::vector<uint8_t> body = test::Hex("00 00 00 00  00");
+  const std::vector<uint8_t> abc = test::Hex(text);
+  body.insert(body.end(), abc.begin(), abc.end());
+  SwfDocument doc;
+  ASSERT_GT(doc.LoadFromMemory(test::MovieOf({test::TagBytes(kDOABC2, body)}, 10), nullptr, nullptr), 0u);
+  const AbcMovie& movie = AbcMovieOf(doc);
+  ASSERT_EQ(AbcFileOf(doc, *movie.tags[0]).damageCount, 0u);
+  ASSERT_EQ(movie.files.size(), 3u);
+  EXPECT_EQ(movie.files[0].path, "game/Player");
+  EXPECT_EQ(movie.files[0].initialisers, std::vector<uint32_t>{1});
+  EXPECT_EQ(movie.files[1].path, "game/Unit");
+  EXPECT_EQ(movie.files[1].package, "game");
+  EXPECT_EQ(movie.files[1].definition.package, "");
+  EXPECT_TRUE(movie.files[1].initialisers.empty());
+  EXPECT_EQ(movie.files[2].path, "script_0_0");
+  EXPECT_FALSE(movie.files[2].defines);
+  EXPECT_EQ(movie.files[2].initialisers, std::vector<uint32_t>{0});
+  std::string source;
+  PrintAbcSourceFile(doc, movie.files[2], false, source);
+  EXPECT_EQ(source.rfind("// script 0 of DOABC2: its initialiser (method 5)\n// method 5", 0), 0u) << source;
+}
+
+// The actions log says, in its place among the action lists, what each DOABC holds and where it goes.
+TEST(AbcMovie, TheActionsLogSaysWhereTheActionScript3Went) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> movie;
+    std::string log;
+  };
+  std::vector<uint8_t> cut = test::Hex(test::kGameAbc);
+  cut.resize(cut.size() - 20);
+  std::vector<uint8_t> damaged = test::Hex("00 00 00 00  00");
+  damaged.insert(damaged.end(), cut.begin(), cut.end());
+  const Case cases[] = {
+      {"a DOABC2, then a DOACTION", test::GameMovie(true),
+       "\r\n// DOABC2 \"frame1\": ActionScript 3, ABC 46.16: 2 classes, 7 methods, 7 bodies, 48 bytes of "
+       "code; "
+       "classes game.Unit, game.Player; korvan-cli scripts writes them as .as files into the movie's as3 "
+       "folder\r\nstop();\r\n"},
+      {"a damaged file", test::MovieOf({test::TagBytes(kDOABC2, damaged)}, 10),
+       "\r\n// DOABC2: ActionScript 3, ABC 46.16: 2 classes, 7 methods, 7 bodies, 33 bytes of code; damaged "
+       "in 1 "
+       "place, first the method body 6: the bytes end inside it; classes game.Unit, game.Player; korvan-cli "
+       "scripts writes them as .as files into the movie's as3 folder\r\n"},
+  };
+  for (const Case& c : cases) {
+    SwfDocument doc;
+    AttachDecompiler(doc);
+    std::string actions;
+    TextLog log;
+    log.AttachString(&actions);
+    ASSERT_GT(doc.LoadFromMemory(c.movie, nullptr, &log), 0u) << c.name;
+    EXPECT_EQ(actions, c.log) << c.name;
+  }
 }
 
 TEST(ActionPcode, FixtureList) {

@@ -479,6 +479,116 @@ TEST(Cli, ScriptsDumpAndExport) {
   EXPECT_EQ(test::ReadFile(dir / "sample" / "text" / "sample_text_00000.txt"), test::Hex("ff fe"));
 }
 
+// A movie of ActionScript 3 (and a DOACTION): what info says, the files scripts writes, the manifest.
+TEST(Cli, ActionScript3) {
+  test::TempDir dir;
+  test::WriteFile(dir / "game.swf", test::GameMovie(true));
+  test::WriteFile(dir / "only.swf", test::GameMovie(false));
+  const std::string game = Quoted(dir / "game.swf");
+
+  const CliRun info = RunCliApart("info " + game, dir.path());
+  EXPECT_EQ(info.exitCode, 0) << info.error;
+  EXPECT_NE(info.output.find("Tags: 7\nActionScript: 3 (FILEATTRIBUTES), and 1/2 in its action tags\n"
+                             "ABC: 1 file, 2 classes, 7 methods, 7 method bodies, 2 scripts\n"),
+            std::string::npos)
+      << info.output;
+  const std::string actions = test::ReadText(dir / "game" / "actions.txt");
+  EXPECT_NE(
+      actions.find("\r\n// DOABC2 \"frame1\": ActionScript 3, ABC 46.16: 2 classes, 7 methods, 7 bodies, "
+                   "48 bytes of code; classes game.Unit, game.Player; korvan-cli scripts writes them as .as "
+                   "files into the movie's as3 folder\r\nstop();\r\n"),
+      std::string::npos)
+      << actions;
+  const CliRun json = RunCliApart("info --json " + game, dir.path());
+  for (const char* member :
+       {"\"actionScript\":\"3\"", "\"doAbc\":1",
+        "\"abc\":{\"files\":1,\"classes\":2,\"methods\":7,\"bodies\":7,\"scripts\":2,\"definitions\":2,"
+        "\"damagedFiles\":0}",
+        "\"script\":3}"}) {
+    EXPECT_NE(json.output.find(member), std::string::npos) << member << "\n" << json.output;
+  }
+  // A damaged ABC file is named, with where its damage starts.
+  std::vector<uint8_t> cut = test::Hex(test::kGameAbc);
+  cut.resize(cut.size() - 20);
+  std::vector<uint8_t> damaged = test::Hex("00 00 00 00  00");
+  damaged.insert(damaged.end(), cut.begin(), cut.end());
+  test::WriteFile(dir / "damaged.swf", test::MovieOf({test::TagBytes(kDOABC2, damaged)}, 10));
+  const CliRun broken = RunCliApart("info " + Quoted(dir / "damaged.swf"), dir.path());
+  EXPECT_NE(
+      broken.output.find("ActionScript: 3 (its DOABC tags; its FILEATTRIBUTES does not say ActionScript 3)\n"
+                         "ABC: 1 file, 2 classes, 7 methods, 7 method bodies, 2 scripts\n"
+                         "Damaged ABC: DOABC2: ABC 46.16: 2 classes, 7 methods, 7 bodies, 33 bytes of code; "
+                         "damaged in 1 place, first the method body 6: the bytes end inside it\n"),
+      std::string::npos)
+      << broken.output;
+  // describe on the DOABC (the third tag) says what its ABC file holds.
+  const CliRun describe = RunCli("describe " + game + " 2");
+  EXPECT_NE(describe.output.find("ABC version: 46.16\nClasses: 2\nMethods: 7\n"), std::string::npos)
+      << describe.output;
+
+  // scripts writes each class at its package's path, and the movie's ActionScript 1/2 beside them.
+  struct Case {
+    const char* options;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"", {"as3/game/Player.as", "as3/game/Unit.as", "script/game_script_00000.txt"}},
+      {" --pcode", {"as3/game/Player.pcode", "as3/game/Unit.pcode", "script/game_script_00000.pcode"}},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path out = dir / (std::string("out") + c.options);
+    const CliRun scripts = RunCliApart("scripts " + game + c.options + " -o " + Quoted(out), dir.path());
+    EXPECT_EQ(scripts.exitCode, 0) << scripts.error;
+    EXPECT_EQ(RegularFilesUnder(out / "game"), c.files) << c.options;
+    EXPECT_EQ(Lines(scripts.output).size(), 3u) << scripts.output;
+  }
+  const std::string player = test::ReadText(dir / "out" / "game" / "as3" / "game" / "Player.as");
+  EXPECT_EQ(player.rfind("package game\n{\n   public class Player extends Unit\n", 0), 0u) << player;
+  EXPECT_NE(player.find("\n// script 1 of DOABC2 \"frame1\": its initialiser (method 6)\n"),
+            std::string::npos);
+  const std::filesystem::path pcode = dir / "out --pcode" / "game";
+  EXPECT_NE(test::ReadText(pcode / "as3" / "game" / "Player.pcode").find("\n// method jump\n"),
+            std::string::npos);
+  EXPECT_EQ(test::ReadText(pcode / "script" / "game_script_00000.pcode"),
+            "//movie\r\n\r\n//frame 1 (DOACTION)\r\n\r\n0000  stop\r\n");
+  // A movie of ActionScript 3 alone writes its classes.
+  const CliRun only = RunCliApart("scripts " + Quoted(dir / "only.swf"), dir.path());
+  EXPECT_EQ(only.exitCode, 0) << only.error;
+  EXPECT_EQ(only.error.find("No file was written"), std::string::npos) << only.error;
+  EXPECT_EQ(RegularFilesUnder(dir / "only"),
+            (std::vector<std::string>{"as3/game/Player.as", "as3/game/Unit.as"}));
+
+  // The manifest lists each file with its definition, the characters of its class and its scripts.
+  const CliRun manifest =
+      RunCliApart("export --all --json " + game + " -o " + Quoted(dir / "all"), dir.path());
+  EXPECT_EQ(manifest.exitCode, 0) << manifest.error;
+  std::vector<std::string> as3;
+  for (const std::string& line : Lines(manifest.output)) {
+    if (line.find("/as3/") != std::string::npos) as3.push_back(line);
+  }
+  ASSERT_EQ(as3.size(), 2u) << manifest.output;
+  struct Line {
+    const char* definition;
+    const char* characters;
+    const char* scripts;
+    const char* path;
+  };
+  const Line expected[] = {{"game.Unit", "", "0", "as3/game/Unit.as"},
+                           {"game.Player", "2", "1", "as3/game/Player.as"}};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Member(as3[i], "kind"), "script") << as3[i];
+    EXPECT_EQ(Member(as3[i], "definitionKind"), "class") << as3[i];
+    EXPECT_EQ(Member(as3[i], "definition"), expected[i].definition) << as3[i];
+    EXPECT_EQ(Member(as3[i], "characters"), expected[i].characters) << as3[i];
+    EXPECT_EQ(Member(as3[i], "scripts"), expected[i].scripts) << as3[i];
+    EXPECT_EQ(Member(as3[i], "status"), "written") << as3[i];
+    EXPECT_NE(as3[i].find("\"tag\":{\"code\":82,\"name\":\"DOABC2\""), std::string::npos) << as3[i];
+    const std::string path = Member(as3[i], "path");
+    EXPECT_EQ(path.substr(path.size() - std::string(expected[i].path).size()), expected[i].path);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  }
+}
+
 TEST(Cli, StandaloneMoviesAndTheSswfScript) {
   test::TempDir dir;
   const std::string movie = Quoted(dir / "sample.swf");

@@ -139,6 +139,23 @@ TEST(QtWindow, PreviewsHoldPixelsAndText) {
   EXPECT_TRUE(w.window.preview()->ShownText().contains("stop();")) << w.window.preview()->ShownText().toStdString();
 }
 
+// The movie's ActionScript 3 stands in the real tree by package and class, a class showing its declarations.
+TEST(QtWindow, ActionScript3ByPackageAndClass) {
+  OpenWindow w(test::GameMovie());
+  const QTreeWidgetItem* scripts = w.window.tree()->topLevelItem(kScriptKind);
+  EXPECT_EQ(scripts->text(0).toStdString(), "Script (2)");
+  ASSERT_EQ(scripts->childCount(), 1);
+  const QTreeWidgetItem* game = scripts->child(0);
+  EXPECT_EQ(game->text(0).toStdString(), "package game");
+  ASSERT_EQ(game->childCount(), 4);
+  EXPECT_EQ(game->child(0)->text(0).toStdString(), "class Player  (Sprite 00002)");
+  w.window.tree()->setCurrentItem(game->child(0));
+  EXPECT_TRUE(
+      w.window.preview()->ShownText().startsWith("package game\n{\n   public class Player extends Unit\n"))
+      << w.window.preview()->ShownText().toStdString();
+  EXPECT_EQ(w.window.FieldText(kTagInfoField).rfind("Class: game.Player\nExtends: game.Unit\n", 0), 0u);
+}
+
 TEST(QtWindow, AVectorPreviewIsDrawnOffTheInterfaceThread) {
   QtPlatform window;
   window.resize(900, 700);

@@ -204,6 +204,81 @@ std::vector<uint8_t> NamedMovie() {
       9);
 }
 
+const char* const kGameAbc = R"(
+10 00 2e 00  # minor_version 16, major_version 46
+00 00 00     # int, uint and double counts
+0a           # string_count 10
+04 67 61 6d 65                             # 1 "game"
+04 55 6e 69 74                             # 2 "Unit"
+06 50 6c 61 79 65 72                       # 3 "Player"
+0d 66 6c 61 73 68 2e 64 69 73 70 6c 61 79  # 4 "flash.display"
+09 4d 6f 76 69 65 43 6c 69 70              # 5 "MovieClip"
+04 6a 75 6d 70                             # 6 "jump"
+04 6f 75 63 68                             # 7 "ouch"
+00                                         # 8 ""
+04 76 6f 69 64                             # 9 "void"
+04 16 01 16 04 16 08  # namespace_count 4: PackageNamespace "game", "flash.display", "" (the top level)
+00           # ns_set_count
+06           # multiname_count 6
+07 01 02     # 1 QName game::Unit
+07 01 03     # 2 QName game::Player
+07 02 05     # 3 QName flash.display::MovieClip
+07 01 06     # 4 QName game::jump
+07 03 09     # 5 QName void
+07           # method_count 7: no parameters, return type *, no name, no flags unless said
+00 00 00 00  # 0 Unit's class initialiser
+00 00 00 00  # 1 Unit's constructor
+00 00 00 00  # 2 Player's class initialiser
+00 00 00 00  # 3 Player's constructor
+00 05 06 00  # 4 jump: returns void, named "jump"
+00 00 00 00  # 5 script 0's initialiser
+00 00 00 00  # 6 script 1's initialiser
+00           # metadata_count
+02           # class_count 2
+01 03 01 00 01 00           # instance Unit: name 1, super MovieClip, sealed (0x01), no interfaces, iinit 1,
+                            #   no traits
+02 01 01 00 03 01 04 01 00 04
+                            # instance Player: name 2, super Unit, sealed, no interfaces, iinit 3, one trait:
+                            #   method jump (kind 1), disp_id 0, method 4
+00 00        # class Unit: cinit 0, no traits
+02 00        # class Player: cinit 2, no traits
+02           # script_count 2
+05 01 01 04 01 00  # script 0: init 5, one trait: class Unit (kind 4), slot_id 1, class 0
+06 01 02 04 01 01  # script 1: init 6, one trait: class Player, slot_id 1, class 1
+07           # method_body_count 7: method, max_stack, local_count, scope depths, code, no exceptions or traits
+00 01 01 00 01 01 47 00 00              # 0: returnvoid
+01 01 01 00 01 06 d0 30 d0 49 00 47 00 00
+                                        # 1: getlocal_0, pushscope, getlocal_0, constructsuper 0, returnvoid
+02 01 01 00 01 01 47 00 00              # 2: returnvoid
+03 01 01 00 01 06 d0 30 d0 49 00 47 00 00
+                                        # 3: as 1
+04 01 01 00 01 04 2c 07 29 47 00 00     # 4: pushstring "ouch", pop, returnvoid
+05 02 01 01 03 0f d0 30 65 00 60 03 30 60 03 58 00 1d 68 01 47 00 00
+                                        # 5: getlocal_0, pushscope, getscopeobject 0, getlex MovieClip,
+                                        #   pushscope, getlex MovieClip, newclass 0, popscope,
+                                        #   initproperty game::Unit, returnvoid
+06 02 01 01 03 0f d0 30 65 00 60 01 30 60 01 58 01 1d 68 02 47 00 00
+                                        # 6: the same for Player: getlex game::Unit, newclass 1,
+                                        #   initproperty game::Player
+)";
+
+std::vector<uint8_t> GameMovie(bool doAction) {
+  // DOABC2: flags 1 (lazy initialize), the name "frame1", the ABC file.
+  std::vector<uint8_t> doAbc = Hex("01 00 00 00  66 72 61 6d 65 31 00");
+  const std::vector<uint8_t> abc = Hex(kGameAbc);
+  doAbc.insert(doAbc.end(), abc.begin(), abc.end());
+  std::vector<std::vector<uint8_t>> tags = {
+      TagBytes(69, Hex("08 00 00 00  # FILEATTRIBUTES: ActionScript 3")),
+      TagBytes(39, Hex("02 00  01 00  40 00  00 00  # sprite 2, one frame: SHOWFRAME, END")),
+      TagBytes(82, doAbc),
+      // SYMBOLCLASS: one symbol, character 2, "game.Player".
+      TagBytes(76, Hex("01 00  02 00  67 61 6d 65 2e 50 6c 61 79 65 72 00")),
+  };
+  if (doAction) tags.push_back(TagBytes(12, Hex("07 00  # stop, end")));
+  tags.push_back(TagBytes(1, {}));
+  return MovieOf(tags, 10);
+}
+
 std::vector<uint8_t> ModernMovie() {
   // The bodies of tests/ModernFamilyTest.cpp, where their layouts are spelled out.
   return MovieOf(

@@ -56,6 +56,16 @@ std::vector<uint8_t> ModernMovie();
 // places shape 1) of the class "game.Player" (SYMBOLCLASS), placed on the stage as "player1" (PLACEOBJECT2).
 std::vector<uint8_t> NamedMovie();
 
+// An ABC file of version 46.16, two scripts and two classes in the package game, assembled by hand (its
+// layout is spelled out in TestSupport.cpp): script 0 defines `public class Unit extends MovieClip`,
+// script 1 `public class Player extends Unit` with `public function jump():void`, whose code pushes the
+// string "ouch".
+extern const char* const kGameAbc;
+// A movie of version 10 whose FILEATTRIBUTES says ActionScript 3: sprite 2 (one empty frame), the DOABC2
+// "frame1" (lazy) of kGameAbc, a SYMBOLCLASS giving sprite 2 the class game.Player, with doAction a
+// DOACTION of stop() after them, and one frame.
+std::vector<uint8_t> GameMovie(bool doAction = false);
+
 // zlib-compresses bytes.
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
 // What follows the 8-byte header of a "ZWS" file holding bytes: the stream's length, the 5 LZMA property

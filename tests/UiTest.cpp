@@ -7,6 +7,8 @@
 #include <deque>
 #include <map>
 
+#include "avm2/AbcCache.h"
+#include "avm2/AbcMovie.h"
 #include "core/OutputLimits.h"
 #include "svg/FrameSvg.h"
 #include "swf/DisplayListTags.h"
@@ -111,7 +113,7 @@ TEST(MainWindow, LoadBuildsTheTree) {
   EXPECT_EQ(w->window.Counter(kFrameKind), 5u);
 }
 
-TEST(MainWindow, AnActionScript3MovieBrowsesWithoutItsScripts) {
+TEST(MainWindow, AnActionScript3MovieWithADamagedAbcFileSaysSo) {
   // Version 9, FILEATTRIBUTES saying ActionScript 3; a DEFINESHAPE4 (both RECTs and the styles empty),
   // DEFINEFONT3 and DEFINEBITSJPEG4 and a DEFINEMORPHSHAPE2; its bytecode (DOABC2) and classes.
   const auto movie = test::MovieOf(
@@ -132,14 +134,130 @@ TEST(MainWindow, AnActionScript3MovieBrowsesWithoutItsScripts) {
   EXPECT_EQ(p.Children(kNoItem),
             (std::vector<std::string>{"Shape (1)", "Image (1)", "Morph (1)", "Font (1)", "Text (0)", "Sound (0)",
                                       "Button (0)", "Sprite (0)", "Video (0)", "Frame (1)", "Script (0)"}));
-  // The decompiler saw no action list: the actions log holds nothing of the bytecode.
-  EXPECT_EQ(test::ReadText(w->dir / "m" / "actions.txt").find("DOABC"), std::string::npos);
+  // The ABC file holds its version alone: the load says so, and the actions log says what it held.
+  EXPECT_EQ(p.errors,
+            (std::vector<std::string>{
+                "Load: The ActionScript 3 of DOABC2 is damaged, in 1 place, first the int pool 0 (the "
+                "bytes end inside it): the Script category shows what could be read."}));
+  EXPECT_NE(
+      test::ReadText(w->dir / "m" / "actions.txt").find("// DOABC2: ActionScript 3, ABC 46.16: 0 classes"),
+      std::string::npos);
   EXPECT_NE(test::ReadText(w->dir / "m" / "info.txt").find(": 82"), std::string::npos);
   // Every resource is exported, or said to be skipped; nothing fails.
   ExportReport report;
   ExportAllOfKind(w->doc, kAllKinds, &report, ExportOptions{});
   EXPECT_TRUE(report.failures.empty());
   EXPECT_FALSE(report.skipped.empty());
+}
+
+// The Script category lists a movie's ActionScript 3 by package and class, beside its ActionScript 1/2.
+TEST(MainWindow, TheScriptCategoryListsActionScript3ByPackageAndClass) {
+  auto w = Opened(test::GameMovie(true));
+  FakePlatform& p = w->platform;
+  EXPECT_TRUE(p.errors.empty());
+  const ItemHandle scripts = w->window.CategoryItem(kScriptKind);
+  // The movie's timeline script and the two classes.
+  EXPECT_EQ(p.items[scripts].caption, "Script (3)");
+  EXPECT_EQ(p.Children(scripts), (std::vector<std::string>{"Script 00000  (Movie)", "package game"}));
+  const ItemHandle game = p.Find(scripts, "package game");
+  EXPECT_EQ(p.Children(game), (std::vector<std::string>{"class Player  (Sprite 00002)", "class Unit",
+                                                        "script 0 initialiser", "script 1 initialiser"}));
+  // The sprite keeps its class in its caption.
+  EXPECT_NE(p.Find(w->window.CategoryItem(kSpriteKind), "Sprite 00002 (game.Player)  "), kNoItem);
+
+  // A class shows its declarations, its Tag Info what it is and the DOABC it comes from.
+  const AbcMovie& abc = AbcMovieOf(w->doc);
+  w->window.OnTreeSelectionChanged(p.Find(game, "class Player  (Sprite 00002)"));
+  std::string declarations;
+  PrintAbcDefinition(AbcFileOf(w->doc, *abc.tags[0]), abc.files[1].definition, declarations);
+  EXPECT_EQ(p.preview.kind, Preview::Kind::kText);
+  EXPECT_EQ(p.preview.text, declarations);
+  const std::string& info = p.fields[kTagInfoField];
+  EXPECT_EQ(
+      info.substr(0, info.find("Offset: ")),
+      "Class: game.Player\nExtends: game.Unit\nCharacters: Sprite 00002\nScript code of script 1\n"
+      "File: as3/game/Player.as\n\n"
+      "Tag: DOABC2 \"frame1\"\nName: frame1\nFlags: 1 (lazy initialize)\nActionScript 3 bytecode: 258 bytes\n"
+      "ABC version: 46.16\nClasses: 2\nMethods: 7\nMethod bodies: 7\nScripts: 2\nCode: 48 bytes\n")
+      << info;
+  EXPECT_EQ(p.fields[kRawBytesField].rfind("Tag DOABC2, Offset: 0x", 0), 0u) << p.fields[kRawBytesField];
+
+  // A script shows its initialiser; a package what it holds.
+  w->window.OnTreeSelectionChanged(p.Find(game, "script 1 initialiser"));
+  EXPECT_EQ(p.preview.text.rfind("// script 1 of DOABC2 \"frame1\": its initialiser (method 6); it defines "
+                                 "game.Player\n// written in as3/game/Player.as\n// method 6",
+                                 0),
+            0u)
+      << p.preview.text;
+  EXPECT_EQ(p.fields[kTagInfoField].rfind("Script: 1 of DOABC2 \"frame1\"\nScript code of script 1\n", 0),
+            0u);
+  w->window.OnTreeSelectionChanged(game);
+  EXPECT_EQ(p.fields[kTagInfoField], "Package: game\nDefinitions: 2\n");
+  EXPECT_EQ(p.preview.text, "package game\n\nclass game.Unit\nclass game.Player\n");
+  // Double-clicking a package opens it.
+  w->window.OnTreeActivated();
+  EXPECT_EQ(p.toggled[game], 1);
+
+  // The DOABC in the frame's tag list says what its ABC file holds.
+  w->window.OnTreeSelectionChanged(p.Find(w->window.CategoryItem(kFrameKind), "Frame 00001"));
+  p.listSelection = 2;
+  w->window.OnTagListSelectionChanged();
+  EXPECT_NE(p.fields[kTagInfoField].find("Name: frame1\nFlags: 1 (lazy initialize)\nActionScript 3 bytecode: "
+                                         "258 bytes\nABC version: 46.16\nClasses: 2\n"),
+            std::string::npos)
+      << p.fields[kTagInfoField];
+}
+
+// The filter finds class names, the methods a class declares and the strings its code holds.
+TEST(MainWindow, TheFilterFindsActionScript3Names) {
+  auto w = Opened(test::GameMovie(true));
+  FakePlatform& p = w->platform;
+  const ItemHandle scripts = w->window.CategoryItem(kScriptKind);
+  const ItemHandle game = p.Find(scripts, "package game");
+  const std::vector<std::string> all = {"class Player  (Sprite 00002)", "class Unit", "script 0 initialiser",
+                                        "script 1 initialiser"};
+  struct Case {
+    const char* query;
+    std::vector<std::string> scripts, game;
+  };
+  const Case cases[] = {
+      {"", {"Script 00000  (Movie)", "package game"}, all},
+      {"jump", {"package game"}, {"class Player  (Sprite 00002)"}},  // a method
+      {"OUCH", {"package game"}, {"class Player  (Sprite 00002)"}},  // a string its code pushes
+      {"player", {"package game"}, {"class Player  (Sprite 00002)", "script 1 initialiser"}},  // a class
+      {"game", {"package game"}, all},  // a package shows what it holds
+      {"stop", {"Script 00000  (Movie)"}, {}},
+  };
+  for (const Case& c : cases) {
+    w->window.OnFilterChanged(c.query);
+    EXPECT_EQ(p.Shown(scripts), c.scripts) << c.query;
+    EXPECT_EQ(p.Shown(game), c.game) << c.query;
+  }
+}
+
+// Save on a class writes its .as file and opens it; on a package, its classes; on the category, every
+// script of the movie, both kinds.
+TEST(MainWindow, SaveWritesActionScript3Files) {
+  auto w = Opened(test::GameMovie(true));
+  FakePlatform& p = w->platform;
+  const ItemHandle scripts = w->window.CategoryItem(kScriptKind);
+  const ItemHandle game = p.Find(scripts, "package game");
+  w->window.OnTreeSelectionChanged(p.Find(game, "class Player  (Sprite 00002)"));
+  w->window.OnTreeActivated();
+  const std::filesystem::path player = w->dir / "m" / "as3" / "game" / "Player.as";
+  EXPECT_EQ(p.opened, std::vector<std::filesystem::path>{player});
+  std::string source;
+  PrintAbcSourceFile(w->doc, AbcMovieOf(w->doc).files[1], false, source);
+  EXPECT_EQ(test::ReadText(player), source);
+  w->window.OnTreeSelectionChanged(game);
+  w->window.OnCommand(kCmdResourcesSave);
+  EXPECT_EQ(p.infos.back(), "Export: 2 files written into " + (w->dir / "m").string() +
+                                ":\nas3/game/Unit.as\nas3/game/Player.as");
+  w->window.OnTreeSelectionChanged(scripts);
+  w->window.OnCommand(kCmdResourcesSave);
+  EXPECT_EQ(p.infos.back(), "Export: 3 files written into " + (w->dir / "m").string() +
+                                ":\nscript/m_script_00000.txt\nas3/game/Unit.as\nas3/game/Player.as");
+  EXPECT_TRUE(p.errors.empty());
 }
 
 TEST(MainWindow, AnInvalidFileSaysSo) {

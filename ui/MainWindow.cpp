@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "actionscript/Decompiler.h"
 #include "actionscript/ScriptExport.h"
+#include "avm2/AbcCache.h"
+#include "avm2/AbcMovie.h"
+#include "avm2/AbcNames.h"
 #include "export/OutputFile.h"
 #include "export/ResourceDetails.h"
 #include "export/SswfExport.h"
 #include "export/TextExport.h"
+#include "swf/Avm2Tags.h"
 #include "swf/DisplayListTags.h"
 #include "swf/TagInfo.h"
 #include "swf/Timeline.h"
@@ -49,6 +55,8 @@ std::string StepCaption(const ExportStep& step) {
     }
     case ExportStep::kAllTexts:
       return "the file of every text";
+    case ExportStep::kAbcFile:
+      return "ActionScript 3 file " + std::to_string(step.file + 1);
     default:
       break;
   }
@@ -60,6 +68,88 @@ ExportStep ResourceStep(const SwfDocument& doc, uint16_t id) {
   const Tag* tag = doc.dictionary[id];
   const std::optional<ResourceKind> kind = tag != nullptr ? KindOfCode(tag->code) : std::nullopt;
   return ExportStep{ExportStep::kResource, static_cast<uint8_t>(kind ? *kind : kNoneKind), id, 0, tag};
+}
+
+// The word a definition is declared with: class, interface, function, var or const.
+const char* DefinitionWord(const AbcFile& file, const AbcDefinition& definition) {
+  switch (definition.kind) {
+    case AbcDefinitionKind::kClass:
+      return definition.instance < file.instances.size() &&
+                     (file.instances[definition.instance].flags & kAbcClassInterface) != 0
+                 ? "interface"
+                 : "class";
+    case AbcDefinitionKind::kFunction:
+      return "function";
+    case AbcDefinitionKind::kVariable:
+      return "var";
+    case AbcDefinitionKind::kConstant:
+      return "const";
+  }
+  return "";
+}
+
+// A type as its package and name: "flash.display.MovieClip"; other multinames as the disassembly shows them.
+std::string DottedName(const AbcFile& file, uint32_t multiname) {
+  const std::string_view package = AbcPackageOf(file, multiname);
+  if (package.empty()) return AbcMultinameText(file, multiname);
+  return std::string(package) + "." + AbcShortName(file, multiname);
+}
+
+// "Sprite 00002, Movie": the characters as the tree names them.
+std::string CharacterList(const SwfDocument& doc, const std::vector<uint16_t>& ids) {
+  constexpr size_t kListed = 4;
+  std::string text;
+  for (size_t i = 0; i < ids.size() && i < kListed; ++i) {
+    if (i > 0) text += ", ";
+    const Tag* tag = ids[i] != 0 ? doc.dictionary[ids[i]] : nullptr;
+    const std::optional<ResourceKind> kind = tag != nullptr ? KindOfCode(tag->code) : std::nullopt;
+    char caption[48];
+    std::snprintf(caption, sizeof caption, "%s %05u", kind ? KindCaption(*kind) : "Character",
+                  static_cast<unsigned>(ids[i]));
+    text += ids[i] == 0 ? "Movie" : caption;
+  }
+  if (ids.size() > kListed) text += " and " + std::to_string(ids.size() - kListed) + " more";
+  return text;
+}
+
+// The list and position DescribeTag takes for a tag of the movie's list or of a sprite's.
+bool FindTagPosition(const SwfDocument& doc, const Tag* tag, int32_t& list, uint32_t& index) {
+  const auto find = [&](const TagList& tags, int32_t in) {
+    for (uint32_t i = 0; i < tags.size(); ++i) {
+      if (tags[i].get() != tag) continue;
+      list = in;
+      index = i;
+      return true;
+    }
+    return false;
+  };
+  if (find(doc.tags, 0)) return true;
+  for (uint32_t id = 1; id < kDictionarySize; ++id) {
+    const auto* sprite = dynamic_cast<const DefineSpriteTag*>(doc.dictionary[static_cast<uint16_t>(id)]);
+    if (sprite != nullptr && find(sprite->spriteTags, static_cast<int32_t>(id))) return true;
+  }
+  return false;
+}
+
+// One sentence for each damaged ABC file, for the load's message.
+std::vector<std::string> AbcDamageNotes(const SwfDocument& doc) {
+  constexpr size_t kNamed = 10;
+  std::vector<std::string> notes;
+  const AbcMovie& movie = AbcMovieOf(doc);
+  for (const DoAbcTag* tag : movie.tags) {
+    const AbcFile& file = AbcFileOf(doc, *tag);
+    if (file.damageCount == 0) continue;
+    if (notes.size() == kNamed) {
+      notes.push_back("... and " + std::to_string(movie.damagedFiles - kNamed) + " more damaged ABC files.");
+      break;
+    }
+    const AbcDamage& first = file.damage.front();
+    notes.push_back("The ActionScript 3 of " + DisplayName(AbcTagLabel(*tag)) + " is damaged, in " +
+                    std::to_string(file.damageCount) + (file.damageCount == 1 ? " place" : " places") +
+                    ", first the " + AbcPartName(first.part) + " " + std::to_string(first.index) + " (" +
+                    AbcDamageKindName(first.kind) + "): the Script category shows what could be read.");
+  }
+  return notes;
 }
 
 }  // namespace
@@ -173,6 +263,7 @@ void MainWindow::LoadThread() {
       if (!doc_.logError.empty()) notes += "No log was written: " + doc_.logError + "\n";
       if (!doc_.logIncomplete.empty()) notes += "The log is incomplete: " + doc_.logIncomplete + "\n";
       for (const std::string& note : doc_.loadNotes) notes += note + "\n";
+      for (const std::string& note : AbcDamageNotes(doc_)) notes += note + "\n";
       if (!notes.empty()) {
         notes.pop_back();
         platform_.ShowError(notes, "Load");
@@ -227,6 +318,7 @@ void MainWindow::OnClose() {
 
 void MainWindow::ResetTree() {
   records_.clear();
+  abcItems_.clear();
   names_.reset();
   searchTexts_.clear();
   platform_.ShowPreview(Preview{});
@@ -329,6 +421,162 @@ void MainWindow::FillResourceTree() {
   for (unsigned j = 1; j <= doc_.FrameCountOf(0); ++j) {
     AddResourceItem(category(kFrameKind), kFrameKind, "Frame", j, QuotedLabel(doc_.FindLabel(0, static_cast<uint16_t>(j))));
   }
+  FillAbcItems();
+}
+
+void MainWindow::FillAbcItems() {
+  const AbcMovie& abc = AbcMovieOf(doc_);
+  if (abc.files.empty()) return;
+  const ItemHandle category = categories_[kScriptKind];
+  // Definitions by package and name, then the scripts written with them; packages by name.
+  std::map<std::string, std::vector<size_t>> definitions;
+  std::map<std::string, std::vector<size_t>> scripts;
+  for (size_t i = 0; i < abc.files.size(); ++i) {
+    if (abc.files[i].defines) definitions[abc.files[i].package].push_back(i);
+  }
+  for (size_t s = 0; s < abc.scripts.size(); ++s) {
+    scripts[abc.files[abc.scripts[s].file].package].push_back(s);
+  }
+  std::set<std::string> packages;
+  for (const auto& [package, files] : definitions) packages.insert(package);
+  for (const auto& [package, list] : scripts) packages.insert(package);
+  const auto add = [&](ItemHandle parent, size_t parentRecord, const std::string& caption, AbcItem item) {
+    const ItemHandle handle = platform_.InsertItem(parent, caption, kScriptKind);
+    ItemRecord record{handle, parent, kScriptKind, -1};
+    record.parentRecord = parentRecord;
+    records_.push_back(record);
+    abcItems_.emplace(handle, std::move(item));
+    return records_.size() - 1;
+  };
+  const auto fill = [&](const std::string& package, ItemHandle parent, size_t parentRecord) {
+    std::vector<size_t> files = definitions[package];
+    std::stable_sort(files.begin(), files.end(), [&](size_t a, size_t b) {
+      return abc.files[a].definition.name < abc.files[b].definition.name;
+    });
+    for (const size_t i : files) {
+      const AbcSourceFile& source = abc.files[i];
+      const AbcFile& file = AbcFileOf(doc_, *abc.tags[source.abc]);
+      std::string caption = std::string(DefinitionWord(file, source.definition)) + " " +
+                            DisplayName(source.definition.name, 200);
+      const std::vector<uint16_t> characters =
+          names_ ? names_->CharactersOfClass(AbcQualifiedName(source.definition)) : std::vector<uint16_t>();
+      if (!characters.empty()) caption += "  (" + CharacterList(doc_, characters) + ")";
+      add(parent, parentRecord, caption, AbcItem{AbcItem::kDefinition, i, {}});
+    }
+    for (const size_t s : scripts[package]) {
+      std::string caption = "script " + std::to_string(abc.scripts[s].script) + " initialiser";
+      // Scripts are numbered in their own ABC file: with several, the caption says which.
+      if (abc.tags.size() > 1) {
+        const DoAbcTag& tag = *abc.tags[abc.scripts[s].abc];
+        caption += "  (ABC " + std::to_string(abc.scripts[s].abc + 1) +
+                   (tag.Name.empty() ? std::string() : ": " + DisplayName(tag.Name, 120)) + ")";
+      }
+      add(parent, parentRecord, caption, AbcItem{AbcItem::kScript, s, {}});
+    }
+  };
+  for (const std::string& package : packages) {
+    if (package.empty()) continue;
+    const size_t record = add(category, SIZE_MAX, "package " + DisplayName(package, 200),
+                              AbcItem{AbcItem::kPackage, 0, package});
+    fill(package, records_[record].item, record);
+  }
+  fill("", category, SIZE_MAX);
+  // The category counts the definitions: what a user looks for there.
+  for (const auto& [package, files] : definitions) counters_[kScriptKind] += files.size();
+}
+
+void MainWindow::ShowAbcItem(const AbcItem& item) {
+  const AbcMovie& abc = AbcMovieOf(doc_);
+  if (item.kind == AbcItem::kPackage) {
+    std::string listing = "package " + DisplayName(item.package, 200) + "\n\n";
+    size_t count = 0;
+    for (const AbcSourceFile& source : abc.files) {
+      if (!source.defines || source.package != item.package) continue;
+      ++count;
+      const AbcFile& file = AbcFileOf(doc_, *abc.tags[source.abc]);
+      listing += std::string(DefinitionWord(file, source.definition)) + " " +
+                 DisplayName(AbcQualifiedName(source.definition), 400) + "\n";
+    }
+    platform_.SetFieldText(kTagInfoField, "Package: " + DisplayName(item.package, 400) +
+                                              "\nDefinitions: " + std::to_string(count) + "\n");
+    Preview preview;
+    preview.kind = Preview::Kind::kText;
+    preview.text = listing.substr(0, kMaxPreviewText);
+    platform_.ShowPreview(preview);
+    return;
+  }
+  const size_t fileIndex = item.kind == AbcItem::kDefinition ? item.index : abc.scripts[item.index].file;
+  const AbcSourceFile& source = abc.files[fileIndex];
+  const DoAbcTag* tag = abc.tags[source.abc];
+  const AbcFile& file = AbcFileOf(doc_, *tag);
+  const std::string tagLabel = DisplayName(AbcTagLabel(*tag), 200);
+  std::string text;
+  if (item.kind == AbcItem::kDefinition) {
+    const AbcDefinition& definition = source.definition;
+    std::string word = DefinitionWord(file, definition);
+    if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    text += word + ": " + DisplayName(AbcQualifiedName(definition), 400) + "\n";
+    if (definition.kind == AbcDefinitionKind::kClass && definition.instance < file.instances.size()) {
+      const AbcInstanceInfo& instance = file.instances[definition.instance];
+      if (instance.super_name != 0)
+        text += "Extends: " + DisplayName(DottedName(file, instance.super_name), 400) + "\n";
+      for (size_t i = 0; i < instance.interfaces.size(); ++i) {
+        text += (i == 0 ? "Implements: " : ", ") + DisplayName(DottedName(file, instance.interfaces[i]), 400);
+        if (i + 1 == instance.interfaces.size()) text += "\n";
+      }
+    }
+    if (names_) {
+      const std::vector<uint16_t> characters = names_->CharactersOfClass(AbcQualifiedName(definition));
+      if (!characters.empty()) text += "Characters: " + CharacterList(doc_, characters) + "\n";
+    }
+  } else {
+    text += "Script: " + std::to_string(abc.scripts[item.index].script) + " of " + tagLabel + "\n";
+  }
+  if (!source.initialisers.empty()) {
+    text += source.initialisers.size() == 1 ? "Script code of script " : "Script code of scripts ";
+    for (size_t i = 0; i < source.initialisers.size(); ++i) {
+      text += (i == 0 ? "" : ", ") + std::to_string(source.initialisers[i]);
+    }
+    text += "\n";
+  }
+  text += "File: as3/" + source.path + ".as\n\n";
+  int32_t list = 0;
+  uint32_t index = 0;
+  TagInfo info;
+  if (FindTagPosition(doc_, tag, list, index)) DescribeTag(doc_, list, index, info);
+  text +=
+      "Tag: " + tagLabel + (list != 0 ? " (in sprite " + std::to_string(list) + ")" : "") + "\n" + info.text;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  text += TagDetails(doc_, *tag);
+  platform_.SetFieldText(kTagInfoField, text);
+  ShowTagBytes(tag);
+  platform_.ShowPreview(item.kind == AbcItem::kDefinition ? AbcDefinitionPreview(doc_, item.index)
+                                                          : AbcScriptPreview(doc_, item.index));
+}
+
+std::vector<ExportStep> MainWindow::AbcItemSteps(const AbcItem& item) const {
+  const AbcMovie& abc = AbcMovieOf(doc_);
+  std::vector<ExportStep> steps;
+  auto add = [&](size_t file) {
+    if (file < abc.files.size()) {
+      steps.push_back({ExportStep::kAbcFile, kScriptKind, 0, 0, abc.tags[abc.files[file].abc],
+                       static_cast<uint32_t>(file)});
+    }
+  };
+  switch (item.kind) {
+    case AbcItem::kDefinition:
+      add(item.index);
+      break;
+    case AbcItem::kScript:
+      if (item.index < abc.scripts.size()) add(abc.scripts[item.index].file);
+      break;
+    case AbcItem::kPackage:
+      for (size_t i = 0; i < abc.files.size(); ++i) {
+        if (abc.files[i].defines && abc.files[i].package == item.package) add(i);
+      }
+      break;
+  }
+  return steps;
 }
 
 std::optional<size_t> MainWindow::FirstTagOfFrame(uint16_t timeline, unsigned n) const {
@@ -363,6 +611,10 @@ void MainWindow::ShowSelectionInfo() {
   platform_.ShowPreview(Preview{});
   const ItemHandle parent = platform_.ItemParent(selected_);
   if (selected_ == kNoItem || parent == kNoItem || !Loaded()) return;
+  if (const auto abc = abcItems_.find(selected_); abc != abcItems_.end()) {
+    ShowAbcItem(abc->second);
+    return;
+  }
   const long n = ItemNumber(selected_);
   if (parent == categories_[kFrameKind] || !IsCategoryItem(parent)) {
     const auto timeline = static_cast<uint16_t>(parent == categories_[kFrameKind] ? 0 : ItemNumber(parent));
@@ -408,7 +660,7 @@ void MainWindow::ShowListSelectionInfo() {
   const TagList* tags = doc_.TagListOf(timeline);
   const Tag* tag = tags != nullptr && position < tags->size() ? (*tags)[position].get() : nullptr;
   std::string text = info.text;
-  if (tag != nullptr) text += (text.empty() || text.back() == '\n' ? "" : "\n") + OffsetLine(*tag);
+  if (tag != nullptr) text += (text.empty() || text.back() == '\n' ? "" : "\n") + TagDetails(doc_, *tag);
   platform_.SetFieldText(kTagInfoField, text);
   ShowTagBytes(tag);
 }
@@ -512,6 +764,12 @@ int MainWindow::SaveSelectedItem() {
         if (categories_[static_cast<size_t>(kind)] == selected_) StartExport(PlanExport(doc_, kind), false);
       }
       return 0;
+    }
+    if (const auto abc = abcItems_.find(selected_); abc != abcItems_.end()) {
+      std::vector<ExportStep> steps = AbcItemSteps(abc->second);
+      const bool one = steps.size() == 1;
+      StartExport(std::move(steps), one);
+      return 1;
     }
     if (const std::optional<ExportStep> step = ItemStep(selected_)) {
       StartExport({*step}, true);
@@ -709,8 +967,10 @@ void MainWindow::OnTreeRightClick(ItemHandle item) {
 
 void MainWindow::OnTreeActivated() {
   if (selected_ == kNoItem || IsCategoryItem(selected_)) return;
-  // A sprite opens to its frames; Resources, Save exports it.
-  if (platform_.ItemParent(selected_) == categories_[kSpriteKind]) {
+  // A sprite or a package opens to what it holds; Resources, Save exports it.
+  const auto abc = abcItems_.find(selected_);
+  if (platform_.ItemParent(selected_) == categories_[kSpriteKind] ||
+      (abc != abcItems_.end() && abc->second.kind == AbcItem::kPackage)) {
     platform_.ToggleItemExpanded(selected_);
     return;
   }
@@ -747,7 +1007,11 @@ const std::string& MainWindow::SearchText(const ItemRecord& record) {
   if (found != searchTexts_.end()) return found->second;
   std::string text;
   const auto id = static_cast<uint16_t>(record.number);
-  if (record.kind == kScriptKind) {
+  if (const auto abc = abcItems_.find(record.item); abc != abcItems_.end()) {
+    // A definition's declarations name its methods and hold the strings its code uses.
+    if (abc->second.kind == AbcItem::kDefinition) text = AbcDefinitionPreview(doc_, abc->second.index).text;
+    if (abc->second.kind == AbcItem::kScript) text = AbcScriptPreview(doc_, abc->second.index).text;
+  } else if (record.kind == kScriptKind) {
     text = ScriptPreview(doc_, id, options_.scripts).text;
   } else if (const auto* words = dynamic_cast<const DefineTextTag*>(doc_.dictionary[id])) {
     TextBytes bytes(TextEncoding::kUtf8, false);

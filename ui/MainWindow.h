@@ -50,7 +50,8 @@ class MainWindow {
   // Opens a movie named by the platform (a recent file).
   void OnOpenPath(const std::filesystem::path& path);
   // The filter box above the tree: shows the items whose id, caption (name and frame label), tag name, or
-  // text (of a script, of a static text) match; an empty text shows every item.
+  // text (of a script, of an ActionScript 3 definition's declarations, of a static text) match; an empty
+  // text shows every item.
   void OnFilterChanged(const std::string& text);
   // The preview's slider moved a morph shape to ratio (0 to 65535).
   void OnMorphRatio(int ratio);
@@ -98,6 +99,9 @@ class MainWindow {
   ItemHandle AddResourceItem(ItemHandle parent, ResourceKind kind, const char* itemName, unsigned long number,
                              const std::optional<std::string>& suffix, std::string_view name = {});
   void FillResourceTree();
+  // The movie's ActionScript 3 under the Script category: its packages, each with its definitions and the
+  // initialisers of its scripts; the top level's directly under the category.
+  void FillAbcItems();
   void ShowSelectionInfo();
   void ShowListSelectionInfo();
   // False, after saying which box holds what, when a header box holds something that is not a number.
@@ -111,6 +115,17 @@ class MainWindow {
     size_t parentRecord = SIZE_MAX;  // index of the parent's record, for a sprite's frames
     bool hidden = false;
   };
+  // What an item of the movie's ActionScript 3 stands for (AbcMovieOf): a package, a source file's
+  // definition or a script.
+  struct AbcItem {
+    enum Kind : uint8_t { kPackage, kDefinition, kScript };
+    Kind kind = kPackage;
+    size_t index = 0;     // the file (kDefinition) or the script (kScript)
+    std::string package;  // kPackage
+  };
+  void ShowAbcItem(const AbcItem& item);
+  // The export of the files an item stands for: a definition's, the one a script is written in, a package's.
+  std::vector<ExportStep> AbcItemSteps(const AbcItem& item) const;
   bool Matches(const ItemRecord& record, const std::string& query, long number);
   const std::string& SearchText(const ItemRecord& record);
   void GoToId();
@@ -157,6 +172,7 @@ class MainWindow {
   bool listSelectionPending_ = false;
   std::optional<std::string> pendingFilter_;
   std::vector<ItemRecord> records_;
+  std::unordered_map<ItemHandle, AbcItem> abcItems_;
   // Lower-case script and text contents by item, made when the filter first needs them.
   std::unordered_map<ItemHandle, std::string> searchTexts_;
 };

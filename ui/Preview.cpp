@@ -5,6 +5,8 @@
 
 #include "actionscript/Decompiler.h"
 #include "actionscript/ScriptExport.h"
+#include "avm2/AbcCache.h"
+#include "avm2/AbcMovie.h"
 #include "core/TextLog.h"
 #include "export/ImageExport.h"
 #include "export/Raster.h"
@@ -187,6 +189,38 @@ Preview ScriptPreview(const SwfDocument& doc, uint16_t id, uint8_t style) {
   }
   preview.text = std::move(text);
   return preview;
+}
+
+namespace {
+
+Preview CutText(std::string text) {
+  Preview preview;
+  preview.kind = Preview::Kind::kText;
+  if (text.size() > kMaxPreviewText) {
+    text.resize(kMaxPreviewText);
+    text += "\n... (the script goes on: export it to read it whole)\n";
+  }
+  preview.text = std::move(text);
+  return preview;
+}
+
+}  // namespace
+
+Preview AbcDefinitionPreview(const SwfDocument& doc, size_t file) {
+  const AbcMovie& movie = AbcMovieOf(doc);
+  if (file >= movie.files.size()) return {};
+  const AbcSourceFile& source = movie.files[file];
+  std::string text;
+  if (source.defines) PrintAbcDefinition(AbcFileOf(doc, *movie.tags[source.abc]), source.definition, text);
+  return CutText(std::move(text));
+}
+
+Preview AbcScriptPreview(const SwfDocument& doc, size_t script) {
+  const AbcMovie& movie = AbcMovieOf(doc);
+  if (script >= movie.scripts.size()) return {};
+  std::string text;
+  PrintAbcScript(doc, movie.scripts[script], text);
+  return CutText(std::move(text));
 }
 
 Preview StreamSoundPreview(const SwfDocument& doc, uint16_t timeline) {

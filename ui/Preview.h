@@ -57,6 +57,11 @@ constexpr size_t kMaxPreviewGlyphs = 1024;
 // The decompiled scripts of the movie (0), a sprite or a button, as the script file holds them, in a style
 // of ScriptStyle.
 Preview ScriptPreview(const SwfDocument& doc, uint16_t id, uint8_t style);
+// The declarations of source file `file` of the movie's ActionScript 3 (AbcMovieOf(doc).files): its class,
+// interface or package-level definition as its .as file holds it, without its script's code.
+Preview AbcDefinitionPreview(const SwfDocument& doc, size_t file);
+// Script `script` of the movie's ActionScript 3 (AbcMovieOf(doc).scripts): its initialiser as disassembly.
+Preview AbcScriptPreview(const SwfDocument& doc, size_t script);
 // The stream sound of the movie (0) or a sprite: its coding from the stream head, its blocks and bytes.
 Preview StreamSoundPreview(const SwfDocument& doc, uint16_t timeline);
 
