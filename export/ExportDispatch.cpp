@@ -1,5 +1,6 @@
 #include "export/ExportDispatch.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "export/SoundExport.h"
 #include "export/SvgFiles.h"
 #include "export/TextExport.h"
+#include "svg/FramePlayer.h"
 #include "swf/BitmapTags.h"
 #include "swf/DisplayListTags.h"
 #include "swf/SoundVideoTags.h"
@@ -60,7 +62,7 @@ class LazyIndex {
 int ExportResourceWith(const SwfDocument& doc, uint16_t id, ExportReport* report, const ExportOptions& options,
                        LazyIndex& index);
 void ExportFrameWith(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
-                     const ExportOptions& options, LazyIndex& index);
+                     const ExportOptions& options, LazyIndex& index, FramePlayer* player = nullptr);
 
 bool InKind(int kind, uint16_t code) {
   if (kind == kAllKinds) return DefinesCharacter(code);
@@ -161,9 +163,9 @@ int ExportResourceWith(const SwfDocument& doc, uint16_t id, ExportReport* report
 }
 
 void ExportFrameWith(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
-                     const ExportOptions& options, LazyIndex& index) {
+                     const ExportOptions& options, LazyIndex& index, FramePlayer* player) {
   if (options.frames == 1) {
-    ExportFrameSvg(doc, spriteId, n, report);
+    ExportFrameSvg(doc, spriteId, n, report, player);
     return;
   }
   if (spriteId == 0) {
@@ -188,10 +190,15 @@ int ExportAllOfKind(const SwfDocument& doc, int kind, ExportReport* report, cons
     return true;
   };
   auto firstTime = [&](uint16_t id) { return once(done, id); };
+  // The movie's frames are played in turn, each drawn from the one before.
+  std::optional<FramePlayer> player;
   for (const TagPtr& tag : doc.tags) {
     const uint16_t code = tag->code;
     if (kind == kFrameKind) {
-      if (code == kSHOWFRAME) ExportFrameWith(doc, 0, ++frame, report, options, index);
+      if (code == kSHOWFRAME) {
+        if (!player && options.frames == 1) player.emplace(doc, 0);
+        ExportFrameWith(doc, 0, ++frame, report, options, index, player ? &*player : nullptr);
+      }
     } else if (kind == kScriptKind) {
       if (code == kDEFINESPRITE || code == kDEFINEBUTTON || code == kDEFINEBUTTON2) {
         if (const uint16_t id = CharacterIdOf(*tag); firstTime(id)) ExportScript(doc, id, report, ScriptStyleOf(options));
