@@ -23,7 +23,8 @@ constexpr Color kWhite{255, 255, 255, 255};
 bool Opaque(const FillStyle& fill, const Paint& paint) {
   if (paint.silhouette) return true;
   if (fill.FillStyleType == 0x00) return paint.color.Apply(fill.color).alpha == 255;
-  if (!IsGradientFill(fill.FillStyleType) || fill.gradient.records.empty()) return false;
+  if (!IsGradientFill(fill.FillStyleType)) return false;
+  if (fill.gradient.records.empty()) return paint.color.Apply(SolidGradientColor(fill)).alpha == 255;
   return std::all_of(fill.gradient.records.begin(), fill.gradient.records.end(),
                      [&](const GradientRecord& r) { return paint.color.Apply(r.color).alpha == 255; });
 }

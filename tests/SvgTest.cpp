@@ -275,6 +275,26 @@ TEST(SvgStyles, Gradients) {
   EXPECT_FALSE(AppendGradientDefinition(text, fill, "gradient_3", ColorTransform{}));
 }
 
+// A gradient without stops is no gradient: the player fills its shape black, and so does a line painted
+// with it.
+TEST(SvgStyles, AGradientWithoutStopsFillsBlack) {
+  FillStyle empty;
+  empty.FillStyleType = 0x10;
+  LineStyle line = Stroke(40, 255, 0, 0);
+  line.HasFillFlag = 1;
+  line.FillType.push_back(empty);
+  const auto shape = MakeShape(
+      1, {empty}, {line},
+      RecordsOf(Change(true, 0, 0, -1, 1, 1), Line(100, 0), Line(0, 100), Line(-100, 0), Line(0, -100)));
+  const std::string svg = ShapeSvg(*shape);
+  EXPECT_NE(svg.find("<path style=\"fill: #000000; fill-opacity: 1.000; fill-rule: evenodd; stroke: none;\""),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<path style=\"fill: none; stroke: #000000; stroke-width: 2.00"), std::string::npos)
+      << svg;
+  EXPECT_EQ(svg.find("Gradient"), std::string::npos) << svg;
+}
+
 TEST(SvgStyles, LineWidths) {
   struct Case {
     uint16_t width;
