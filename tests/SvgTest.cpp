@@ -798,6 +798,124 @@ TEST(SvgFrames, SurfaceFiltersOnStagePixels) {
   }
 }
 
+// Bits written out, the first the most significant of its byte, the last byte padded with zeros; spaces
+// are ignored.
+std::vector<uint8_t> Bits(std::string_view bits) {
+  std::vector<uint8_t> bytes;
+  int used = 8;
+  for (const char bit : bits) {
+    if (bit == ' ') continue;
+    if (used == 8) {
+      bytes.push_back(0);
+      used = 0;
+    }
+    if (bit == '1') bytes.back() |= static_cast<uint8_t>(0x80 >> used);
+    ++used;
+  }
+  return bytes;
+}
+
+// A font whose DEFINEFONT2 body cannot be read whole holds what could be read, and texts in it draw the
+// glyphs it holds, as the player draws them: each glyph read where its offset says (a damaged one spoils no
+// other), the code table where its offset says, as far as the body goes.
+TEST(SvgFrames, ADamagedFontDrawsTheGlyphsItHolds) {
+  // Each glyph: NumFillBits 1, NumLineBits 0; a style change (move to 0,0 in 1-bit deltas, FillStyle0 1);
+  // straight edges of 11-bit deltas (NumBits 9); the end.
+  const std::string start = "0001 0000  000011 00001 0 0 1";
+  const std::string right = " 11 1001 0 0 01000000000";                                    // horizontal +512
+  const std::string up = " 11 1001 0 1 11000000000";                                       // vertical -512
+  const std::string left = " 11 1001 0 0 11000000000";                                     // horizontal -512
+  const std::string down = " 11 1001 0 1 01000000000";                                     // vertical +512
+  const std::vector<uint8_t> square = Bits(start + right + up + left + down + " 000000");  // 104 bits
+  const std::vector<uint8_t> triangle =                                                    // 105 bits
+      Bits(start + right + " 11 1001 1 11100000000 11000000000" + " 11 1001 1 11100000000 01000000000" +
+           " 000000");
+  ASSERT_EQ(square.size(), 13u);
+  ASSERT_EQ(triangle.size(), 14u);
+  // id 3; HasLayout; language 0; the name "Two"; 2 glyphs; offsets from the offset table: the two glyphs
+  // at 6 and 19, the code table at 33.
+  std::vector<uint8_t> body = Hex("03 00  80  00  03 54 77 6f  02 00  06 00 13 00  21 00");
+  const size_t tableStart = 10;
+  body.insert(body.end(), square.begin(), square.end());
+  body.insert(body.end(), triangle.begin(), triangle.end());
+  const size_t codes = body.size();
+  // 'A' is the square, 'B' the triangle; ascent 800, descent 200, leading 0, advances 512, two empty
+  // bounds rectangles, no kerning pairs.
+  const std::vector<uint8_t> rest = Hex("41 42  20 03 c8 00 00 00  00 02 00 02  00 00  00 00");
+  body.insert(body.end(), rest.begin(), rest.end());
+
+  // A field of "AB" in the font's outlines at 20 pixels, and a static text of both glyphs.
+  auto field = std::make_unique<DefineEditTextTag>();
+  field->characterId = 4;
+  field->Bounds = {0, 0, 4000, 0, 1000};
+  field->HasText = field->HasFont = field->UseOutlines = field->ReadOnly = field->NoSelect = 1;
+  field->FontId = 3;
+  field->FontHeight = 400;
+  field->InitialText = "AB";
+  auto text = std::make_unique<DefineTextTag>(kDEFINETEXT2);
+  text->characterId = 5;
+  text->TextBounds = {0, 0, 4000, 0, 1000};
+  text->GlyphBits = 2;
+  text->AdvanceBits = 10;
+  TextRecord record;
+  record.StyleFlagsHasFont = record.StyleFlagsHasYOffset = 1;
+  record.FontId = 3;
+  record.TextHeight = 400;
+  record.YOffset = 800;
+  record.GlyphEntries = {{0, 400}, {1, 400}};
+  text->TextRecords.push_back(record);
+  SwfDocument writer;
+  writer.version = 8;
+  std::vector<std::vector<uint8_t>> tags(5);
+  writer.WriteTag(*field, tags[1]);
+  writer.WriteTag(*text, tags[2]);
+  writer.WriteTag(*Place(1, 4), tags[3]);
+  writer.WriteTag(*Place(2, 5, Translate(0, 2000)), tags[4]);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> body;
+    bool malformed;
+    size_t triangles;  // uses of the triangle: the static text's, and the field's when its code was read
+  };
+  std::vector<uint8_t> cut(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(codes + 1));
+  std::vector<uint8_t> padded = body;
+  // Two stray bytes after the first glyph, the second glyph's and the code table's offsets past them: a
+  // reader that takes the glyphs one after another reads the stray bytes as the second.
+  padded.insert(padded.begin() + static_cast<std::ptrdiff_t>(tableStart + 19), {0xFF, 0xFF});
+  padded[tableStart + 2] = 19 + 2;
+  padded[tableStart + 4] = 33 + 2;
+  const Case cases[] = {
+      {"whole", body, false, 2},
+      {"the body ends in its code table", cut, true, 1},
+      {"stray bytes between two glyphs", padded, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tags[0] = test::TagBytes(kDEFINEFONT2, c.body);
+    SwfDocument doc;
+    ASSERT_NE(doc.LoadFromMemory(test::MovieOf(tags, 8), nullptr, nullptr), 0u);
+    ASSERT_NE(doc.dictionary[3], nullptr);
+    EXPECT_EQ(doc.dictionary[3]->malformed, c.malformed);
+    std::string svg;
+    ASSERT_TRUE(WriteFrameSvg(doc, 0, 1, svg));
+    EXPECT_EQ(Count(svg, "<use xlink:href=\"#glyph_3_0\""), 2u) << svg;
+    EXPECT_EQ(Count(svg, "<use xlink:href=\"#glyph_3_1\""), c.triangles) << svg;
+    EXPECT_NE(svg.find("<path id=\"glyph_3_0\" d=\"M 25.60,0.00 l -25.60,0.00 l 0.00,-25.60 l 25.60,0.00 l "
+                       "0.00,25.60\""),
+              std::string::npos)
+        << svg;
+    EXPECT_NE(
+        svg.find("<path id=\"glyph_3_1\" d=\"M 25.60,0.00 l -25.60,0.00 l 12.80,-25.60 l 12.80,25.60\""),
+        std::string::npos)
+        << svg;
+    // A save writes the body back as it was read.
+    std::vector<uint8_t> saved;
+    doc.WriteTag(*doc.dictionary[3], saved);
+    EXPECT_EQ(saved, test::TagBytes(kDEFINEFONT2, c.body));
+  }
+}
+
 TEST(SvgFrames, ColourTransformsButtonsTextsAndMorphs) {
   Movie movie;
   movie.Add(Square(1, Solid(200, 100, 50)));
