@@ -47,28 +47,97 @@ std::u32string DecodeText(const std::string& text) {
 
 void AppendRect(std::string& out, const Rect& r) { AppendRectAttributes(out, r.xMin, r.yMin, r.xMax, r.yMax); }
 
-// A text field's border: one pixel wide whatever the field's scale, and on the pixel grid as players draw
-// it (each side on the row or column of pixels its edge falls nearest to) when the field is not rotated.
-void WriteBorder(std::string& out, const Rect& bounds, const Paint& paint) {
-  const Affine& d = paint.device;
-  double x0 = bounds.xMin;
-  double y0 = bounds.yMin;
-  double x1 = bounds.xMax;
-  double y1 = bounds.yMax;
-  if (d.b == 0 && d.c == 0 && d.a != 0 && d.d != 0) {
-    // Pixel centres nearest to the edges, back in the field's own space.
-    auto snapX = [&](double x) { return (std::round(d.X(x, 0)) + 0.5 - d.tx) / d.a; };
-    auto snapY = [&](double y) { return (std::round(d.Y(0, y)) + 0.5 - d.ty) / d.d; };
-    x0 = snapX(x0);
-    x1 = snapX(x1);
-    y0 = snapY(y0);
-    y1 = snapY(y1);
+// The pixels of the picture a text field's box lies on when the field is not turned or skewed: its left and
+// top sides on column x0 and row y0, its right and bottom sides on column x1 and row y1, its background on
+// the pixels between (columns x0 to x1 - 1, rows y0 to y1 - 1). The player puts a field of device text at
+// the nearest pixel and makes its width and height whole pixels the same way (halves to even), so that its
+// right and bottom sides follow from its left and top; a field of embedded outlines it moves a tenth of a
+// pixel up and left onto the pixel it falls in (rounding towards zero), its width and height a third of a
+// pixel less, rounded.
+struct PixelBox {
+  double x0, y0, x1, y1;
+};
+std::optional<PixelBox> BoxOnPixels(const Rect& bounds, const Affine& d, bool deviceText) {
+  if (d.b != 0 || d.c != 0 || d.a == 0 || d.d == 0) return std::nullopt;
+  const double left = d.X(bounds.xMin, 0);
+  const double top = d.Y(0, bounds.yMin);
+  const double width = (static_cast<double>(bounds.xMax) - bounds.xMin) * d.a;
+  const double height = (static_cast<double>(bounds.yMax) - bounds.yMin) * d.d;
+  if (!std::isfinite(left + top + width + height)) return std::nullopt;
+  PixelBox box{};
+  if (deviceText) {
+    box.x0 = std::nearbyint(left);
+    box.y0 = std::nearbyint(top);
+    box.x1 = box.x0 + std::nearbyint(width);
+    box.y1 = box.y0 + std::nearbyint(height);
+  } else {
+    box.x0 = std::trunc(left + 0.1);
+    box.y0 = std::trunc(top + 0.1);
+    box.x1 = box.x0 + std::nearbyint(width - 0.35);
+    box.y1 = box.y0 + std::nearbyint(height - 0.35);
   }
+  return box;
+}
+
+// A text field's background and border: the border one pixel wide whatever the field's scale. On the pixel
+// grid (BoxOnPixels) each side covers its row or column of pixels; a field of device text leaves out the
+// bottom right corner's pixel, as the player does. A field turned or skewed has them along its bounds.
+void WriteFieldBox(std::string& out, const Rect& bounds, const Paint& paint, bool deviceText) {
+  const Affine& d = paint.device;
+  const std::optional<PixelBox> box = BoxOnPixels(bounds, d, deviceText);
+  // Pixel positions back in the field's own space.
+  auto fieldX = [&](double x) { return (x - d.tx) / d.a; };
+  auto fieldY = [&](double y) { return (y - d.ty) / d.d; };
+  out += "<rect ";
+  if (box) {
+    AppendRectAttributes(
+        out, std::min(fieldX(box->x0), fieldX(box->x1)), std::min(fieldY(box->y0), fieldY(box->y1)),
+        std::max(fieldX(box->x0), fieldX(box->x1)), std::max(fieldY(box->y0), fieldY(box->y1)));
+  } else {
+    AppendRect(out, bounds);
+  }
+  const Color fill = paint.silhouette ? kWhite : paint.color.Apply(kWhite);
+  out += " style=\"fill: ";
+  AppendColorHex(out, fill);
+  out += "; fill-opacity: ";
+  AppendOpacity(out, fill.alpha);
+  out += "; stroke: none;\"/>\n";
+  if (paint.silhouette) return;
   const Color line = paint.color.Apply(kBlack);
   out += "<path style=\"fill: none; stroke: ";
   AppendColorHex(out, line);
   out += "; stroke-opacity: ";
   AppendOpacity(out, line.alpha);
+  if (box && deviceText) {
+    // From just above the bottom right corner round to just left of it, through the centres of the sides'
+    // pixels.
+    out +=
+        "; stroke-width: 1; stroke-linejoin: miter; stroke-linecap: butt;\" "
+        "vector-effect=\"non-scaling-stroke\" d=\"M ";
+    AppendTwips(out, fieldX(box->x1 + 0.5));
+    out += ',';
+    AppendTwips(out, fieldY(box->y1));
+    out += " V ";
+    AppendTwips(out, fieldY(box->y0 + 0.5));
+    out += " H ";
+    AppendTwips(out, fieldX(box->x0 + 0.5));
+    out += " V ";
+    AppendTwips(out, fieldY(box->y1 + 0.5));
+    out += " H ";
+    AppendTwips(out, fieldX(box->x1));
+    out += "\"/>\n";
+    return;
+  }
+  double x0 = bounds.xMin;
+  double y0 = bounds.yMin;
+  double x1 = bounds.xMax;
+  double y1 = bounds.yMax;
+  if (box) {
+    x0 = fieldX(box->x0 + 0.5);
+    y0 = fieldY(box->y0 + 0.5);
+    x1 = fieldX(box->x1 + 0.5);
+    y1 = fieldY(box->y1 + 0.5);
+  }
   out += "; stroke-width: 1; stroke-linejoin: miter; stroke-linecap: square;\" vector-effect=\"non-scaling-stroke\" d=\"M ";
   AppendTwips(out, x0);
   out += ',';
@@ -436,17 +505,7 @@ void WriteFieldLayout(SvgWriter& svg, const DefineEditTextTag& field, const Fiel
   const Rect& bounds = laidOut.bounds;
   const double stretch = laidOut.stretch;
   const TextLayout& layout = laidOut.layout;
-  if (field.Border) {
-    out += "<rect ";
-    AppendRect(out, bounds);
-    const Color fill = paint.silhouette ? kWhite : paint.color.Apply(kWhite);
-    out += " style=\"fill: ";
-    AppendColorHex(out, fill);
-    out += "; fill-opacity: ";
-    AppendOpacity(out, fill.alpha);
-    out += "; stroke: none;\"/>\n";
-    if (!paint.silhouette) WriteBorder(out, bounds, paint);
-  }
+  if (field.Border) WriteFieldBox(out, bounds, paint, !field.UseOutlines);
   if (layout.lines.empty()) return;
 
   // Text shows between the field's left and right gutters, and anywhere up and down its bounds.

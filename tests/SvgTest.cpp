@@ -916,6 +916,42 @@ TEST(SvgFrames, ADamagedFontDrawsTheGlyphsItHolds) {
   }
 }
 
+// A text field's box lies on the player's pixels: a field of device text at the nearest pixel, its width
+// and height whole pixels (halves to even), its bottom right corner left out; one of embedded outlines a
+// tenth of a pixel up and left onto its pixel, a third of a pixel less wide and high. The field here stands
+// at y 61.5 pixels and is 211.95 x 17.35 pixels.
+TEST(SvgFrames, TextFieldBoxesOnThePlayersPixels) {
+  struct Case {
+    const char* what;
+    bool outlines;
+    const char* background;
+    const char* border;
+  };
+  const Case cases[] = {
+      {"device text", false, "<rect x=\"0.00\" y=\"0.50\" width=\"212.00\" height=\"17.00\"",
+       "stroke-linecap: butt;\" vector-effect=\"non-scaling-stroke\" d=\"M 212.50,17.50 V 1.00 H 0.50 V "
+       "18.00 H 212.00\""},
+      {"embedded outlines", true, "<rect x=\"0.00\" y=\"-0.50\" width=\"212.00\" height=\"17.00\"",
+       "stroke-linecap: square;\" vector-effect=\"non-scaling-stroke\" d=\"M 0.50,0.00 H 212.50 V 17.00 H "
+       "0.50 Z\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Movie movie;
+    auto field = std::make_unique<DefineEditTextTag>();
+    field->characterId = 1;
+    field->Bounds = {0, 0, 4239, 0, 347};
+    field->Border = field->ReadOnly = 1;
+    field->UseOutlines = c.outlines ? 1 : 0;
+    movie.Add(std::move(field));
+    movie.Add(Place(1, 1, Translate(0, 1230)));
+    movie.ShowFrame();
+    const std::string svg = movie.Frame(1);
+    EXPECT_NE(svg.find(c.background), std::string::npos) << svg;
+    EXPECT_NE(svg.find(c.border), std::string::npos) << svg;
+  }
+}
+
 TEST(SvgFrames, ColourTransformsButtonsTextsAndMorphs) {
   Movie movie;
   movie.Add(Square(1, Solid(200, 100, 50)));
