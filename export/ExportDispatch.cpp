@@ -1,5 +1,6 @@
 #include "export/ExportDispatch.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "export/SoundExport.h"
 #include "export/SvgFiles.h"
 #include "export/TextExport.h"
+#include "svg/FramePlayer.h"
 #include "swf/BitmapTags.h"
 #include "swf/DisplayListTags.h"
 #include "swf/SoundVideoTags.h"
@@ -62,7 +64,7 @@ class LazyIndex {
 int ExportResourceWith(const SwfDocument& doc, uint16_t id, ExportReport* report, const ExportOptions& options,
                        LazyIndex& index);
 void ExportFrameWith(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
-                     const ExportOptions& options, LazyIndex& index);
+                     const ExportOptions& options, LazyIndex& index, FramePlayer* player = nullptr);
 
 bool InKind(int kind, uint16_t code) {
   if (kind == kAllKinds) return DefinesCharacter(code);
@@ -171,9 +173,9 @@ int ExportResourceWith(const SwfDocument& doc, uint16_t id, ExportReport* report
 }
 
 void ExportFrameWith(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
-                     const ExportOptions& options, LazyIndex& index) {
+                     const ExportOptions& options, LazyIndex& index, FramePlayer* player) {
   if (options.frames == 1) {
-    ExportFrameSvg(doc, spriteId, n, report);
+    ExportFrameSvg(doc, spriteId, n, report, player);
     return;
   }
   if (spriteId == 0) {
@@ -245,6 +247,9 @@ std::vector<ExportStep> PlanExport(const SwfDocument& doc, int kind) {
 struct ExportWalk::Shared {
   explicit Shared(const SwfDocument& doc) : index(doc) {}
   LazyIndex index;
+  // The timeline whose frames are being exported, played in turn: each frame drawn from the one before.
+  std::optional<FramePlayer> player;
+  uint16_t playerTimeline = 0;
 };
 
 ExportWalk::ExportWalk(const SwfDocument& doc, const ExportOptions& options)
@@ -257,9 +262,18 @@ void ExportWalk::Run(const ExportStep& step, ExportReport* report) {
     case ExportStep::kResource:
       ExportResourceWith(doc_, step.id, report, options_, shared_->index);
       break;
-    case ExportStep::kFrame:
-      ExportFrameWith(doc_, step.id, step.frame, report, options_, shared_->index);
+    case ExportStep::kFrame: {
+      FramePlayer* player = nullptr;
+      if (options_.frames == 1) {
+        if (!shared_->player || shared_->playerTimeline != step.id) {
+          shared_->player.emplace(doc_, step.id);
+          shared_->playerTimeline = step.id;
+        }
+        player = &*shared_->player;
+      }
+      ExportFrameWith(doc_, step.id, step.frame, report, options_, shared_->index, player);
       break;
+    }
     case ExportStep::kScript:
       ExportScript(doc_, step.id, report, ScriptStyleOf(options_));
       break;

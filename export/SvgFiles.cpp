@@ -5,6 +5,7 @@
 
 #include "core/TextLog.h"
 #include "export/OutputFile.h"
+#include "svg/FramePlayer.h"
 #include "svg/FrameSvg.h"
 #include "swf/SwfDocument.h"
 #include "swf/vector/MorphShapeTags.h"
@@ -81,12 +82,15 @@ bool ExportTextSvg(const SwfDocument& doc, uint16_t id, ExportReport* report) {
   return WriteSvgFile(doc, path, made, reason, svg, drawn, report);
 }
 
-bool ExportFrameSvg(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report) {
+bool ExportFrameSvg(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
+                    FramePlayer* player) {
   if (doc.TagListOf(spriteId) == nullptr) return false;
   if (!ExportRoom(doc, report, 0)) return false;
   std::string svg;
   DrawingReport drawn;
-  if (!WriteFrameSvg(doc, spriteId, n, svg, 1.0, &drawn)) return false;
+  const bool drawnWhole = player != nullptr ? player->WriteFrame(n, svg, 1.0, &drawn)
+                                            : WriteFrameSvg(doc, spriteId, n, svg, 1.0, &drawn);
+  if (!drawnWhole) return false;
   std::filesystem::path path;
   std::string reason;
   const bool made = spriteId == 0 ? MakeExportPath(doc, "frame", n, "svg", path, &reason, report)

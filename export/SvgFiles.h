@@ -6,6 +6,7 @@
 
 namespace korvan {
 
+class FramePlayer;
 class SwfDocument;
 
 // The standalone SVG file of a shape: shape/STEM_shape_NNNNN.svg, the shape's bounds as its view box.
@@ -21,7 +22,9 @@ bool ExportTextSvg(const SwfDocument& doc, uint16_t id, ExportReport* report = n
 
 // The SVG file of frame n of the movie (sprite id 0: frame/STEM_frame_NNNNN.svg) or of a sprite
 // (frame/STEM_sprite_IIIII_frame_NNNNN.svg, so that it never overwrites a frame of the movie). False when
-// the id names no sprite or the file could not be written.
-bool ExportFrameSvg(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report = nullptr);
+// the id names no sprite or the file could not be written. player, when given, plays that timeline: frames
+// exported in turn through one player are each drawn from the one before.
+bool ExportFrameSvg(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report = nullptr,
+                    FramePlayer* player = nullptr);
 
 }  // namespace korvan

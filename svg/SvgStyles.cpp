@@ -219,7 +219,8 @@ void AppendColorHex(std::string& out, const Color& color) {
 void AppendOpacity(std::string& out, uint8_t alpha) { AppendFixed(out, alpha / 255.0, 3); }
 
 Color SolidGradientColor(const FillStyle& fill) {
-  if (fill.gradient.records.empty()) return Color{0, 0, 0, 0};
+  // A gradient without stops fills black, as the player fills it.
+  if (fill.gradient.records.empty()) return Color{0, 0, 0, 255};
   return fill.gradient.records.back().color;
 }
 

@@ -85,7 +85,7 @@ void AppendOpacity(std::string& out, uint8_t alpha);
 // square): the caller paints those with SolidGradientColor.
 bool AppendGradientDefinition(std::string& out, const FillStyle& fill, std::string_view id,
                               const ColorTransform& transform);
-// The colour a gradient that cannot be drawn shows: its last stop (transparent without stops).
+// The colour a gradient that cannot be drawn shows: its last stop (opaque black without stops).
 Color SolidGradientColor(const FillStyle& fill);
 
 }  // namespace korvan

@@ -11,14 +11,13 @@
 #include "svg/DeviceFonts.h"
 #include "svg/SvgWriter.h"
 #include "swf/SwfDocument.h"
+#include "swf/TagVisit.h"
 #include "swf/vector/FontTags.h"
 #include "swf/vector/TextTags.h"
 
 namespace korvan {
 namespace {
 
-// DEFINEFONT3 glyphs are drawn 20 times finer than those of the older fonts.
-constexpr uint16_t kDefineFont3Code = 75;
 // A text field keeps 2 pixels between its bounds and its text.
 constexpr int32_t kGutter = 40;
 
@@ -48,28 +47,97 @@ std::u32string DecodeText(const std::string& text) {
 
 void AppendRect(std::string& out, const Rect& r) { AppendRectAttributes(out, r.xMin, r.yMin, r.xMax, r.yMax); }
 
-// A text field's border: one pixel wide whatever the field's scale, and on the pixel grid as players draw
-// it (each side on the row or column of pixels its edge falls nearest to) when the field is not rotated.
-void WriteBorder(std::string& out, const Rect& bounds, const Paint& paint) {
-  const Affine& d = paint.device;
-  double x0 = bounds.xMin;
-  double y0 = bounds.yMin;
-  double x1 = bounds.xMax;
-  double y1 = bounds.yMax;
-  if (d.b == 0 && d.c == 0 && d.a != 0 && d.d != 0) {
-    // Pixel centres nearest to the edges, back in the field's own space.
-    auto snapX = [&](double x) { return (std::round(d.X(x, 0)) + 0.5 - d.tx) / d.a; };
-    auto snapY = [&](double y) { return (std::round(d.Y(0, y)) + 0.5 - d.ty) / d.d; };
-    x0 = snapX(x0);
-    x1 = snapX(x1);
-    y0 = snapY(y0);
-    y1 = snapY(y1);
+// The pixels of the picture a text field's box lies on when the field is not turned or skewed: its left and
+// top sides on column x0 and row y0, its right and bottom sides on column x1 and row y1, its background on
+// the pixels between (columns x0 to x1 - 1, rows y0 to y1 - 1). The player puts a field of device text at
+// the nearest pixel and makes its width and height whole pixels the same way (halves to even), so that its
+// right and bottom sides follow from its left and top; a field of embedded outlines it moves a tenth of a
+// pixel up and left onto the pixel it falls in (rounding towards zero), its width and height a third of a
+// pixel less, rounded.
+struct PixelBox {
+  double x0, y0, x1, y1;
+};
+std::optional<PixelBox> BoxOnPixels(const Rect& bounds, const Affine& d, bool deviceText) {
+  if (d.b != 0 || d.c != 0 || d.a == 0 || d.d == 0) return std::nullopt;
+  const double left = d.X(bounds.xMin, 0);
+  const double top = d.Y(0, bounds.yMin);
+  const double width = (static_cast<double>(bounds.xMax) - bounds.xMin) * d.a;
+  const double height = (static_cast<double>(bounds.yMax) - bounds.yMin) * d.d;
+  if (!std::isfinite(left + top + width + height)) return std::nullopt;
+  PixelBox box{};
+  if (deviceText) {
+    box.x0 = std::nearbyint(left);
+    box.y0 = std::nearbyint(top);
+    box.x1 = box.x0 + std::nearbyint(width);
+    box.y1 = box.y0 + std::nearbyint(height);
+  } else {
+    box.x0 = std::trunc(left + 0.1);
+    box.y0 = std::trunc(top + 0.1);
+    box.x1 = box.x0 + std::nearbyint(width - 0.35);
+    box.y1 = box.y0 + std::nearbyint(height - 0.35);
   }
+  return box;
+}
+
+// A text field's background and border: the border one pixel wide whatever the field's scale. On the pixel
+// grid (BoxOnPixels) each side covers its row or column of pixels; a field of device text leaves out the
+// bottom right corner's pixel, as the player does. A field turned or skewed has them along its bounds.
+void WriteFieldBox(std::string& out, const Rect& bounds, const Paint& paint, bool deviceText) {
+  const Affine& d = paint.device;
+  const std::optional<PixelBox> box = BoxOnPixels(bounds, d, deviceText);
+  // Pixel positions back in the field's own space.
+  auto fieldX = [&](double x) { return (x - d.tx) / d.a; };
+  auto fieldY = [&](double y) { return (y - d.ty) / d.d; };
+  out += "<rect ";
+  if (box) {
+    AppendRectAttributes(
+        out, std::min(fieldX(box->x0), fieldX(box->x1)), std::min(fieldY(box->y0), fieldY(box->y1)),
+        std::max(fieldX(box->x0), fieldX(box->x1)), std::max(fieldY(box->y0), fieldY(box->y1)));
+  } else {
+    AppendRect(out, bounds);
+  }
+  const Color fill = paint.silhouette ? kWhite : paint.color.Apply(kWhite);
+  out += " style=\"fill: ";
+  AppendColorHex(out, fill);
+  out += "; fill-opacity: ";
+  AppendOpacity(out, fill.alpha);
+  out += "; stroke: none;\"/>\n";
+  if (paint.silhouette) return;
   const Color line = paint.color.Apply(kBlack);
   out += "<path style=\"fill: none; stroke: ";
   AppendColorHex(out, line);
   out += "; stroke-opacity: ";
   AppendOpacity(out, line.alpha);
+  if (box && deviceText) {
+    // From just above the bottom right corner round to just left of it, through the centres of the sides'
+    // pixels.
+    out +=
+        "; stroke-width: 1; stroke-linejoin: miter; stroke-linecap: butt;\" "
+        "vector-effect=\"non-scaling-stroke\" d=\"M ";
+    AppendTwips(out, fieldX(box->x1 + 0.5));
+    out += ',';
+    AppendTwips(out, fieldY(box->y1));
+    out += " V ";
+    AppendTwips(out, fieldY(box->y0 + 0.5));
+    out += " H ";
+    AppendTwips(out, fieldX(box->x0 + 0.5));
+    out += " V ";
+    AppendTwips(out, fieldY(box->y1 + 0.5));
+    out += " H ";
+    AppendTwips(out, fieldX(box->x1));
+    out += "\"/>\n";
+    return;
+  }
+  double x0 = bounds.xMin;
+  double y0 = bounds.yMin;
+  double x1 = bounds.xMax;
+  double y1 = bounds.yMax;
+  if (box) {
+    x0 = fieldX(box->x0 + 0.5);
+    y0 = fieldY(box->y0 + 0.5);
+    x1 = fieldX(box->x1 + 0.5);
+    y1 = fieldY(box->y1 + 0.5);
+  }
   out += "; stroke-width: 1; stroke-linejoin: miter; stroke-linecap: square;\" vector-effect=\"non-scaling-stroke\" d=\"M ";
   AppendTwips(out, x0);
   out += ',';
@@ -101,27 +169,32 @@ void AppendGlyphUse(std::string& out, const std::string& id, double scale, doubl
 FontGlyphs FontGlyphs::Of(const SwfDocument& doc, uint16_t fontId) {
   FontGlyphs font;
   font.fontId = fontId;
-  const Tag* tag = doc.dictionary[fontId];
-  if (const auto* f1 = dynamic_cast<const DefineFontTag*>(tag)) {
-    font.glyphs = &f1->GlyphShapes;
-    if (f1->FontInfo != nullptr) {
-      font.codes = &f1->FontInfo->CodeTable;
-      font.name = f1->FontInfo->FontName;
-      font.bold = f1->FontInfo->Bold != 0;
-      font.italic = f1->FontInfo->Italic != 0;
-    }
-  } else if (const auto* f2 = dynamic_cast<const DefineFont2Tag*>(tag)) {
-    font.glyphs = &f2->GlyphShapes;
-    font.codes = &f2->CodeTable;
-    if (f2->HasLayout) {
-      font.advances = &f2->AdvanceTable;
-      font.ascent = f2->FontAscent;
-      font.descent = f2->FontDescent;
-    }
-    font.name = f2->FontName;
-    font.bold = f2->Bold != 0;
-    font.italic = f2->Italic != 0;
-    if (f2->code == kDefineFont3Code) font.unitsPerEm = 20480;
+  if (const Tag* tag = doc.dictionary[fontId]) {
+    VisitRecord(*tag, Overloaded{
+                          [&](const DefineFontTag& f1) {
+                            font.glyphs = &f1.GlyphShapes;
+                            if (f1.FontInfo != nullptr) {
+                              font.codes = &f1.FontInfo->CodeTable;
+                              font.name = f1.FontInfo->FontName;
+                              font.bold = f1.FontInfo->Bold != 0;
+                              font.italic = f1.FontInfo->Italic != 0;
+                            }
+                          },
+                          [&](const DefineFont2Tag& f2) {
+                            font.glyphs = &f2.GlyphShapes;
+                            font.codes = &f2.CodeTable;
+                            if (f2.HasLayout) {
+                              font.advances = &f2.AdvanceTable;
+                              font.ascent = f2.FontAscent;
+                              font.descent = f2.FontDescent;
+                            }
+                            font.name = f2.FontName;
+                            font.bold = f2.Bold != 0;
+                            font.italic = f2.Italic != 0;
+                            if (f2.code == kDEFINEFONT3) font.unitsPerEm = 20480;
+                          },
+                          [](const Tag&) {},
+                      });
   }
   // A name as stored may end in its terminating zero.
   if (const size_t zero = font.name.find('\0'); zero != std::string::npos) font.name.resize(zero);
@@ -238,12 +311,9 @@ class FieldFonts final : public FontChooser {
     if (field_.HasFont) consider(field_.FontId);
     if (best == nullptr || best->Glyphs().bold != format.bold || best->Glyphs().italic != format.italic) {
       for (uint32_t id = 0; id < 65536; ++id) {
-        if (id != field_.FontId && doc_->dictionary[static_cast<uint16_t>(id)] != nullptr) {
-          const Tag* tag = doc_->dictionary[static_cast<uint16_t>(id)];
-          if (dynamic_cast<const DefineFontTag*>(tag) != nullptr || dynamic_cast<const DefineFont2Tag*>(tag) != nullptr) {
-            consider(static_cast<uint16_t>(id));
-          }
-        }
+        const Tag* tag = doc_->dictionary[static_cast<uint16_t>(id)];
+        if (id != field_.FontId && tag != nullptr && KindOfCode(tag->code) == kFontKind)
+          consider(static_cast<uint16_t>(id));
       }
     }
     return best;
@@ -265,7 +335,6 @@ void OpenFill(std::string& out, const Color& color, const char* rule) {
   out += rule;
   out += "; stroke: none;\">\n";
 }
-
 
 // The glyphs of one piece of a line, its baseline ascent below its top; those wholly outside the visible
 // span of x (where the field's clip hides them) are left out.
@@ -351,10 +420,8 @@ TextFormat FieldFormat(const SwfDocument* doc, const DefineEditTextTag& field) {
   return format;
 }
 
-namespace {
-
-// A field's text as laid out for one document, with the fonts the layout refers to.
-struct FieldLayout final : SvgWriter::KeptLayout {
+// A field's text as laid out for its drawings, with the fonts the layout refers to.
+struct FieldLayout {
   FieldLayout(const SwfDocument* doc, const DefineEditTextTag& field, DeviceFontSource& source, std::string text,
               double xStretch)
       : shown(std::move(text)), stretch(xStretch), devices(&source), fonts(doc, field, source) {}
@@ -363,57 +430,53 @@ struct FieldLayout final : SvgWriter::KeptLayout {
   const DeviceFontSource* devices;
   FieldFonts fonts;
   TextLayout layout;
+  // The field's bounds once auto-size has grown them (twips, in its own space).
+  Rect bounds;
 };
 
-}  // namespace
+FieldLayouts::FieldLayouts() = default;
+FieldLayouts::~FieldLayouts() = default;
 
-void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& paint) {
-  WriteEditText(svg, field, paint, SystemDeviceFonts());
-}
-
-void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& paint, DeviceFontSource& devices,
-                   const std::string* shown) {
-  ++svg.drawnObjects;
-  std::string& out = svg.text();
-  const SwfDocument* doc = svg.document();
+std::shared_ptr<const FieldLayout> FieldLayouts::Of(const SwfDocument* doc, const DefineEditTextTag& field,
+                                                    const Affine& d, DeviceFontSource& devices,
+                                                    const std::string* shown) {
   const uint8_t version = doc != nullptr ? doc->version : 10;
   const bool deviceText = !field.UseOutlines;
-  const Affine& d = paint.device;
   // Device text is not drawn turned, skewed or mirrored.
   if (deviceText) {
     const double unit = std::max(std::abs(d.a), std::abs(d.d)) > 0 ? 1.0 / std::hypot(d.a, d.b) : 0;
     const bool upright = d.a > 0 && d.d > 0 && std::abs(d.b) * unit < 0.006 && std::abs(d.c) * unit < 0.006;
-    if (!upright) return;
+    if (!upright) return nullptr;
   }
   // Device text keeps its proportions: its layout is as wide as the field over the field's own x/y stretch.
   const double stretch = deviceText && d.a != 0 ? d.d / d.a : 1.0;
 
   const std::string initial = shown != nullptr ? *shown : field.HasText ? field.InitialText : std::string();
-  Rect bounds = field.Bounds;
   const bool autoSize = field.AutoSize != 0;
   const bool wrap = field.WordWrap != 0;
-  // A field drawn again in the same document, showing the same text at the same stretch, is laid out once.
-  std::unique_ptr<SvgWriter::KeptLayout>& kept = svg.keptLayouts[&field];
-  auto* laidOut = dynamic_cast<FieldLayout*>(kept.get());
-  if (laidOut == nullptr || laidOut->shown != initial || laidOut->stretch != stretch || laidOut->devices != &devices) {
-    kept = std::make_unique<FieldLayout>(doc, field, devices, initial, stretch);
-    laidOut = static_cast<FieldLayout*>(kept.get());
-    const TextFormat format = FieldFormat(doc, field);
-    const std::u32string text = DecodeText(initial);
-    std::vector<TextSpan> spans =
-        field.HTML ? SpansOfHtml(text, format, field.Multiline != 0, version) : SpansOfText(text, format);
-    // A password field shows a star for every character.
-    if (field.Password) {
-      for (TextSpan& span : spans) std::fill(span.text.begin(), span.text.end(), U'*');
-    }
-    int32_t width = -1;
-    if (!autoSize || wrap) {
-      const double layoutWidth = (static_cast<double>(bounds.xMax) - bounds.xMin) / 20.0 / stretch;
-      width = static_cast<int32_t>(std::clamp(layoutWidth * 20.0, -1e9, 1e9)) - 2 * kGutter;
-    }
-    laidOut->layout = LayOutText(spans, laidOut->fonts, width, wrap, version);
+  // A field drawn again, showing the same text at the same stretch, is laid out once.
+  std::shared_ptr<FieldLayout>& kept = kept_[&field];
+  if (kept != nullptr && kept->shown == initial && kept->stretch == stretch && kept->devices == &devices) {
+    return kept;
   }
-  const TextLayout& layout = laidOut->layout;
+  kept = std::make_shared<FieldLayout>(doc, field, devices, initial, stretch);
+  Rect& bounds = kept->bounds;
+  bounds = field.Bounds;
+  const TextFormat format = FieldFormat(doc, field);
+  const std::u32string text = DecodeText(initial);
+  std::vector<TextSpan> spans =
+      field.HTML ? SpansOfHtml(text, format, field.Multiline != 0, version) : SpansOfText(text, format);
+  // A password field shows a star for every character.
+  if (field.Password) {
+    for (TextSpan& span : spans) std::fill(span.text.begin(), span.text.end(), U'*');
+  }
+  int32_t width = -1;
+  if (!autoSize || wrap) {
+    const double layoutWidth = (static_cast<double>(bounds.xMax) - bounds.xMin) / 20.0 / stretch;
+    width = static_cast<int32_t>(std::clamp(layoutWidth * 20.0, -1e9, 1e9)) - 2 * kGutter;
+  }
+  kept->layout = LayOutText(spans, kept->fonts, width, wrap, version);
+  const TextLayout& layout = kept->layout;
   if (autoSize) {
     // The field grows (from its left side) to hold its text.
     if (!wrap) {
@@ -421,20 +484,28 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& 
       if (!field.ReadOnly) grown += 50;
       bounds.xMax = static_cast<int32_t>(std::clamp(bounds.xMin + grown, -1e9, 1e9));
     }
-    bounds.yMax = static_cast<int32_t>(std::clamp(static_cast<double>(bounds.yMin) + layout.textHeight + 2 * kGutter, -1e9, 1e9));
+    bounds.yMax = static_cast<int32_t>(
+        std::clamp(static_cast<double>(bounds.yMin) + layout.textHeight + 2 * kGutter, -1e9, 1e9));
   }
+  return kept;
+}
 
-  if (field.Border) {
-    out += "<rect ";
-    AppendRect(out, bounds);
-    const Color fill = paint.silhouette ? kWhite : paint.color.Apply(kWhite);
-    out += " style=\"fill: ";
-    AppendColorHex(out, fill);
-    out += "; fill-opacity: ";
-    AppendOpacity(out, fill.alpha);
-    out += "; stroke: none;\"/>\n";
-    if (!paint.silhouette) WriteBorder(out, bounds, paint);
+size_t LaidOutCharacters(const FieldLayout& layout) {
+  size_t characters = 0;
+  for (const LayoutLine& line : layout.layout.lines) {
+    for (const LayoutBox& box : line.boxes) characters += box.text.size();
   }
+  return characters;
+}
+
+void WriteFieldLayout(SvgWriter& svg, const DefineEditTextTag& field, const FieldLayout& laidOut,
+                      const Paint& paint) {
+  std::string& out = svg.text();
+  const Affine& d = paint.device;
+  const Rect& bounds = laidOut.bounds;
+  const double stretch = laidOut.stretch;
+  const TextLayout& layout = laidOut.layout;
+  if (field.Border) WriteFieldBox(out, bounds, paint, !field.UseOutlines);
   if (layout.lines.empty()) return;
 
   // Text shows between the field's left and right gutters, and anywhere up and down its bounds.
@@ -467,6 +538,19 @@ void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& 
     }
   }
   out += "</g>\n</g>\n";
+}
+
+void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& paint) {
+  WriteEditText(svg, field, paint, SystemDeviceFonts());
+}
+
+void WriteEditText(SvgWriter& svg, const DefineEditTextTag& field, const Paint& paint,
+                   DeviceFontSource& devices, const std::string* shown) {
+  FieldLayouts layouts;
+  if (const std::shared_ptr<const FieldLayout> layout =
+          layouts.Of(svg.document(), field, paint.device, devices, shown)) {
+    WriteFieldLayout(svg, field, *layout, paint);
+  }
 }
 
 }  // namespace korvan

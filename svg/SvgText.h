@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace korvan {
 class DeviceFontSource;
 class SvgWriter;
 class SwfDocument;
+struct Affine;
 struct DefineEditTextTag;
 struct Paint;
 struct Shape;
@@ -51,6 +54,36 @@ struct GlyphRun {
 // the run's colour through the paint; the pen moves on by each advance.
 void WriteGlyphRun(SvgWriter& svg, GlyphRun& run, const std::vector<std::pair<size_t, int32_t>>& glyphs,
                    const Paint& paint);
+
+// A text field's text laid out for drawing: its lines, the fonts they use, its bounds once auto-size has
+// grown them.
+struct FieldLayout;
+
+// The layouts of a movie's text fields, kept while they are drawn: a field drawn many times (placed again,
+// or in frame after frame) showing the same text at the same stretch is laid out once.
+class FieldLayouts {
+ public:
+  FieldLayouts();
+  ~FieldLayouts();
+  FieldLayouts(const FieldLayouts&) = delete;
+  FieldLayouts& operator=(const FieldLayouts&) = delete;
+  // The field laid out as it is drawn through device (its twips to the picture's pixels), showing shown
+  // (its initial text when null), in fonts from devices when it uses device text; null when the field is
+  // not drawn there (device text turned, skewed or mirrored). The last layout of each field is kept.
+  std::shared_ptr<const FieldLayout> Of(const SwfDocument* doc, const DefineEditTextTag& field,
+                                        const Affine& device, DeviceFontSource& devices,
+                                        const std::string* shown);
+
+ private:
+  std::unordered_map<const DefineEditTextTag*, std::shared_ptr<FieldLayout>> kept_;
+};
+
+// The characters a layout places on its lines: what holding it costs.
+size_t LaidOutCharacters(const FieldLayout& layout);
+
+// A laid-out field: its border and background, then its text between its gutters.
+void WriteFieldLayout(SvgWriter& svg, const DefineEditTextTag& field, const FieldLayout& layout,
+                      const Paint& paint);
 
 // An edit text with its initial text as the player lays it out (HTML with its formats; lines, wrapping,
 // alignment, margins and indents by the player's rules), between its 2-pixel gutters, with its border and

@@ -34,7 +34,6 @@ void VideoPictures::Draw(SvgWriter& svg, const DefineVideoStreamTag& stream, uin
   if (!decoded.picture) return;
   const VideoPicture& picture = *decoded.picture;
   std::string& out = svg.text();
-  ++svg.drawnObjects;
   if (paint.silhouette) {
     out += "<rect width=\"" + std::to_string(stream.width) + "\" height=\"" + std::to_string(stream.height) +
            "\" style=\"fill: #FFFFFF;\"/>\n";

@@ -23,7 +23,8 @@ constexpr Color kWhite{255, 255, 255, 255};
 bool Opaque(const FillStyle& fill, const Paint& paint) {
   if (paint.silhouette) return true;
   if (fill.FillStyleType == 0x00) return paint.color.Apply(fill.color).alpha == 255;
-  if (!IsGradientFill(fill.FillStyleType) || fill.gradient.records.empty()) return false;
+  if (!IsGradientFill(fill.FillStyleType)) return false;
+  if (fill.gradient.records.empty()) return paint.color.Apply(SolidGradientColor(fill)).alpha == 255;
   return std::all_of(fill.gradient.records.begin(), fill.gradient.records.end(),
                      [&](const GradientRecord& r) { return paint.color.Apply(r.color).alpha == 255; });
 }
@@ -183,13 +184,13 @@ bool SvgWriter::Fits(size_t bytes) {
   return false;
 }
 
-bool SvgWriter::TakeWork(double work) {
+bool DrawingWork::Take(double work) {
   if (!(work >= 0)) work = 0;
-  if (work_ + work > limits_.drawingWork) {
-    ++leftByWork_;
+  if (used_ + work > ceiling_) {
+    ++refused_;
     return false;
   }
-  work_ += work;
+  used_ += work;
   return true;
 }
 
@@ -215,8 +216,9 @@ std::vector<std::string> SvgWriter::LeftOut() const {
     notes.push_back(Objects(leftByDepth_) + " left out: they nest deeper than the drawing's ceiling of " +
                     Grouped(limits_.svgDepth) + " levels of SVG elements");
   }
-  if (leftByWork_ > 0) {
-    notes.push_back(Objects(leftByWork_) + " left out: drawing them would pass the ceiling of drawing work");
+  if (work_.Refused() > 0) {
+    notes.push_back(Objects(work_.Refused()) +
+                    " left out: drawing them would pass the ceiling of drawing work");
   }
   if (filtersCut > 0) {
     notes.push_back("the surface filters of " + Grouped(filtersCut) + (filtersCut == 1 ? " object were" : " objects were") +
@@ -567,7 +569,6 @@ const SvgWriter::ShapeTraits& SvgWriter::TraitsOf(const DefineShapeTag& shape) {
 }
 
 void SvgWriter::WriteShapeGroup(const DefineShapeTag& shape, const Matrix* placement, const Paint& paint) {
-  ++drawnObjects;
   // A shape whose thinnest line is drawn wider than it states, at this scale, is written again for it; one
   // whose unsmoothed bitmaps are sampled onto the picture's pixels, for each place on them but whole pixels.
   std::string paintKey = PaintKey(paint);
@@ -671,7 +672,6 @@ void AddMorphRecords(const DefineMorphShapeTag& morph, double t, EdgeLayers& out
 }
 
 void SvgWriter::WriteMorphShape(const DefineMorphShapeTag& morph, uint16_t ratio, const Paint& paint) {
-  ++drawnObjects;
   EdgeLayers layers;
   AddMorphRecords(morph, ratio / 65535.0, layers);
   text_ += "<g style=\"stroke-linecap: round; stroke-linejoin: round;\">\n";

@@ -36,6 +36,24 @@ struct Paint {
   bool Invisible() const { return !silhouette && color.mult[3] <= 0 && color.add[3] <= 0; }
 };
 
+// The drawing work a document asks of a renderer (estimated nanoseconds, DrawingCost), against its ceiling
+// (OutputLimits::drawingWork): what a frame's model takes as it places each object, and what the document
+// reports.
+class DrawingWork {
+ public:
+  explicit DrawingWork(double ceiling) : ceiling_(ceiling) {}
+  // Takes work: false, taking nothing and counting one object left out, when it would pass the ceiling.
+  bool Take(double work);
+  double Left() const { return ceiling_ - used_; }
+  double Used() const { return used_; }
+  size_t Refused() const { return refused_; }
+
+ private:
+  double ceiling_;
+  double used_ = 0;
+  size_t refused_ = 0;
+};
+
 // One SVG document being written: its text (with "\n" line ends) and the definitions it holds, so that
 // every id is written once. Ids are a kind word and eight upper-case hexadecimal digits of a counter of
 // the document ("gradient_0000000A"); bitmaps, glyphs and shape groups are named after their characters.
@@ -93,14 +111,6 @@ class SvgWriter {
   };
   std::optional<BitmapRef> Bitmap(uint16_t bitmapId, unsigned blocks = 1);
 
-  // Counts of what was drawn, so that a hostile movie cannot grow a document without bounds.
-  size_t drawnObjects = 0;
-  // Edit texts laid out for this document, by field: a field placed many times is laid out once (SvgText).
-  struct KeptLayout {
-    virtual ~KeptLayout() = default;
-  };
-  std::unordered_map<const void*, std::unique_ptr<KeptLayout>> keptLayouts;
-
   // The document keeps to the ceilings in force when it was made (OutputLimits): its text, its elements,
   // their nesting and the drawing work it asks of a renderer. Whether more may be written: false once the
   // text or its elements have reached their ceilings, or when `opening` more levels of elements would nest
@@ -108,13 +118,14 @@ class SvgWriter {
   bool Room(uint32_t opening = kOpeningLevels);
   // Takes work (estimated renderer nanoseconds, DrawingCost) from the document's ceiling: false, taking
   // nothing and counting one object left out, when it would pass it.
-  bool TakeWork(double work);
+  bool TakeWork(double work) { return work_.Take(work); }
+  DrawingWork& Work() { return work_; }
   // Whether bytes more of text (an embedded picture) fit under the ceiling; false, counting one object left
   // out, when they do not.
   bool Fits(size_t bytes);
   // The work left under the ceiling, for drawings that can be cut to fit (surface filters).
-  double WorkLeft() const { return limits_.drawingWork - work_; }
-  double WorkUsed() const { return work_; }
+  double WorkLeft() const { return work_.Left(); }
+  double WorkUsed() const { return work_.Used(); }
   // The pixels of the picture at the document's size (from WriteProlog): masks and filters work over all of
   // them. Width and height in pixels.
   double PictureWidth() const { return pictureWidth_; }
@@ -165,13 +176,12 @@ class SvgWriter {
   size_t scanned_ = 0;
   uint64_t elements_ = 0;
   uint32_t depth_ = 0;
-  double work_ = 0;
+  DrawingWork work_{limits_.drawingWork};
   double pictureWidth_ = 550;
   double pictureHeight_ = 400;
   bool full_ = false;  // the text or its elements reached their ceiling: nothing more is drawn
   size_t leftBySize_ = 0;
   size_t leftByDepth_ = 0;
-  size_t leftByWork_ = 0;
   const char* fillRule_ = "evenodd";  // of the shape being written
   unsigned nextId_ = 0;
   std::map<std::pair<uint16_t, unsigned>, std::optional<BitmapRef>> bitmaps_;

@@ -23,8 +23,6 @@ const Record* As(const Tag& tag) {
   return dynamic_cast<const Record*>(&tag);
 }
 
-using Stage = std::map<uint16_t, PlacedObject>;
-
 // PLACEOBJECT always puts a new object at its depth, whatever stood there.
 void ApplyPlaceObject(const PlaceObjectTag& place, Stage& stage) {
   PlacedObject& object = stage.insert_or_assign(place.depth, PlacedObject{}).first->second;
@@ -112,6 +110,12 @@ Timeline::Timeline(const TagList& tags) : tags_(&tags) {
 std::optional<FrameRange> Timeline::FrameTags(uint32_t n) const {
   if (n == 0 || n > frameEnds_.size()) return std::nullopt;
   return FrameRange{n == 1 ? 0 : frameEnds_[n - 2], frameEnds_[n - 1]};
+}
+
+void Timeline::RunFrame(uint32_t n, Stage& stage) const {
+  const std::optional<FrameRange> range = FrameTags(n);
+  if (!range) return;
+  for (size_t i = range->first; i < range->end; ++i) ApplyDisplayListTag(*(*tags_)[i], stage);
 }
 
 DisplayList Timeline::DisplayListAt(uint32_t n) const {

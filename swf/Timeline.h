@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ struct PlacedObject {
 
 // A stage in depth order, each depth once.
 using DisplayList = std::vector<PlacedObject>;
+// A stage being played, by depth: what DisplayListAt lists.
+using Stage = std::map<uint16_t, PlacedObject>;
 
 // The frames of one tag list: a movie's top-level list or a sprite's own. Frame n is the run of tags
 // ended by the n-th SHOWFRAME; tags after the last SHOWFRAME form no frame. The timeline borrows the
@@ -58,6 +61,9 @@ class Timeline {
   std::optional<FrameRange> FrameTags(uint32_t n) const;
   // The stage after frames 1..n have run from an empty one. An n past the last frame runs them all.
   DisplayList DisplayListAt(uint32_t n) const;
+  // Runs the display-list tags of frame n (1-based) on stage: a player goes from one frame's stage to the
+  // next this way. Nothing for n 0 or past the last frame.
+  void RunFrame(uint32_t n, Stage& stage) const;
 
  private:
   const TagList* tags_;

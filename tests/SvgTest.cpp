@@ -35,12 +35,14 @@
 #include "swf/vector/MorphShapeTags.h"
 #include "swf/vector/ShapeTags.h"
 #include "swf/vector/TextTags.h"
+#include "tests/MovieFixtures.h"
 #include "tests/TestSupport.h"
 
 namespace korvan {
 namespace {
 
 using test::Hex;
+using namespace fixtures;
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -51,155 +53,12 @@ size_t Count(const std::string& text, const std::string& part) {
 // Where part first occurs (npos fails the ordering checks that use it).
 size_t At(const std::string& text, const std::string& part) { return text.find(part); }
 
-// --- records built in code ---
-
-FillStyle Solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-  FillStyle fill;
-  fill.color = {r, g, b, a};
-  return fill;
-}
-
-LineStyle Stroke(uint16_t width, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-  LineStyle line;
-  line.Width = width;
-  line.color = {r, g, b, a};
-  return line;
-}
-
-// A style change: a move when asked, and each style index that is not -1.
-StyleChangeRecord Change(bool move, int32_t x, int32_t y, int fill0 = -1, int fill1 = -1, int line = -1) {
-  StyleChangeRecord change;
-  change.StateMoveTo = move ? 1 : 0;
-  change.MoveDeltaX = x;
-  change.MoveDeltaY = y;
-  change.StateFillStyle0 = fill0 >= 0 ? 1 : 0;
-  change.FillStyle0 = static_cast<uint16_t>(std::max(fill0, 0));
-  change.StateFillStyle1 = fill1 >= 0 ? 1 : 0;
-  change.FillStyle1 = static_cast<uint16_t>(std::max(fill1, 0));
-  change.StateLineStyle = line >= 0 ? 1 : 0;
-  change.LineStyle = static_cast<uint16_t>(std::max(line, 0));
-  return change;
-}
-
-StyleChangeRecord NewStylesChange(std::vector<FillStyle> fills, std::vector<LineStyle> lines, int fill1, int line) {
-  StyleChangeRecord change = Change(false, 0, 0, 0, fill1, line);
-  change.StateNewStyles = 1;
-  change.newStyles = std::make_unique<NewStyles>();
-  change.newStyles->NewFillStyles.assign(fills.begin(), fills.end());
-  change.newStyles->NewLineStyles.assign(lines.begin(), lines.end());
-  return change;
-}
-
-StraightEdgeRecord Line(int32_t dx, int32_t dy) {
-  StraightEdgeRecord edge;
-  edge.GeneralLineFlag = 1;
-  edge.DeltaX = dx;
-  edge.DeltaY = dy;
-  return edge;
-}
-
-template <class... Records>
-std::vector<ShapeRecord> RecordsOf(Records&&... records) {
-  std::vector<ShapeRecord> list;
-  (list.emplace_back(std::forward<Records>(records)), ...);
-  return list;
-}
-
-std::unique_ptr<DefineShapeTag> MakeShape(uint16_t id, std::vector<FillStyle> fills, std::vector<LineStyle> lines,
-                                          std::vector<ShapeRecord> records, Rect bounds = {0, 0, 4000, 0, 4000}) {
-  auto shape = std::make_unique<DefineShapeTag>(kDEFINESHAPE3);
-  shape->characterId = id;
-  shape->ShapeBounds = bounds;
-  shape->Shapes.FillStyles = StyleArray<FillStyle>::Array(fills.begin(), fills.end());
-  shape->Shapes.LineStyles = StyleArray<LineStyle>::Array(lines.begin(), lines.end());
-  shape->Shapes.Records = ShapeRecordList(std::move(records));
-  return shape;
-}
-
-// A square of side 100 twips at (x, y), traced clockwise with fill 1 inside.
-std::unique_ptr<DefineShapeTag> Square(uint16_t id, const FillStyle& fill, int32_t x = 0, int32_t y = 0) {
-  return MakeShape(id, {fill}, {},
-                   RecordsOf(Change(true, x, y, -1, 1), Line(100, 0), Line(0, 100), Line(-100, 0), Line(0, -100)));
-}
+// --- records built in code (tests/MovieFixtures.h) ---
 
 std::string ShapeSvg(const DefineShapeTag& shape) {
   SvgWriter svg(nullptr);
   svg.WriteShapeGroup(shape, nullptr, Paint{});
   return svg.text();
-}
-
-Matrix Translate(int32_t x, int32_t y) {
-  Matrix m;
-  m.translateX = x;
-  m.translateY = y;
-  return m;
-}
-
-std::unique_ptr<PlaceObject2Tag> Place(uint16_t depth, uint16_t id, Matrix matrix = {}, uint16_t clipDepth = 0) {
-  auto place = std::make_unique<PlaceObject2Tag>();
-  place->depth = depth;
-  place->characterId = id;
-  place->hasCharacter = id != 0 ? 0x02 : 0;
-  place->hasMatrix = 0x04;
-  place->matrix = matrix;
-  place->clipDepth = clipDepth;
-  place->hasClipDepth = clipDepth != 0 ? 0x40 : 0;
-  return place;
-}
-
-std::unique_ptr<RemoveObject2Tag> Remove(uint16_t depth) {
-  auto remove = std::make_unique<RemoveObject2Tag>();
-  remove->depth = depth;
-  return remove;
-}
-
-// A movie assembled in code: version 8, a stage of 200 x 200 pixels.
-struct Movie {
-  SwfDocument doc;
-  Movie() {
-    doc.ownsTags = true;
-    doc.version = 8;
-    doc.frameRect = {0, 0, 4000, 0, 4000};
-  }
-  template <class Record>
-  Record* Add(std::unique_ptr<Record> tag) {
-    Record* record = tag.get();
-    EXPECT_NE(doc.AddTag(tag.release()), 0u);
-    return record;
-  }
-  void ShowFrame() { Add(std::make_unique<ShowFrameTag>()); }
-  std::string Frame(uint32_t n, uint16_t timeline = 0) {
-    std::string svg;
-    EXPECT_TRUE(WriteFrameSvg(doc, timeline, n, svg));
-    return svg;
-  }
-};
-
-std::unique_ptr<DefineSpriteTag> Sprite(uint16_t id, std::vector<std::unique_ptr<Tag>> tags) {
-  auto sprite = std::make_unique<DefineSpriteTag>();
-  sprite->characterId = id;
-  for (auto& tag : tags) {
-    if (tag->code == kSHOWFRAME) ++sprite->frameCount;
-    sprite->spriteTags.push_back(OwnedTag(std::move(tag)));
-  }
-  return sprite;
-}
-
-// A DEFINEFONT of one glyph, a triangle an em wide.
-std::unique_ptr<DefineFontTag> TriangleFont(uint16_t id) {
-  auto font = std::make_unique<DefineFontTag>();
-  font->characterId = id;
-  Shape glyph;
-  glyph.Records = ShapeRecordList(RecordsOf(Change(true, 0, 0, -1, 1), Line(512, -1024), Line(512, 1024), Line(-1024, 0)));
-  font->GlyphShapes.push_back(std::move(glyph));
-  return font;
-}
-
-template <class... Tags>
-std::vector<std::unique_ptr<Tag>> TagsOf(Tags&&... tags) {
-  std::vector<std::unique_ptr<Tag>> list;
-  (list.push_back(std::forward<Tags>(tags)), ...);
-  return list;
 }
 
 // --- path assembly ---
@@ -414,6 +273,26 @@ TEST(SvgStyles, Gradients) {
   fill.GradientMatrix.scaleX = 0;
   text.clear();
   EXPECT_FALSE(AppendGradientDefinition(text, fill, "gradient_3", ColorTransform{}));
+}
+
+// A gradient without stops is no gradient: the player fills its shape black, and so does a line painted
+// with it.
+TEST(SvgStyles, AGradientWithoutStopsFillsBlack) {
+  FillStyle empty;
+  empty.FillStyleType = 0x10;
+  LineStyle line = Stroke(40, 255, 0, 0);
+  line.HasFillFlag = 1;
+  line.FillType.push_back(empty);
+  const auto shape = MakeShape(
+      1, {empty}, {line},
+      RecordsOf(Change(true, 0, 0, -1, 1, 1), Line(100, 0), Line(0, 100), Line(-100, 0), Line(0, -100)));
+  const std::string svg = ShapeSvg(*shape);
+  EXPECT_NE(svg.find("<path style=\"fill: #000000; fill-opacity: 1.000; fill-rule: evenodd; stroke: none;\""),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<path style=\"fill: none; stroke: #000000; stroke-width: 2.00"), std::string::npos)
+      << svg;
+  EXPECT_EQ(svg.find("Gradient"), std::string::npos) << svg;
 }
 
 TEST(SvgStyles, LineWidths) {
@@ -916,6 +795,160 @@ TEST(SvgFrames, SurfaceFiltersOnStagePixels) {
     ASSERT_TRUE(WriteCharacterSvg(one.doc, id++, 1, svg));
     EXPECT_EQ(Count(svg, "<filter "), c.parts.empty() ? 0u : 1u) << svg;
     for (const char* part : c.parts) EXPECT_NE(svg.find(part), std::string::npos) << part << "\n" << svg;
+  }
+}
+
+// Bits written out, the first the most significant of its byte, the last byte padded with zeros; spaces
+// are ignored.
+std::vector<uint8_t> Bits(std::string_view bits) {
+  std::vector<uint8_t> bytes;
+  int used = 8;
+  for (const char bit : bits) {
+    if (bit == ' ') continue;
+    if (used == 8) {
+      bytes.push_back(0);
+      used = 0;
+    }
+    if (bit == '1') bytes.back() |= static_cast<uint8_t>(0x80 >> used);
+    ++used;
+  }
+  return bytes;
+}
+
+// A font whose DEFINEFONT2 body cannot be read whole holds what could be read, and texts in it draw the
+// glyphs it holds, as the player draws them: each glyph read where its offset says (a damaged one spoils no
+// other), the code table where its offset says, as far as the body goes.
+TEST(SvgFrames, ADamagedFontDrawsTheGlyphsItHolds) {
+  // Each glyph: NumFillBits 1, NumLineBits 0; a style change (move to 0,0 in 1-bit deltas, FillStyle0 1);
+  // straight edges of 11-bit deltas (NumBits 9); the end.
+  const std::string start = "0001 0000  000011 00001 0 0 1";
+  const std::string right = " 11 1001 0 0 01000000000";                                    // horizontal +512
+  const std::string up = " 11 1001 0 1 11000000000";                                       // vertical -512
+  const std::string left = " 11 1001 0 0 11000000000";                                     // horizontal -512
+  const std::string down = " 11 1001 0 1 01000000000";                                     // vertical +512
+  const std::vector<uint8_t> square = Bits(start + right + up + left + down + " 000000");  // 104 bits
+  const std::vector<uint8_t> triangle =                                                    // 105 bits
+      Bits(start + right + " 11 1001 1 11100000000 11000000000" + " 11 1001 1 11100000000 01000000000" +
+           " 000000");
+  ASSERT_EQ(square.size(), 13u);
+  ASSERT_EQ(triangle.size(), 14u);
+  // id 3; HasLayout; language 0; the name "Two"; 2 glyphs; offsets from the offset table: the two glyphs
+  // at 6 and 19, the code table at 33.
+  std::vector<uint8_t> body = Hex("03 00  80  00  03 54 77 6f  02 00  06 00 13 00  21 00");
+  const size_t tableStart = 10;
+  body.insert(body.end(), square.begin(), square.end());
+  body.insert(body.end(), triangle.begin(), triangle.end());
+  const size_t codes = body.size();
+  // 'A' is the square, 'B' the triangle; ascent 800, descent 200, leading 0, advances 512, two empty
+  // bounds rectangles, no kerning pairs.
+  const std::vector<uint8_t> rest = Hex("41 42  20 03 c8 00 00 00  00 02 00 02  00 00  00 00");
+  body.insert(body.end(), rest.begin(), rest.end());
+
+  // A field of "AB" in the font's outlines at 20 pixels, and a static text of both glyphs.
+  auto field = std::make_unique<DefineEditTextTag>();
+  field->characterId = 4;
+  field->Bounds = {0, 0, 4000, 0, 1000};
+  field->HasText = field->HasFont = field->UseOutlines = field->ReadOnly = field->NoSelect = 1;
+  field->FontId = 3;
+  field->FontHeight = 400;
+  field->InitialText = "AB";
+  auto text = std::make_unique<DefineTextTag>(kDEFINETEXT2);
+  text->characterId = 5;
+  text->TextBounds = {0, 0, 4000, 0, 1000};
+  text->GlyphBits = 2;
+  text->AdvanceBits = 10;
+  TextRecord record;
+  record.StyleFlagsHasFont = record.StyleFlagsHasYOffset = 1;
+  record.FontId = 3;
+  record.TextHeight = 400;
+  record.YOffset = 800;
+  record.GlyphEntries = {{0, 400}, {1, 400}};
+  text->TextRecords.push_back(record);
+  SwfDocument writer;
+  writer.version = 8;
+  std::vector<std::vector<uint8_t>> tags(5);
+  writer.WriteTag(*field, tags[1]);
+  writer.WriteTag(*text, tags[2]);
+  writer.WriteTag(*Place(1, 4), tags[3]);
+  writer.WriteTag(*Place(2, 5, Translate(0, 2000)), tags[4]);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> body;
+    bool malformed;
+    size_t triangles;  // uses of the triangle: the static text's, and the field's when its code was read
+  };
+  std::vector<uint8_t> cut(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(codes + 1));
+  std::vector<uint8_t> padded = body;
+  // Two stray bytes after the first glyph, the second glyph's and the code table's offsets past them: a
+  // reader that takes the glyphs one after another reads the stray bytes as the second.
+  padded.insert(padded.begin() + static_cast<std::ptrdiff_t>(tableStart + 19), {0xFF, 0xFF});
+  padded[tableStart + 2] = 19 + 2;
+  padded[tableStart + 4] = 33 + 2;
+  const Case cases[] = {
+      {"whole", body, false, 2},
+      {"the body ends in its code table", cut, true, 1},
+      {"stray bytes between two glyphs", padded, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tags[0] = test::TagBytes(kDEFINEFONT2, c.body);
+    SwfDocument doc;
+    ASSERT_NE(doc.LoadFromMemory(test::MovieOf(tags, 8), nullptr, nullptr), 0u);
+    ASSERT_NE(doc.dictionary[3], nullptr);
+    EXPECT_EQ(doc.dictionary[3]->malformed, c.malformed);
+    std::string svg;
+    ASSERT_TRUE(WriteFrameSvg(doc, 0, 1, svg));
+    EXPECT_EQ(Count(svg, "<use xlink:href=\"#glyph_3_0\""), 2u) << svg;
+    EXPECT_EQ(Count(svg, "<use xlink:href=\"#glyph_3_1\""), c.triangles) << svg;
+    EXPECT_NE(svg.find("<path id=\"glyph_3_0\" d=\"M 25.60,0.00 l -25.60,0.00 l 0.00,-25.60 l 25.60,0.00 l "
+                       "0.00,25.60\""),
+              std::string::npos)
+        << svg;
+    EXPECT_NE(
+        svg.find("<path id=\"glyph_3_1\" d=\"M 25.60,0.00 l -25.60,0.00 l 12.80,-25.60 l 12.80,25.60\""),
+        std::string::npos)
+        << svg;
+    // A save writes the body back as it was read.
+    std::vector<uint8_t> saved;
+    doc.WriteTag(*doc.dictionary[3], saved);
+    EXPECT_EQ(saved, test::TagBytes(kDEFINEFONT2, c.body));
+  }
+}
+
+// A text field's box lies on the player's pixels: a field of device text at the nearest pixel, its width
+// and height whole pixels (halves to even), its bottom right corner left out; one of embedded outlines a
+// tenth of a pixel up and left onto its pixel, a third of a pixel less wide and high. The field here stands
+// at y 61.5 pixels and is 211.95 x 17.35 pixels.
+TEST(SvgFrames, TextFieldBoxesOnThePlayersPixels) {
+  struct Case {
+    const char* what;
+    bool outlines;
+    const char* background;
+    const char* border;
+  };
+  const Case cases[] = {
+      {"device text", false, "<rect x=\"0.00\" y=\"0.50\" width=\"212.00\" height=\"17.00\"",
+       "stroke-linecap: butt;\" vector-effect=\"non-scaling-stroke\" d=\"M 212.50,17.50 V 1.00 H 0.50 V "
+       "18.00 H 212.00\""},
+      {"embedded outlines", true, "<rect x=\"0.00\" y=\"-0.50\" width=\"212.00\" height=\"17.00\"",
+       "stroke-linecap: square;\" vector-effect=\"non-scaling-stroke\" d=\"M 0.50,0.00 H 212.50 V 17.00 H "
+       "0.50 Z\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Movie movie;
+    auto field = std::make_unique<DefineEditTextTag>();
+    field->characterId = 1;
+    field->Bounds = {0, 0, 4239, 0, 347};
+    field->Border = field->ReadOnly = 1;
+    field->UseOutlines = c.outlines ? 1 : 0;
+    movie.Add(std::move(field));
+    movie.Add(Place(1, 1, Translate(0, 1230)));
+    movie.ShowFrame();
+    const std::string svg = movie.Frame(1);
+    EXPECT_NE(svg.find(c.background), std::string::npos) << svg;
+    EXPECT_NE(svg.find(c.border), std::string::npos) << svg;
   }
 }
 

@@ -69,6 +69,44 @@ void WriteRecord(const DefineFontTag& tag, BitBuffer& out, WriteContext&) {
   for (const Shape& glyph : tag.GlyphShapes) WriteShape(glyph, out);
 }
 
+namespace {
+
+// A player finds each glyph of a DEFINEFONT2 at its offset from the start of the offset table, reads it no
+// further than where the next one starts (the last, than the code table), and finds the code table at its
+// own offset: a damaged glyph spoils no other, and a body cut short keeps the glyphs and codes before the
+// cut. Glyphs not back to back after the table, a glyph that ends early or late, or a code table elsewhere
+// than after the glyphs, leave the record read in part: it holds what could be read, and is kept as it was
+// for saving, since a writer puts the glyphs back to back.
+// Returns whether the record is read in part.
+bool ReadGlyphsAtOffsets(BitBuffer& in, size_t tableStart, DefineFont2Tag& tag) {
+  bool partial = in.overrun();
+  in.ClearOverrun();
+  tag.GlyphShapes.clear();
+  size_t expected = in.BytePos();  // where the next glyph starts when glyphs lie back to back
+  const size_t codesAt = tableStart + tag.CodeTableOffset;
+  for (size_t i = 0; i < tag.OffsetTable.size(); ++i) {
+    const size_t begin = tableStart + tag.OffsetTable[i];
+    const size_t end = i + 1 < tag.OffsetTable.size() ? tableStart + tag.OffsetTable[i + 1] : codesAt;
+    Shape& glyph = tag.GlyphShapes.emplace_back();
+    if (begin != expected || begin >= in.Limit()) partial = true;
+    if (begin >= in.Limit()) continue;
+    in.SetBytePos(begin);
+    {
+      const BitBuffer::LimitGuard glyphEnd(in, std::max(end, begin));
+      ReadShape(in, glyph);
+    }
+    expected = in.BytePos();
+    if (in.overrun() || expected != end) partial = true;
+    in.ClearOverrun();
+  }
+  if (tag.OffsetTable.size() < tag.NumGlyphs || codesAt != expected) partial = true;
+  in.SetBytePos(codesAt);
+  ReadCodes(in, tag.CodeTable, in.overrun() ? 0 : tag.NumGlyphs, tag.WideCodes);
+  return partial;
+}
+
+}  // namespace
+
 void ReadRecord(ReadContext& ctx, DefineFont2Tag& tag) {
   BitBuffer& in = ctx.in;
   in.AlignToByte();
@@ -80,13 +118,18 @@ void ReadRecord(ReadContext& ctx, DefineFont2Tag& tag) {
   tag.LanguageCode = in.ReadU8();
   tag.FontName = ReadName(in);
   tag.NumGlyphs = in.ReadU16();
+  const size_t tableStart = in.BytePos();
   for (size_t i = 0; i < tag.NumGlyphs && !in.overrun(); ++i) {
     tag.OffsetTable.push_back(tag.WideOffsets ? in.ReadU32() : in.ReadU16());
   }
   tag.codeTableOffsetOmitted = tag.NumGlyphs == 0 && in.Remaining() == 0 && !in.overrun();
   if (!tag.codeTableOffsetOmitted) tag.CodeTableOffset = tag.WideOffsets ? in.ReadU32() : in.ReadU16();
-  ReadGlyphs(in, tag.GlyphShapes, tag.NumGlyphs);
-  ReadCodes(in, tag.CodeTable, in.overrun() ? 0 : tag.NumGlyphs, tag.WideCodes);
+  bool partial = false;
+  if (tag.NumGlyphs == 0) {
+    ReadCodes(in, tag.CodeTable, 0, tag.WideCodes);
+  } else {
+    partial = ReadGlyphsAtOffsets(in, tableStart, tag);
+  }
   if (tag.HasLayout && !in.overrun()) {
     tag.FontAscent = static_cast<int16_t>(in.ReadU16());
     tag.FontDescent = static_cast<int16_t>(in.ReadU16());
@@ -107,6 +150,7 @@ void ReadRecord(ReadContext& ctx, DefineFont2Tag& tag) {
     }
   }
   in.AlignToByte();
+  if (partial) in.MarkOverrun();
 }
 
 void WriteRecord(const DefineFont2Tag& tag, BitBuffer& out, WriteContext&) {
