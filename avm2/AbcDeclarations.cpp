@@ -1,6 +1,7 @@
 #include "avm2/AbcDeclarations.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,10 @@ struct Printer {
   std::vector<int32_t> bodies;
   std::vector<bool> shown;
   std::vector<bool> classShown;
+  // The packages of the types the definition being printed names, by short name, and the short names that
+  // more than one package gives (written with their package).
+  std::map<std::string, std::set<std::string>, std::less<>> packagesByName;
+  AbcQualifiedNames qualified;
 
   Printer(const AbcFile& f, std::string& o, AbcDisassemblyStats* s)
       : file(f),
@@ -174,7 +179,7 @@ struct Printer {
           break;
         }
         text += trait.Kind() == kAbcTraitConst ? "const " : "var ";
-        text += name + std::string(":") + AbcTypeText(file, trait.type_name);
+        text += name + std::string(":") + AbcTypeText(file, trait.type_name, &qualified);
         if (trait.vindex != 0) text += " = " + AbcConstantText(file, trait.vkind, trait.vindex);
         Line(level, text + ";");
         break;
@@ -219,8 +224,13 @@ struct Printer {
       }
       return;
     }
-    if (AbcNamespaceKindOf(file, multiname) != kAbcPackageNamespace) return;
-    const std::string_view package = AbcPackageOf(file, multiname);
+    const uint32_t ns = AbcTypeNamespace(file, multiname);
+    const uint8_t kind = ns != 0 ? file.constant_pool.namespaces[ns].kind : 0;
+    if (kind != kAbcPackageNamespace && kind != kAbcPackageInternalNs) return;
+    const std::string_view package = AbcNamespaceName(file, ns);
+    auto& packages = packagesByName[AbcShortName(file, multiname)];
+    if (packages.size() < 2) packages.emplace(package);
+    if (kind != kAbcPackageNamespace) return;
     // Vector's package is open in every ActionScript 3 source without an import.
     if (package.empty() || package == ownPackage || package == "__AS3__.vec") return;
     imports.insert(std::string(package) + std::string(".") + AbcShortName(file, multiname));
@@ -251,6 +261,14 @@ struct Printer {
     }
   }
 
+  void Qualify() {
+    qualified.clear();
+    for (const auto& [name, packages] : packagesByName) {
+      if (packages.size() > 1) qualified.insert(name);
+    }
+    packagesByName.clear();
+  }
+
   void Imports(int level, const std::set<std::string>& imports) {
     for (const std::string& name : imports) Line(level, "import " + name + ";");
     if (!imports.empty()) out += '\n';
@@ -263,12 +281,14 @@ struct Printer {
     const bool isInterface = (instance.flags & kAbcClassInterface) != 0;
 
     std::set<std::string> imports;
+    CollectType(instance.name, imports, definition.package);
     CollectType(instance.super_name, imports, definition.package);
     for (uint32_t name : instance.interfaces) CollectType(name, imports, definition.package);
     CollectTraits(instance.traits, imports, definition.package);
     CollectMethod(instance.iinit, imports, definition.package);
     if (info != nullptr) CollectTraits(info->traits, imports, definition.package);
     Imports(1, imports);
+    Qualify();
 
     if (trait != nullptr) Metadata(1, trait->metadata);
     std::string header = Access(instance.name);
@@ -278,12 +298,12 @@ struct Printer {
     header += isInterface ? "interface " : "class ";
     header += AbcShortName(file, instance.name);
     if (!isInterface && instance.super_name != 0) {
-      const std::string super = AbcTypeText(file, instance.super_name);
+      const std::string super = AbcTypeText(file, instance.super_name, &qualified);
       if (super != "Object") header += " extends " + super;
     }
     for (size_t i = 0; i < instance.interfaces.size(); ++i) {
       header += i == 0 ? (isInterface ? " extends " : " implements ") : ", ";
-      header += AbcTypeText(file, instance.interfaces[i]);
+      header += AbcTypeText(file, instance.interfaces[i], &qualified);
     }
     Line(1, header);
     Line(1, "{");
@@ -329,11 +349,11 @@ struct Printer {
   std::string Signature(uint32_t method) {
     const int32_t body = method < bodies.size() ? bodies[method] : -1;
     if (body < 0 || method >= file.methods.size() || file.methods[method].param_type.empty()) {
-      return AbcSignatureText(file, method);
+      return AbcSignatureText(file, method, {}, &qualified);
     }
     const AbcCode code = DecodeCode(file.bodies[static_cast<size_t>(body)].code.span());
-    return AbcSignatureText(file, method,
-                            DebugParameterNames(file, code, file.methods[method].param_type.size()));
+    return AbcSignatureText(
+        file, method, DebugParameterNames(file, code, file.methods[method].param_type.size()), &qualified);
   }
 
   // A constructor declares no return type.
@@ -367,6 +387,7 @@ struct Printer {
       std::set<std::string> imports;
       CollectTraits({*trait}, imports, definition.package);
       Imports(1, imports);
+      Qualify();
       Trait(1, *trait, false, false);
     }
     out += "}\n";

@@ -22,22 +22,39 @@ void Cap(std::string& text) {
   }
 }
 
-std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool declaration, int& budget);
+std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool declaration, int& budget,
+                          const AbcQualifiedNames* qualified = nullptr);
 
 std::string TypeNameText(const AbcFile& file, const AbcMultinameInfo& name, int depth, bool declaration,
-                         int& budget) {
-  std::string text = MultinameText(file, name.qname, depth + 1, declaration, budget);
+                         int& budget, const AbcQualifiedNames* qualified) {
+  std::string text = MultinameText(file, name.qname, depth + 1, declaration, budget, qualified);
   text += ".<";
   for (size_t i = 0; i < name.params.size(); ++i) {
     if (i > 0) text += ", ";
-    text += MultinameText(file, name.params[i], depth + 1, declaration, budget);
+    text += MultinameText(file, name.params[i], depth + 1, declaration, budget, qualified);
     if (text.size() > kMaxNameText) break;
   }
   text += ">";
   return text;
 }
 
-std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool declaration, int& budget) {
+// A short name that types of two packages share is written after its package: true when it was.
+bool QualifiedPrefix(const AbcFile& file, uint32_t index, const AbcQualifiedNames* qualified,
+                     std::string& text) {
+  if (qualified == nullptr || qualified->empty()) return false;
+  const AbcConstantPool& pool = file.constant_pool;
+  const uint32_t name = pool.multinames[index].name;
+  if (name == 0 || name >= pool.strings.size() || !qualified->contains(pool.strings[name])) return false;
+  const uint32_t ns = AbcTypeNamespace(file, index);
+  const uint8_t kind = ns != 0 ? pool.namespaces[ns].kind : 0;
+  const std::string_view package = AbcNamespaceName(file, ns);
+  if ((kind != kAbcPackageNamespace && kind != kAbcPackageInternalNs) || package.empty()) return false;
+  text += std::string(package) + ".";
+  return true;
+}
+
+std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool declaration, int& budget,
+                          const AbcQualifiedNames* qualified) {
   if (index == 0) return "*";
   const auto& names = file.constant_pool.multinames;
   if (index >= names.size() || depth > kMaxNameDepth || --budget < 0) return PastPool(index);
@@ -54,7 +71,9 @@ std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool d
   switch (name.kind) {
     case kAbcQName:
     case kAbcQNameA:
-      if (!declaration) {
+      if (declaration) {
+        QualifiedPrefix(file, index, qualified, text);
+      } else {
         const uint8_t kind =
             name.ns < file.constant_pool.namespaces.size() ? file.constant_pool.namespaces[name.ns].kind : 0;
         const std::string_view uri = AbcNamespaceName(file, name.ns);
@@ -78,6 +97,7 @@ std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool d
       break;
     case kAbcMultiname:
     case kAbcMultinameA:
+      if (declaration) QualifiedPrefix(file, index, qualified, text);
       text += nameText(name.name);
       break;
     case kAbcMultinameL:
@@ -85,7 +105,7 @@ std::string MultinameText(const AbcFile& file, uint32_t index, int depth, bool d
       text += "[name]";
       break;
     case kAbcTypeName:
-      text += TypeNameText(file, name, depth, declaration, budget);
+      text += TypeNameText(file, name, depth, declaration, budget, qualified);
       break;
     default:
       text += PastPool(index);
@@ -218,9 +238,9 @@ std::string AbcShortName(const AbcFile& file, uint32_t multiname) {
   return text;
 }
 
-std::string AbcTypeText(const AbcFile& file, uint32_t multiname) {
+std::string AbcTypeText(const AbcFile& file, uint32_t multiname, const AbcQualifiedNames* qualified) {
   int budget = kMaxNameParts;
-  return MultinameText(file, multiname, 0, true, budget);
+  return MultinameText(file, multiname, 0, true, budget, qualified);
 }
 
 std::string_view AbcPackageOf(const AbcFile& file, uint32_t multiname) {
@@ -242,6 +262,20 @@ uint8_t AbcNamespaceKindOf(const AbcFile& file, uint32_t multiname) {
   if (name.kind != kAbcQName && name.kind != kAbcQNameA) return 0;
   const auto& namespaces = file.constant_pool.namespaces;
   return name.ns != 0 && name.ns < namespaces.size() ? namespaces[name.ns].kind : 0;
+}
+
+uint32_t AbcTypeNamespace(const AbcFile& file, uint32_t multiname) {
+  const AbcConstantPool& pool = file.constant_pool;
+  if (multiname == 0 || multiname >= pool.multinames.size()) return 0;
+  const AbcMultinameInfo& name = pool.multinames[multiname];
+  uint32_t ns = 0;
+  if (name.kind == kAbcQName || name.kind == kAbcQNameA) {
+    ns = name.ns;
+  } else if ((name.kind == kAbcMultiname || name.kind == kAbcMultinameA) &&
+             name.ns_set < pool.ns_sets.size() && pool.ns_sets[name.ns_set].ns.size() == 1) {
+    ns = pool.ns_sets[name.ns_set].ns.front();
+  }
+  return ns < pool.namespaces.size() ? ns : 0;
 }
 
 std::string AbcConstantText(const AbcFile& file, uint8_t kind, uint32_t index) {
@@ -281,7 +315,8 @@ std::string AbcConstantText(const AbcFile& file, uint8_t kind, uint32_t index) {
 }
 
 std::string AbcSignatureText(const AbcFile& file, uint32_t method,
-                             std::span<const std::string_view> debugNames) {
+                             std::span<const std::string_view> debugNames,
+                             const AbcQualifiedNames* qualified) {
   if (method >= file.methods.size()) return "(?" + std::to_string(method) + ")";
   const AbcMethodInfo& info = file.methods[method];
   std::string text = "(";
@@ -298,7 +333,7 @@ std::string AbcSignatureText(const AbcFile& file, uint32_t method,
       text += name;
     }
     text += ':';
-    text += AbcTypeText(file, info.param_type[i]);
+    text += AbcTypeText(file, info.param_type[i], qualified);
     if (i >= firstOptional && i - firstOptional < info.options.size()) {
       const AbcOptionDetail& option = info.options[i - firstOptional];
       text += " = " + AbcConstantText(file, option.kind, option.val);
@@ -309,7 +344,7 @@ std::string AbcSignatureText(const AbcFile& file, uint32_t method,
     }
   }
   if ((info.flags & kAbcNeedRest) != 0) text += count > 0 ? ", ...rest" : "...rest";
-  text += "):" + AbcTypeText(file, info.return_type);
+  text += "):" + AbcTypeText(file, info.return_type, qualified);
   return text;
 }
 

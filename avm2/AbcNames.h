@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,12 +41,21 @@ std::string AbcNamespaceText(const AbcFile& file, uint32_t ns);
 std::string AbcMultinameText(const AbcFile& file, uint32_t multiname);
 // The name a multiname names, without its namespace: "MovieClip"; "*" for 0.
 std::string AbcShortName(const AbcFile& file, uint32_t multiname);
-// A type as declarations write it: the short name (the import names the package), `Vector.<Point>`, `*`.
-std::string AbcTypeText(const AbcFile& file, uint32_t multiname);
+// Short names that declarations write with their package (`classes.mypackage2.TestInterface`): those that
+// types of two packages share in one source file, where an import alone cannot tell them apart.
+using AbcQualifiedNames = std::set<std::string, std::less<>>;
+
+// A type as declarations write it: the short name (the import names the package), `Vector.<Point>`, `*`;
+// with its package when qualified holds its short name.
+std::string AbcTypeText(const AbcFile& file, uint32_t multiname,
+                        const AbcQualifiedNames* qualified = nullptr);
 // The package of a QName in a package namespace ("flash.display"), empty otherwise.
 std::string_view AbcPackageOf(const AbcFile& file, uint32_t multiname);
 // The kind of the namespace of a QName (0 when the multiname is not a QName or is past the pool).
 uint8_t AbcNamespaceKindOf(const AbcFile& file, uint32_t multiname);
+// The namespace a type's name stands in: a QName's own, or the one namespace of a multiname's set (as
+// compilers write an interface's name); 0 when it has none or several.
+uint32_t AbcTypeNamespace(const AbcFile& file, uint32_t multiname);
 
 // A constant value (an optional parameter's default, a slot's initial value): `5`, `"text"`, `true`,
 // `null`, `undefined`, a namespace's quoted URI.
@@ -54,7 +65,8 @@ std::string AbcConstantText(const AbcFile& file, uint8_t kind, uint32_t index);
 // A parameter without a stored name takes the one its body's debug information gives (debugNames, by
 // parameter), or else param1, param2, ...
 std::string AbcSignatureText(const AbcFile& file, uint32_t method,
-                             std::span<const std::string_view> debugNames = {});
+                             std::span<const std::string_view> debugNames = {},
+                             const AbcQualifiedNames* qualified = nullptr);
 // A method's name from its own record ("" when it has none).
 std::string_view AbcMethodName(const AbcFile& file, uint32_t method);
 

@@ -560,6 +560,27 @@ TEST(Abc, DeclarationsOfAClass) {
 )");
 }
 
+// A type whose short name another package's type shares in the same file is written with its package: a
+// class game::Player that extends flash.display::Player, and an interface named in a set of one namespace
+// (as compilers write interfaces) taking its package from it.
+TEST(Abc, SharedShortNamesAreWrittenWithTheirPackage) {
+  AbcFile file = ReadAbcFile(Hex(kPlayerAbc));
+  ASSERT_EQ(file.damageCount, 0u);
+  file.instances[0].super_name = 14;  // flash.display::Player
+  file.constant_pool.ns_sets.push_back(AbcNsSet{{2}});  // {flash.display}
+  file.constant_pool.multinames[3].ns_set = static_cast<uint32_t>(file.constant_pool.ns_sets.size() - 1);
+  std::string text;
+  PrintAbcDefinition(file, ListAbcDefinitions(file)[0], text);
+  const std::string head = text.substr(0, text.find('{', text.find("class")));
+  EXPECT_EQ(head, R"(package game
+{
+   import flash.display.IUnit;
+   import flash.display.Player;
+
+   public dynamic final class Player extends flash.display.Player implements IUnit
+   )");
+}
+
 TEST(Abc, DamagedPoolIndexKeepsTheRest) {
   const std::vector<uint8_t> bytes =
       Hex("10 00 2e 00  # 46.16\n"
