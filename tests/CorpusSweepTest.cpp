@@ -100,7 +100,7 @@ std::vector<uint16_t> CharacterIds(const SwfDocument& doc) {
   return ids;
 }
 
-// The three option sets that between them give every file type of every kind.
+// The three option sets that between them give every file type of every kind (scripts in all three styles).
 std::vector<ExportOptions> OptionSets() {
   ExportOptions stored;  // shapes, texts and frames as movies, images as BMP, sounds as stored, UTF-16
   ExportOptions other;
@@ -112,8 +112,9 @@ std::vector<ExportOptions> OptionSets() {
   other.textEncoding = 1;  // UTF-8
   other.scripts = 1;       // structured
   ExportOptions third;
-  third.images = 2;  // PNG
-  third.texts = 1;   // TXT in UTF-16
+  third.images = 2;   // PNG
+  third.texts = 1;    // TXT in UTF-16
+  third.scripts = 2;  // p-code
   return {stored, other, third};
 }
 
@@ -168,12 +169,12 @@ void SweepMovie(const std::filesystem::path& source, CommandClock& clock, Findin
     for (uint16_t id : ids) DescribeTag(doc, kByCharacterId, id, info);
   });
 
-  // export: every kind in each option set (scripts in both styles), then each character by its id.
+  // export: every kind in each option set (scripts in each style), then each character by its id.
   const std::vector<ExportOptions> sets = OptionSets();
   for (size_t s = 0; s < sets.size(); ++s) {
     for (int kind = 0; kind < kResourceKindCount; ++kind) {
-      // The third set differs from the first only in images and texts.
-      if (s == 2 && kind != kImageKind && kind != kTextKind) continue;
+      // The third set differs from the first only in images, texts and scripts.
+      if (s == 2 && kind != kImageKind && kind != kTextKind && kind != kScriptKind) continue;
       const std::string command = std::string("export ") + KindName(kind);
       clock.Run(command.c_str(), [&] {
         ExportReport report;
