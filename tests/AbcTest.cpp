@@ -564,7 +564,8 @@ TEST(Abc, DeclarationsOfAClass) {
 // class game::Player that extends flash.display::Player, and an interface named in a set of one namespace
 // (as compilers write interfaces) taking its package from it.
 TEST(Abc, SharedShortNamesAreWrittenWithTheirPackage) {
-  AbcFile file = ReadAbcFile(Hex(kPlayerAbc));
+  const std::vector<uint8_t> bytes = Hex(kPlayerAbc);  // the file's code points into its bytes
+  AbcFile file = ReadAbcFile(bytes);
   ASSERT_EQ(file.damageCount, 0u);
   file.instances[0].super_name = 14;  // flash.display::Player
   file.constant_pool.ns_sets.push_back(AbcNsSet{{2}});  // {flash.display}
