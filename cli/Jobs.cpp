@@ -182,16 +182,21 @@ const char* StepKindName(const ExportStep& step) {
 }
 
 // Hands the sink what one step of an export did, read from how the report grew.
+// Said once for a movie, however many of its shares meet the full disk.
+constexpr std::string_view kFullDisk = "The disk is full: the export writes no more files.";
+
 struct ReportMark {
   size_t written = 0;
   size_t failures = 0;
   size_t skipped = 0;
   uint64_t leftOut = 0;
+  uint64_t fullDisk = 0;
   explicit ReportMark(const ExportReport& report)
       : written(report.written.size()),
         failures(report.failures.size()),
         skipped(report.skipped.size()),
-        leftOut(report.filesLeftOut) {}
+        leftOut(report.filesLeftOut),
+        fullDisk(report.filesLeftOutFullDisk) {}
 };
 
 void RecordStep(const MovieJob& job, const JobRequest& request, const FileOrigin& origin,
@@ -206,11 +211,17 @@ void RecordStep(const MovieJob& job, const JobRequest& request, const FileOrigin
     sink.File(WrittenRecord(job, request, origin, names, report.written[i], notes, step));
   }
   for (size_t i = before.failures; i < report.failures.size(); ++i) {
+    if (i == report.fullDiskNote) continue;  // below
     sink.Failure(report.failures[i]);
     sink.File(UnwrittenRecord(job, origin, names, 'f', FailureReason(report.failures[i]), report.failures[i],
                               step));
   }
-  if (report.filesLeftOut > before.leftOut) {
+  if (report.filesLeftOutFullDisk > before.fullDisk) {
+    // After a full disk the export's files are not written: said once, and recorded for each file.
+    if (report.fullDiskNote >= before.failures) sink.Failure(std::string(kFullDisk));
+    sink.File(UnwrittenRecord(job, origin, names, 'f', "the disk is full", report.failures[report.fullDiskNote],
+                              step));
+  } else if (report.filesLeftOut > before.leftOut) {
     // The ceiling's note is said once for the whole export, and rewritten with each file it leaves out.
     static constexpr std::string_view kCeiling = "the export keeps to its ceilings";
     const std::string& note = report.skipped[report.leftOutNote];
@@ -649,7 +660,9 @@ class InProcessRun {
     }
     void Failure(std::string text) override {
       const std::lock_guard<std::mutex> lock(run_.mutex_);
-      run_.results_[movie_].failures.push_back(std::move(text));
+      std::vector<std::string>& failures = run_.results_[movie_].failures;
+      if (text == kFullDisk && std::find(failures.begin(), failures.end(), text) != failures.end()) return;
+      failures.push_back(std::move(text));
     }
     void Progress(uint64_t done, uint64_t total) override {
       const std::lock_guard<std::mutex> lock(run_.mutex_);

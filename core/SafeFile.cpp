@@ -24,6 +24,8 @@ std::atomic<bool> unnamedAllowed{true};
 
 std::string Reason(int errorNumber) { return std::strerror(errorNumber); }
 
+std::atomic<uint64_t> fullDiskFailures{0};
+
 // The file a link at path leads to (relative targets are read from the link's folder), or path itself.
 std::filesystem::path ThroughLinks(const std::filesystem::path& path) {
   std::error_code error;
@@ -165,7 +167,10 @@ bool OutputBatch::Watch(int folder) {
 bool OutputBatch::Finish(std::string* error) {
   int failure = 0;
   for (const auto& system : systems_) {
-    if (::syncfs(system.second) != 0 && failure == 0) failure = errno;
+    if (::syncfs(system.second) != 0 && failure == 0) {
+      failure = errno;
+      NoteWriteFailure(failure);
+    }
     ::close(system.second);
   }
   systems_.clear();
@@ -177,8 +182,15 @@ bool OutputBatch::Finish(std::string* error) {
 SafeFile::~SafeFile() { Abandon(); }
 
 void SafeFile::Fail(const std::string& what, int errorNumber) {
+  NoteWriteFailure(errorNumber);
   if (error_.empty()) error_ = what + ": " + Reason(errorNumber);
 }
+
+void NoteWriteFailure(int errorNumber) {
+  if (errorNumber == ENOSPC || errorNumber == EDQUOT) fullDiskFailures.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t FullDiskFailures() { return fullDiskFailures.load(std::memory_order_relaxed); }
 
 void SafeFile::Abandon() {
   if (file_ != nullptr) std::fclose(file_);
@@ -368,6 +380,7 @@ bool MakeOwnFolder(const std::filesystem::path& folder, std::string* error) {
     }
     return false;
   }
+  NoteWriteFailure(mkdirErrno);
   if (error != nullptr) *error = folder.string() + ": " + Reason(mkdirErrno);
   return false;
 }

@@ -116,6 +116,12 @@ class SafeFile {
   std::string error_;
 };
 
+// How many writes, flushes and folders have failed since the program started because their file system was
+// full (ENOSPC, EDQUOT): an export stops at the first of its own. NoteWriteFailure counts a failure of a
+// write by its errno (the files of this header count theirs).
+uint64_t FullDiskFailures();
+void NoteWriteFailure(int errorNumber);
+
 // Whole files use unnamed temporary files where the file system has them (the default). Tests turn this
 // off to exercise the named temporary files the other file systems get.
 void AllowUnnamedTemporaries(bool allowed);

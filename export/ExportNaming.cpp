@@ -172,6 +172,20 @@ std::vector<std::string> SummarizedNotes(const std::vector<std::string>& notes) 
 uint64_t ExportFileCeiling(const SwfDocument& doc) { return LimitsOf(doc).fileBytes; }
 
 bool ExportRoom(const SwfDocument& doc, ExportReport* report, uint64_t bytes) {
+  if (report != nullptr && FullDiskFailures() > report->fullDiskBefore) {
+    // A full disk fails every file after the first: the export stops there, said once with a count.
+    ++report->filesLeftOutFullDisk;
+    std::string note = std::to_string(report->filesLeftOutFullDisk) +
+                       (report->filesLeftOutFullDisk == 1 ? " file was" : " files were") +
+                       " not written: the disk is full";
+    if (report->fullDiskNote < report->failures.size()) {
+      report->failures[report->fullDiskNote] = std::move(note);
+    } else {
+      report->fullDiskNote = report->failures.size();
+      report->failures.push_back(std::move(note));
+    }
+    return false;
+  }
   OutputLimits limits = LimitsOf(doc);
   // A part of a command run side by side with the others keeps to its share of the command's ceiling.
   if (report != nullptr && report->shareOf > 1) limits.exportBytes /= report->shareOf;

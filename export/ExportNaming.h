@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/SafeFile.h"
+
 namespace korvan {
 
 class SwfDocument;
@@ -31,6 +33,11 @@ struct ExportReport {
   uint64_t bytesWritten = 0;     // of the files written
   uint64_t filesLeftOut = 0;     // not written: they would pass a ceiling
   size_t leftOutNote = SIZE_MAX;  // the entry of skipped that says so
+  // Once a write of the program fails on a full disk after this report was made, the export writes no more:
+  // the files it does not write, and the entry of failures that says so.
+  uint64_t fullDiskBefore = FullDiskFailures();
+  uint64_t filesLeftOutFullDisk = 0;
+  size_t fullDiskNote = SIZE_MAX;
 };
 
 // The report's notes for a person: notes that say the same of different items ("sprite 3: ..." and
@@ -38,8 +45,8 @@ struct ExportReport {
 std::vector<std::string> SummarizedNotes(const std::vector<std::string>& notes);
 
 // Whether a file of about bytes bytes (0: not known yet) may still be written by this export, within the
-// ceilings of a file and of an export. When not, the report says so (once, with a count) and the file is
-// not to be written.
+// ceilings of a file and of an export, and on a disk that has not been found full. When not, the report
+// says so (once, with a count) and the file is not to be written.
 bool ExportRoom(const SwfDocument& doc, ExportReport* report, uint64_t bytes);
 // The most bytes one file of this movie's exports may hold.
 uint64_t ExportFileCeiling(const SwfDocument& doc);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -222,6 +223,30 @@ TEST(Safety, ExportAllExportsEachIdOnce) {
   ExportAllOfKind(doc, kScriptKind, &report);
   ASSERT_EQ(report.written.size(), 1u);
   EXPECT_EQ(report.written[0].filename(), "movie_script_00007.txt");
+}
+
+// Once a write meets a full disk, an export writes no more files and says so once, with a count; an
+// export begun after it (the disk freed) writes again.
+TEST(Safety, AnExportStopsAtAFullDisk) {
+  test::TempDir dir;
+  test::WriteFile(dir / "movie.swf", test::FamiliesMovie());
+  SwfDocument doc;
+  AttachDecompiler(doc);
+  ASSERT_NE(doc.Load(dir / "movie.swf"), 0u);
+  ExportReport stopped;
+  NoteWriteFailure(ENOSPC);  // as a file of this export written to a full disk
+  NoteWriteFailure(EACCES);  // not a full disk: counts for nothing
+  ExportAllOfKind(doc, kAllKinds, &stopped);
+  EXPECT_TRUE(stopped.written.empty());
+  ASSERT_EQ(stopped.failures.size(), 1u);
+  EXPECT_GT(stopped.filesLeftOutFullDisk, 1u);
+  EXPECT_EQ(stopped.failures[0],
+            std::to_string(stopped.filesLeftOutFullDisk) + " files were not written: the disk is full");
+
+  ExportReport later;
+  ExportAllOfKind(doc, kAllKinds, &later);
+  EXPECT_EQ(later.written.size(), stopped.filesLeftOutFullDisk);
+  EXPECT_TRUE(later.failures.empty());
 }
 
 // Whole files, once through an unnamed temporary file (where the file system has them) and once through
