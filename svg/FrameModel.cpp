@@ -145,6 +145,24 @@ class Placer {
     // A mask takes the shapes of its objects, not their filters.
     if (!item.mask && item.filters != nullptr && !item.filters->empty()) PlaceFiltered(i, parentDevice);
     PlaceCharacter(i);
+    PlaceComposedBlend(i);
+  }
+
+  // A blend mode that reads what lies under the object is a filter over the whole picture, each primitive
+  // over all its pixels.
+  void PlaceComposedBlend(uint32_t i) {
+    DrawItem& item = items_[i];
+    item.blendComposed = false;
+    if (item.mask || !item.placed || !ComposedBlend(item.blendMode)) return;
+    const double work = DrawingCost::kFilterPerPixel * PicturePixels() *
+                        static_cast<double>(ComposedBlendPrimitives(item.blendMode));
+    if (composedBlends_ >= kMaxComposedBlends || work > work_.Left()) {
+      ++model_.blendsCut;
+      return;
+    }
+    work_.Take(work);
+    ++composedBlends_;
+    item.blendComposed = true;
   }
 
   void PlaceCharacter(uint32_t i) {
@@ -164,6 +182,7 @@ class Placer {
           if (!record.mask && record.filters != nullptr && !record.filters->empty())
             PlaceFiltered(r, items_[i].device);
           PlaceCharacter(r);
+          PlaceComposedBlend(r);
         });
         break;
       case DrawKind::kEditText:
@@ -298,6 +317,7 @@ class Placer {
   DeviceFontSource& devices_;
   std::unordered_set<const FieldLayout*> held_;
   size_t heldCharacters_ = 0;
+  size_t composedBlends_ = 0;
 };
 
 }  // namespace
