@@ -122,13 +122,15 @@ struct DrawItem {
 constexpr bool ComposedBlend(uint8_t mode) {
   return mode == 8 || mode == 9 || mode == 11 || mode == 12;
 }
+// Alpha (11) and erase (12) work on the nearest group with the layer blend mode (2) around the object; the
+// player's renderer draws nothing of an object that has none around it.
+constexpr uint8_t kLayerBlend = 2;
+constexpr bool LayerBlendOnly(uint8_t mode) {
+  return mode == 11 || mode == 12;
+}
 // A blend mode other than normal: a group with one is what the objects in it blend with.
 constexpr bool BlendGroup(uint8_t mode) {
   return mode >= 2 && mode <= 14;
-}
-// The filter primitives that compose an object with ComposedBlend(mode) with what lies under it.
-constexpr size_t ComposedBlendPrimitives(uint8_t mode) {
-  return mode == 9 ? 8 : 2;
 }
 // At most this many objects of a drawing are composed with what lies under them: each wraps everything
 // under it in two more levels of elements.

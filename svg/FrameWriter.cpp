@@ -141,13 +141,18 @@ class Writer {
     const ItemExtra* extra = model_.ExtraOf(item);
     if (group != 0 && (item.mask || (!BlendGroup(item.blendMode) && (extra == nullptr || extra->filter.used == 0))))
       return false;
-    blendGroups_.push_back({group == 0 ? stageFrom_ : out_.size(), groups_.size(), item.device});
+    blendGroups_.push_back(
+        {group == 0 ? stageFrom_ : out_.size(), groups_.size(), item.device, group != 0 && item.blendMode == kLayerBlend});
     return true;
+  }
+  bool InLayer() const {
+    return std::any_of(blendGroups_.begin(), blendGroups_.end(), [](const BlendGroupStart& g) { return g.layer; });
   }
 
   void WriteObject(uint32_t i) {
     const DrawItem& item = items_[i];
     if (!item.visible || !item.shown) return;
+    if (!item.mask && LayerBlendOnly(item.blendMode) && !InLayer()) return;
     const ItemExtra* extra = model_.ExtraOf(item);
     if (item.blendComposed && OpenComposed(item)) {
       // The object's picture holds its background.
@@ -383,7 +388,7 @@ class Writer {
     const bool blendGroup = OpenBlendGroup(b);
     model_.ForChildren(b, [&](uint32_t r) {
       const DrawItem& record = items_[r];
-      if (!record.shown) return;
+      if (!record.shown || (!record.mask && LayerBlendOnly(record.blendMode) && !InLayer())) return;
       const bool composed = record.blendComposed && OpenComposed(record);
       WriteRecord(r, record.mask || composed ? nullptr : CssBlendMode(record.blendMode));
       if (composed) CloseComposed();
@@ -472,6 +477,7 @@ class Writer {
     size_t from = 0;
     size_t groups = 0;
     Affine device;
+    bool layer = false;  // the layer blend mode
   };
   std::vector<BlendGroupStart> blendGroups_;
   // The groups to open again after a composed object, and to close at its end.
