@@ -139,14 +139,16 @@ class Writer {
   bool OpenBlendGroup(uint32_t group) {
     const DrawItem& item = items_[group];
     const ItemExtra* extra = model_.ExtraOf(item);
-    if (group != 0 && (item.mask || (!BlendGroup(item.blendMode) && (extra == nullptr || extra->filter.used == 0))))
+    if (group != 0 &&
+        (item.mask || (!BlendGroup(item.blendMode) && (extra == nullptr || extra->filter.used == 0))))
       return false;
-    blendGroups_.push_back(
-        {group == 0 ? stageFrom_ : out_.size(), groups_.size(), item.device, group != 0 && item.blendMode == kLayerBlend});
+    blendGroups_.push_back({group == 0 ? stageFrom_ : out_.size(), groups_.size(), item.device,
+                            group != 0 && item.blendMode == kLayerBlend});
     return true;
   }
   bool InLayer() const {
-    return std::any_of(blendGroups_.begin(), blendGroups_.end(), [](const BlendGroupStart& g) { return g.layer; });
+    return std::any_of(blendGroups_.begin(), blendGroups_.end(),
+                       [](const BlendGroupStart& g) { return g.layer; });
   }
 
   void WriteObject(uint32_t i) {
@@ -228,8 +230,8 @@ class Writer {
     AppendFixed(area, box->width, 2);
     area += "\" height=\"";
     AppendFixed(area, box->height, 2);
-    svg_.Insert(group.from, "<defs>\n<g id=\"" + belowId + "\" transform=\"translate(" + back + ")\">\n<rect x=\"" +
-                                area + "\" style=\"fill: none;\"/>\n");
+    svg_.Insert(group.from, "<defs>\n<g id=\"" + belowId + "\" transform=\"translate(" + back +
+                                ")\">\n<rect x=\"" + area + "\" style=\"fill: none;\"/>\n");
     out_ += closed + "</g>\n</defs>\n";
     AppendFilterOpening(out_, filterId, 0, 0, box->width, box->height);
     out_ += "<feImage xlink:href=\"#" + belowId + "\" x=\"0\" y=\"0\" width=\"";
@@ -261,14 +263,19 @@ class Writer {
         "intercept=\"1\"/><feFuncB type=\"linear\" slope=\"-1\" intercept=\"1\"/>";
     switch (mode) {
       case 8:
-        return "<feComposite in=\"below\" in2=\"SourceGraphic\" operator=\"arithmetic\" k2=\"1\" k3=\"1\"/>\n";
+        return "<feComposite in=\"below\" in2=\"SourceGraphic\" operator=\"arithmetic\" k2=\"1\" "
+               "k3=\"1\"/>\n";
       case 9:
         return "<feFlood flood-color=\"#000000\" result=\"black\"/>\n"
                "<feComposite in=\"below\" in2=\"black\" operator=\"over\" result=\"opaque\"/>\n"
-               "<feComponentTransfer in=\"opaque\" result=\"inverse\">" + invert + "</feComponentTransfer>\n"
+               "<feComponentTransfer in=\"opaque\" result=\"inverse\">" +
+               invert +
+               "</feComponentTransfer>\n"
                "<feComposite in=\"inverse\" in2=\"SourceGraphic\" operator=\"arithmetic\" k2=\"1\" k3=\"1\" "
                "result=\"sum\"/>\n"
-               "<feComponentTransfer in=\"sum\" result=\"difference\">" + invert + "</feComponentTransfer>\n"
+               "<feComponentTransfer in=\"sum\" result=\"difference\">" +
+               invert +
+               "</feComponentTransfer>\n"
                "<feComposite in=\"SourceGraphic\" in2=\"below\" operator=\"over\" result=\"cover\"/>\n"
                "<feComposite in=\"difference\" in2=\"cover\" operator=\"in\"/>\n";
       case 11:

@@ -241,9 +241,10 @@ std::vector<std::string> SvgWriter::LeftOut() const {
                     " left out or cut short: they would pass the ceiling of drawing work");
   }
   if (blendsCut > 0) {
-    notes.push_back(Objects(blendsCut) +
-                    " drawn as normal: composing their blend mode (add, subtract, alpha or erase) with what lies "
-                    "under them would pass the drawing's ceilings");
+    notes.push_back(
+        Objects(blendsCut) +
+        " drawn as normal: composing their blend mode (add, subtract, alpha or erase) with what lies "
+        "under them would pass the drawing's ceilings");
   }
   if (!videoProblem.empty()) notes.push_back("video cannot be decoded: " + videoProblem);
   return notes;

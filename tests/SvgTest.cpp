@@ -749,7 +749,8 @@ TEST(SvgFrames, BlendModesComposedWithWhatLiesUnder) {
       return place;
     };
     if (c.layer) {
-      movie.Add(Sprite(3, TagsOf(Place(1, 1, lower), place3(2, 2, upper, c.mode), std::make_unique<ShowFrameTag>())));
+      movie.Add(Sprite(
+          3, TagsOf(Place(1, 1, lower), place3(2, 2, upper, c.mode), std::make_unique<ShowFrameTag>())));
       movie.Add(place3(1, 3, Matrix{}, 2));
     } else {
       movie.Add(Place(1, 1, lower));
@@ -772,7 +773,8 @@ TEST(SvgFrames, BlendModesComposedWithWhatLiesUnder) {
       EXPECT_EQ(pixels[offset + 3], 255);
       for (size_t channel = 0; channel < 3; ++channel) {
         EXPECT_NEAR(pixels[offset + channel], expected[channel], 2)
-            << "mode " << int{c.mode} << (c.layer ? " in a layer" : "") << " at " << at << ", channel " << channel;
+            << "mode " << int{c.mode} << (c.layer ? " in a layer" : "") << " at " << at << ", channel "
+            << channel;
       }
     }
   }
@@ -802,9 +804,10 @@ TEST(SvgFrames, ComposedBlendPastTheWorkDrawsAsNormal) {
   EXPECT_EQ(svg.find("feImage"), std::string::npos) << svg;
   EXPECT_NE(svg.find("#A00040"), std::string::npos) << svg;
   ASSERT_EQ(report.leftOut.size(), 1u);
-  EXPECT_EQ(report.leftOut[0],
-            "1 object was drawn as normal: composing their blend mode (add, subtract, alpha or erase) with what "
-            "lies under them would pass the drawing's ceilings");
+  EXPECT_EQ(
+      report.leftOut[0],
+      "1 object was drawn as normal: composing their blend mode (add, subtract, alpha or erase) with what "
+      "lies under them would pass the drawing's ceilings");
 }
 
 // Filters work on the stage's pixels: a shadow 10 pixels off stays 10 pixels off inside a sprite drawn at
