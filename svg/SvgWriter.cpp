@@ -168,7 +168,10 @@ size_t SvgWriter::Count(std::string_view text) {
 
 void SvgWriter::Insert(size_t at, std::string_view elements) {
   Scan();
+  const uint32_t open = depth_;
   Count(elements);
+  // What was written after them nests inside the elements they leave open.
+  if (depth_ > open) deepest_ += depth_ - open;
   text_.insert(std::min(at, text_.size()), elements);
   scanned_ += elements.size();
 }

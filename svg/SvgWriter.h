@@ -65,7 +65,8 @@ class SvgWriter {
 
   std::string& text() { return text_; }
   // Puts whole elements (opening or closing ones) into the text at offset at, before what was written
-  // there, and counts them as if they had been written in order.
+  // there, and counts them as if they had been written in order; what follows them nests in the elements
+  // they leave open.
   void Insert(size_t at, std::string_view elements);
   const SwfDocument* document() const { return doc_; }
   std::string NewId(std::string_view kind);

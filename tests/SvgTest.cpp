@@ -23,6 +23,7 @@
 #include "export/ExportDispatch.h"
 #include "export/SvgFiles.h"
 #include "export/SvgRaster.h"
+#include "svg/FrameModel.h"
 #include "svg/FrameSvg.h"
 #include "svg/ShapePaths.h"
 #include "svg/SvgBitmaps.h"
@@ -780,34 +781,47 @@ TEST(SvgFrames, BlendModesComposedWithWhatLiesUnder) {
   }
 }
 
-// Past the drawing's work, an object with one of those blend modes is drawn as normal, and the drawing says
-// so.
-TEST(SvgFrames, ComposedBlendPastTheWorkDrawsAsNormal) {
-  OutputLimits limits;
-  limits.drawingWork = 100'000;  // the squares' fills, not a filter over the picture's 40,000 pixels
-  const ScopedOutputLimits lowered(limits);
-  Movie movie;
-  movie.Add(Square(1, Solid(0x80, 0x80, 0x80)));
-  movie.Add(Square(2, Solid(0xA0, 0x00, 0x40)));
-  movie.Add(Place(1, 1));
-  auto add = std::make_unique<PlaceObject3Tag>();
-  add->depth = 2;
-  add->characterId = 2;
-  add->hasCharacter = 0x02;
-  add->hasBlendMode = 0x02;
-  add->blendMode = 8;
-  movie.Add(std::move(add));
-  movie.ShowFrame();
-  std::string svg;
-  DrawingReport report;
-  ASSERT_TRUE(WriteFrameSvg(movie.doc, 0, 1, svg, 1.0, &report));
-  EXPECT_EQ(svg.find("feImage"), std::string::npos) << svg;
-  EXPECT_NE(svg.find("#A00040"), std::string::npos) << svg;
-  ASSERT_EQ(report.leftOut.size(), 1u);
-  EXPECT_EQ(
-      report.leftOut[0],
-      "1 object was drawn as normal: composing their blend mode (add, subtract, alpha or erase) with what "
-      "lies under them would pass the drawing's ceilings");
+// Past the drawing's work, or past the number of them a drawing composes, an object with one of those
+// blend modes is drawn as normal, and the drawing says so.
+TEST(SvgFrames, ComposedBlendsPastTheCeilingsDrawAsNormal) {
+  struct Case {
+    double work;
+    uint16_t objects;
+    size_t composed;
+  };
+  const Case cases[] = {
+      {100'000, 1, 0},  // the squares' fills, not a filter over the picture's 40,000 pixels
+      {1e12, static_cast<uint16_t>(kMaxComposedBlends + 2), kMaxComposedBlends},
+  };
+  for (const Case& c : cases) {
+    OutputLimits limits;
+    limits.drawingWork = c.work;
+    const ScopedOutputLimits lowered(limits);
+    Movie movie;
+    movie.Add(Square(1, Solid(0x80, 0x80, 0x80)));
+    movie.Add(Square(2, Solid(0xA0, 0x00, 0x40)));
+    movie.Add(Place(1, 1));
+    for (uint16_t i = 0; i < c.objects; ++i) {
+      auto add = std::make_unique<PlaceObject3Tag>();
+      add->depth = static_cast<uint16_t>(2 + i);
+      add->characterId = 2;
+      add->hasCharacter = 0x02;
+      add->hasBlendMode = 0x02;
+      add->blendMode = 8;
+      movie.Add(std::move(add));
+    }
+    movie.ShowFrame();
+    std::string svg;
+    DrawingReport report;
+    ASSERT_TRUE(WriteFrameSvg(movie.doc, 0, 1, svg, 1.0, &report));
+    EXPECT_EQ(Count(svg, "<feImage"), c.composed) << svg;
+    EXPECT_NE(svg.find("#A00040"), std::string::npos) << svg;
+    const size_t normal = c.objects - c.composed;
+    ASSERT_EQ(report.leftOut.size(), 1u);
+    EXPECT_EQ(report.leftOut[0], std::to_string(normal) + (normal == 1 ? " object was" : " objects were") +
+                                     " drawn as normal: composing their blend mode (add, subtract, alpha or "
+                                     "erase) with what lies under them would pass the drawing's ceilings");
+  }
 }
 
 // Filters work on the stage's pixels: a shadow 10 pixels off stays 10 pixels off inside a sprite drawn at
