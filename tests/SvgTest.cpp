@@ -711,13 +711,15 @@ TEST(SvgFrames, PlaceObject3HiddenAndBlended) {
 // pixels at the corner) under a square of A00040 moved 50 pixels right and down, on the white stage or
 // inside a sprite with the layer blend mode. Add sums the colours, subtract takes the upper from what lies
 // under it; in a layer, alpha keeps the grey where the upper square is and erase where it is not; without a
-// layer the player draws nothing of them.
+// layer the player draws nothing of them. Under a clip layer (a square of 150 pixels at the corner) they
+// blend alike.
 TEST(SvgFrames, BlendModesComposedWithWhatLiesUnder) {
   using Rgb = std::array<int, 3>;
   struct Case {
     uint8_t mode;
     bool layer;
     Rgb greyOnly, overlap, upperOnly;
+    bool clipped = false;
   };
   const Rgb grey{0x80, 0x80, 0x80};
   const Rgb white{0xFF, 0xFF, 0xFF};
@@ -729,6 +731,8 @@ TEST(SvgFrames, BlendModesComposedWithWhatLiesUnder) {
       {12, true, grey, white, white},
       {11, false, grey, grey, white},
       {12, false, grey, grey, white},
+      {9, false, grey, {0x00, 0x80, 0x40}, {0x5F, 0xFF, 0xBF}, true},
+      {12, true, grey, white, white, true},
   };
   for (const Case& c : cases) {
     Movie movie;
@@ -749,17 +753,23 @@ TEST(SvgFrames, BlendModesComposedWithWhatLiesUnder) {
       place->blendMode = mode;
       return place;
     };
+    if (c.clipped) {
+      Matrix clip;
+      clip.scaleX = clip.scaleY = 30 << 16;
+      movie.Add(Place(1, 1, clip, 3));
+    }
     if (c.layer) {
       movie.Add(Sprite(
           3, TagsOf(Place(1, 1, lower), place3(2, 2, upper, c.mode), std::make_unique<ShowFrameTag>())));
-      movie.Add(place3(1, 3, Matrix{}, 2));
+      movie.Add(place3(2, 3, Matrix{}, 2));
     } else {
-      movie.Add(Place(1, 1, lower));
-      movie.Add(place3(2, 2, upper, c.mode));
+      movie.Add(Place(2, 1, lower));
+      movie.Add(place3(3, 2, upper, c.mode));
     }
     movie.ShowFrame();
     const std::string frame = movie.Frame(1);
     EXPECT_EQ(frame.find("feImage") != std::string::npos, c.layer || c.mode == 8 || c.mode == 9) << frame;
+    EXPECT_EQ(frame.find("<mask") != std::string::npos, c.clipped) << frame;
     test::TempDir dir;
     std::string error;
     ASSERT_TRUE(RenderSvgToPng(frame, dir / "blend.png", &error)) << error;
