@@ -22,6 +22,16 @@ constexpr double kMaxFilterResultBytes = 512.0 * 1024 * 1024;
 // written.
 constexpr size_t kMaxLaidOutCharacters = size_t{8} << 20;
 
+// What a renderer spends per pixel of the picture on the filter that composes an object with a blend mode
+// of ComposedBlend with what lies under it: the filter, the picture of what lies under it, and its
+// primitives (see the writer's).
+double ComposedBlendWork(uint8_t mode) {
+  const double simple = mode == 9 ? 6 : 2;
+  const double transfers = mode == 9 ? 2 : 0;
+  return DrawingCost::kFilterPerPixel + simple * DrawingCost::kSimplePrimitive +
+         transfers * DrawingCost::kTransferPrimitive;
+}
+
 // The inverse of a map, or nothing when it flattens the plane.
 std::optional<Affine> Inverse(const Affine& m) {
   const double det = m.a * m.d - m.b * m.c;
@@ -145,6 +155,24 @@ class Placer {
     // A mask takes the shapes of its objects, not their filters.
     if (!item.mask && item.filters != nullptr && !item.filters->empty()) PlaceFiltered(i, parentDevice);
     PlaceCharacter(i);
+    PlaceComposedBlend(i);
+  }
+
+  // A blend mode that reads what lies under the object is a filter over the whole picture, each primitive
+  // over all its pixels.
+  void PlaceComposedBlend(uint32_t i) {
+    DrawItem& item = items_[i];
+    item.blendComposed = false;
+    if (item.mask || !item.placed || !ComposedBlend(item.blendMode)) return;
+    if (LayerBlendOnly(item.blendMode) && layers_ == 0) return;  // drawn as nothing
+    const double work = ComposedBlendWork(item.blendMode) * PicturePixels();
+    if (composedBlends_ >= kMaxComposedBlends || work > work_.Left()) {
+      ++model_.blendsCut;
+      return;
+    }
+    work_.Take(work);
+    ++composedBlends_;
+    item.blendComposed = true;
   }
 
   void PlaceCharacter(uint32_t i) {
@@ -152,6 +180,9 @@ class Placer {
     if (item.character == nullptr || !item.entered) return;
     if (const double work = LeafWork(item); work > 0 && !work_.Take(work)) return;
     item.placed = true;
+    // The objects in a group with the layer blend mode may blend with it by alpha or erase.
+    const size_t layer = !item.mask && item.blendMode == kLayerBlend ? 1 : 0;
+    layers_ += layer;
     switch (item.kind) {
       case DrawKind::kSprite:
         PlaceStage(i);
@@ -164,6 +195,7 @@ class Placer {
           if (!record.mask && record.filters != nullptr && !record.filters->empty())
             PlaceFiltered(r, items_[i].device);
           PlaceCharacter(r);
+          PlaceComposedBlend(r);
         });
         break;
       case DrawKind::kEditText:
@@ -172,6 +204,7 @@ class Placer {
       default:
         break;
     }
+    layers_ -= layer;
   }
 
   void LayOutField(DrawItem& item) {
@@ -298,6 +331,8 @@ class Placer {
   DeviceFontSource& devices_;
   std::unordered_set<const FieldLayout*> held_;
   size_t heldCharacters_ = 0;
+  size_t composedBlends_ = 0;
+  size_t layers_ = 0;  // groups with the layer blend mode around the object being placed
 };
 
 }  // namespace

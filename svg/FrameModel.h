@@ -107,11 +107,34 @@ struct DrawItem {
   // Decided for the picture it is drawn on (PlaceFrameModel).
   bool placed = false;     // painted: shown and within the work the drawing may ask for
   bool maskDrawn = false;  // a clip layer whose mask fits the work: false leaves out what it clips
+  // Its blend mode is one CSS has no match for (ComposedBlend), and composing it with what lies under it
+  // fits the work: false draws it as normal.
+  bool blendComposed = false;
 
   std::span<const Filter> Filters() const {
     return filters != nullptr ? std::span<const Filter>(*filters) : std::span<const Filter>();
   }
 };
+
+// The PLACEOBJECT3 blend modes that read what lies under an object and that SVG's blend modes have no
+// match for: add (8), subtract (9), alpha (11) and erase (12). They are drawn as a filter over the object
+// that takes what lies under it, in the nearest group that has a blend mode of its own (or the stage).
+constexpr bool ComposedBlend(uint8_t mode) {
+  return mode == 8 || mode == 9 || mode == 11 || mode == 12;
+}
+// Alpha (11) and erase (12) work on the nearest group with the layer blend mode (2) around the object; the
+// player's renderer draws nothing of an object that has none around it.
+constexpr uint8_t kLayerBlend = 2;
+constexpr bool LayerBlendOnly(uint8_t mode) {
+  return mode == 11 || mode == 12;
+}
+// A blend mode other than normal: a group with one is what the objects in it blend with.
+constexpr bool BlendGroup(uint8_t mode) {
+  return mode >= 2 && mode <= 14;
+}
+// At most this many objects of a drawing are composed with what lies under them: each wraps everything
+// under it in two more levels of elements.
+constexpr size_t kMaxComposedBlends = 16;
 
 // The display list of one frame (or of one character drawn alone) as draw items. items[0] is the root: a
 // timeline (kind kSprite without a character) whose stage is the frame's, or the character drawn alone.
@@ -126,6 +149,9 @@ struct FrameModel {
   // past the characters a drawing lays out.
   size_t filtersCut = 0;
   size_t textsLeftOut = 0;
+  // Objects whose blend mode is composed with what lies under them drawn as normal, past the work or the
+  // number of them a drawing composes.
+  size_t blendsCut = 0;
   // The sizes of the bitmaps measured for bounds: a bitmap counts as drawn where its picture decodes.
   std::unordered_map<const Tag*, std::optional<std::pair<uint32_t, uint32_t>>> bitmapSizes;
 

@@ -59,13 +59,14 @@ void AppendBlend(std::string& out, const char* blend) {
 
 class Writer {
  public:
-  Writer(SvgWriter& svg, const FrameModel& model, VideoPictures& videos, double stageScale)
+  Writer(SvgWriter& svg, const FrameModel& model, VideoPictures& videos, double stageScale, size_t stageFrom)
       : svg_(svg),
         out_(svg.text()),
         model_(model),
         items_(model.items),
         videos_(videos),
-        stageScale_(stageScale) {}
+        stageScale_(stageScale),
+        stageFrom_(std::min(stageFrom, svg.text().size())) {}
 
   size_t Write() {
     if (items_.empty()) return 0;
@@ -90,6 +91,7 @@ class Writer {
   }
 
   void WriteStage(uint32_t group) {
+    const bool blendGroup = OpenBlendGroup(group);
     // The clip depths of the mask groups open around the objects drawn now, innermost last.
     std::vector<uint16_t> open;
     // Objects up to this depth are left out with the clip layer that could not be drawn over them.
@@ -97,7 +99,7 @@ class Writer {
     model_.ForChildren(group, [&](uint32_t c) {
       const DrawItem& item = items_[c];
       while (!open.empty() && item.depth > open.back()) {
-        out_ += "</g>\n";
+        CloseGroup();
         open.pop_back();
       }
       if (item.depth <= leftOutThrough) return;
@@ -113,44 +115,216 @@ class Writer {
       const std::string id = svg_.NewId("mask");
       out_ += "<mask id=\"" + id + "\" maskUnits=\"userSpaceOnUse\" " + kMaskRegion + ">\n";
       WriteObject(c);
-      out_ += "</mask>\n<g mask=\"url(#" + id + ")\">\n";
+      out_ += "</mask>\n";
+      OpenGroup("<g mask=\"url(#" + id + ")\">\n");
       open.push_back(item.clipDepth);
     });
-    for (size_t i = 0; i < open.size(); ++i) out_ += "</g>\n";
+    for (size_t i = 0; i < open.size(); ++i) CloseGroup();
+    if (blendGroup) blendGroups_.pop_back();
+  }
+
+  // Groups open around what is written now, each closed by "</g>": what lies under an object composed with
+  // it is written again inside them.
+  void OpenGroup(std::string opening) {
+    out_ += opening;
+    groups_.push_back(std::move(opening));
+  }
+  void CloseGroup() {
+    out_ += "</g>\n";
+    groups_.pop_back();
+  }
+
+  // Whether the objects of group blend with what it holds alone (the root, an object with a blend mode or
+  // filters, as players draw them on a picture of their own); if so, where its objects start.
+  bool OpenBlendGroup(uint32_t group) {
+    const DrawItem& item = items_[group];
+    const ItemExtra* extra = model_.ExtraOf(item);
+    if (group != 0 &&
+        (item.mask || (!BlendGroup(item.blendMode) && (extra == nullptr || extra->filter.used == 0))))
+      return false;
+    blendGroups_.push_back({group == 0 ? stageFrom_ : out_.size(), groups_.size(), item.device,
+                            group != 0 && item.blendMode == kLayerBlend});
+    return true;
+  }
+  bool InLayer() const {
+    return std::any_of(blendGroups_.begin(), blendGroups_.end(),
+                       [](const BlendGroupStart& g) { return g.layer; });
   }
 
   void WriteObject(uint32_t i) {
     const DrawItem& item = items_[i];
     if (!item.visible || !item.shown) return;
-    const char* blend = item.mask ? nullptr : CssBlendMode(item.blendMode);
+    if (!item.mask && LayerBlendOnly(item.blendMode) && !InLayer()) return;
     const ItemExtra* extra = model_.ExtraOf(item);
-    if (extra != nullptr && extra->backgroundBounds) WriteBackground(item, *extra);
+    if (item.blendComposed && OpenComposed(item)) {
+      // The object's picture holds its background.
+      if (extra != nullptr && extra->backgroundBounds) WriteBackground(item, *extra, model_.ColorOf(item));
+      WritePlaced(i, nullptr);
+      CloseComposed();
+      return;
+    }
+    if (extra != nullptr && extra->backgroundBounds) WriteBackground(item, *extra, ColorTransform());
+    WritePlaced(i, item.mask ? nullptr : CssBlendMode(item.blendMode));
+  }
+
+  // An object in its parent: in a group with its transform and blend, or filtered.
+  void WritePlaced(uint32_t i, const char* blend) {
+    const DrawItem& item = items_[i];
+    const ItemExtra* extra = model_.ExtraOf(item);
     if (extra != nullptr && extra->filter.used > 0) {
       WriteFiltered(i, extra->filter, blend);
       return;
     }
     const bool moved = !IsIdentity(item.matrix);
     if (moved || blend != nullptr) {
-      out_ += "<g";
-      if (moved) AppendTransformAttribute(out_, item.matrix);
-      AppendBlend(out_, blend);
-      out_ += ">\n";
+      std::string opening = "<g";
+      if (moved) AppendTransformAttribute(opening, item.matrix);
+      AppendBlend(opening, blend);
+      opening += ">\n";
+      OpenGroup(std::move(opening));
     }
     WriteCharacter(i);
-    if (moved || blend != nullptr) out_ += "</g>\n";
+    if (moved || blend != nullptr) CloseGroup();
   }
 
-  void WriteBackground(const DrawItem& item, const ItemExtra& extra) {
+  // An object whose blend mode reads what lies under it (ComposedBlend) is drawn as a filter over it that
+  // takes what lies under it in its blend group: that is moved into a definition the filter draws, and the
+  // filter's result, over the whole picture, stands in its place. The groups open between the blend
+  // group and the object are closed around what lies under it and opened again around the object and
+  // after it. The filter works in a space whose origin is the corner of the picture: renderers differ on
+  // where an feImage draws an element when its region does not start at the origin. False, writing
+  // nothing, when the object is drawn as normal.
+  bool OpenComposed(const DrawItem& item) {
+    if (blendGroups_.empty()) return false;
+    const BlendGroupStart& group = blendGroups_.back();
+    const std::optional<PictureBox> box = PictureIn(group.device);
+    const uint32_t levels = static_cast<uint32_t>(groups_.size() - group.groups);
+    if (!box || svg_.DeepestNesting() + 2 + SvgWriter::kOpeningLevels > svg_.Limits().svgDepth ||
+        !svg_.Room(SvgWriter::kOpeningLevels + 2 * levels + 4)) {
+      ++svg_.blendsCut;
+      return false;
+    }
+    std::string reopened;
+    std::string closed;
+    for (size_t g = group.groups; g < groups_.size(); ++g) {
+      reopened += groups_[g];
+      closed += "</g>\n";
+    }
+    const std::string belowId = svg_.NewId("below");
+    const std::string filterId = svg_.NewId("filter");
+    std::string origin;
+    AppendFixed(origin, box->x, 2);
+    origin += ',';
+    AppendFixed(origin, box->y, 2);
+    std::string back;
+    AppendFixed(back, -box->x, 2);
+    back += ',';
+    AppendFixed(back, -box->y, 2);
+    // Chromium draws an feImage's element only within the element's bounding box: a rectangle without
+    // paint makes it the picture's.
+    std::string area;
+    AppendFixed(area, box->x, 2);
+    area += "\" y=\"";
+    AppendFixed(area, box->y, 2);
+    area += "\" width=\"";
+    AppendFixed(area, box->width, 2);
+    area += "\" height=\"";
+    AppendFixed(area, box->height, 2);
+    svg_.Insert(group.from, "<defs>\n<g id=\"" + belowId + "\" transform=\"translate(" + back +
+                                ")\">\n<rect x=\"" + area + "\" style=\"fill: none;\"/>\n");
+    out_ += closed + "</g>\n</defs>\n";
+    AppendFilterOpening(out_, filterId, 0, 0, box->width, box->height);
+    out_ += "<feImage xlink:href=\"#" + belowId + "\" x=\"0\" y=\"0\" width=\"";
+    AppendFixed(out_, box->width, 2);
+    out_ += "\" height=\"";
+    AppendFixed(out_, box->height, 2);
+    out_ += "\" result=\"below\"/>\n";
+    out_ += ComposedPrimitives(item.blendMode);
+    out_ += "</filter>\n<g transform=\"translate(" + origin + ")\" filter=\"url(#" + filterId +
+            ")\">\n<g transform=\"translate(" + back + ")\">\n" + reopened;
+    composedReopen_.push_back(std::move(reopened));
+    composedClose_.push_back(std::move(closed));
+    return true;
+  }
+  void CloseComposed() {
+    out_ += composedClose_.back() + "</g>\n</g>\n" + composedReopen_.back();
+    composedReopen_.pop_back();
+    composedClose_.pop_back();
+  }
+
+  // The primitives after the feImage "below" that compose SourceGraphic with it, on premultiplied pixels,
+  // as the player's renderer blends: add sums the colours (alpha over); subtract takes the object's colour
+  // from what lies under it (alpha over), written as the inverse of the sum of the object and the inverse
+  // of what lies under it made opaque on black; alpha keeps what lies under it by the object's alpha (none
+  // of it where the object is not), and erase by the object's lack of alpha.
+  static std::string ComposedPrimitives(uint8_t mode) {
+    const std::string invert =
+        "<feFuncR type=\"linear\" slope=\"-1\" intercept=\"1\"/><feFuncG type=\"linear\" slope=\"-1\" "
+        "intercept=\"1\"/><feFuncB type=\"linear\" slope=\"-1\" intercept=\"1\"/>";
+    switch (mode) {
+      case 8:
+        return "<feComposite in=\"below\" in2=\"SourceGraphic\" operator=\"arithmetic\" k2=\"1\" "
+               "k3=\"1\"/>\n";
+      case 9:
+        return "<feFlood flood-color=\"#000000\" result=\"black\"/>\n"
+               "<feComposite in=\"below\" in2=\"black\" operator=\"over\" result=\"opaque\"/>\n"
+               "<feComponentTransfer in=\"opaque\" result=\"inverse\">" +
+               invert +
+               "</feComponentTransfer>\n"
+               "<feComposite in=\"inverse\" in2=\"SourceGraphic\" operator=\"arithmetic\" k2=\"1\" k3=\"1\" "
+               "result=\"sum\"/>\n"
+               "<feComponentTransfer in=\"sum\" result=\"difference\">" +
+               invert +
+               "</feComponentTransfer>\n"
+               "<feComposite in=\"SourceGraphic\" in2=\"below\" operator=\"over\" result=\"cover\"/>\n"
+               "<feComposite in=\"difference\" in2=\"cover\" operator=\"in\"/>\n";
+      case 11:
+        return "<feComposite in=\"below\" in2=\"SourceGraphic\" operator=\"in\"/>\n";
+      default:
+        return "<feComposite in=\"below\" in2=\"SourceGraphic\" operator=\"out\"/>\n";
+    }
+  }
+
+  // The picture's rectangle in the user space of a group whose twips device maps to the picture's pixels,
+  // out to whole units: what a filter over the whole picture covers there.
+  struct PictureBox {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<PictureBox> PictureIn(const Affine& device) const {
+    const double det = device.a * device.d - device.b * device.c;
+    if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
+    const Affine inverse{device.d / det,
+                         -device.b / det,
+                         -device.c / det,
+                         device.a / det,
+                         (device.c * device.ty - device.d * device.tx) / det,
+                         (device.b * device.tx - device.a * device.ty) / det};
+    Bounds b;
+    b.AddRect(Affine{0.05, 0, 0, 0.05, 0, 0}.Of(inverse), 0, 0, svg_.PictureWidth(), svg_.PictureHeight());
+    if (b.Empty()) return std::nullopt;
+    PictureBox box{std::floor(b.x0) - 1, std::floor(b.y0) - 1, 0, 0};
+    box.width = std::ceil(b.x1) + 1 - box.x;
+    box.height = std::ceil(b.y1) + 1 - box.y;
+    // Past this the user space is too fine for the numbers written.
+    constexpr double kLargest = 1e9;
+    if (!std::isfinite(box.width) || !std::isfinite(box.height) || std::abs(box.x) > kLargest ||
+        std::abs(box.y) > kLargest || box.width > kLargest || box.height > kLargest)
+      return std::nullopt;
+    return box;
+  }
+
+  void WriteBackground(const DrawItem& item, const ItemExtra& extra, const ColorTransform& color) {
     const Bounds& b = *extra.backgroundBounds;
+    const Color background = color.Apply(item.background);
     out_ += "<g";
     AppendAffineAttribute(out_, extra.backgroundUndo);
     out_ += "><rect ";
     AppendRectAttributes(out_, b.x0, b.y0, b.x1, b.y1);
     out_ += " style=\"fill: ";
-    AppendColorHex(out_, item.background);
-    if (item.background.alpha != 255) {
+    AppendColorHex(out_, background);
+    if (background.alpha != 255) {
       out_ += "; fill-opacity: ";
-      AppendFixed(out_, item.background.alpha / 255.0, 3);
+      AppendFixed(out_, background.alpha / 255.0, 3);
     }
     out_ += ";\"/></g>\n";
   }
@@ -167,15 +341,23 @@ class Writer {
     AppendFilterOpening(out_, filterId, bounds.x0 * 0.05 - reach, bounds.y0 * 0.05 - reach,
                         (bounds.x1 - bounds.x0) * 0.05 + 2 * reach,
                         (bounds.y1 - bounds.y0) * 0.05 + 2 * reach);
-    out_ += primitives + "</filter>\n<g";
-    AppendAffineAttribute(out_, plan.undo);
-    out_ += ">\n<g filter=\"url(#" + filterId + ")\"";
-    AppendBlend(out_, blend);
-    out_ += ">\n<g";
-    AppendAffineAttribute(out_, plan.placed);
-    out_ += ">\n";
+    out_ += primitives + "</filter>\n";
+    std::string opening = "<g";
+    AppendAffineAttribute(opening, plan.undo);
+    opening += ">\n";
+    OpenGroup(std::move(opening));
+    opening = "<g filter=\"url(#" + filterId + ")\"";
+    AppendBlend(opening, blend);
+    opening += ">\n";
+    OpenGroup(std::move(opening));
+    opening = "<g";
+    AppendAffineAttribute(opening, plan.placed);
+    opening += ">\n";
+    OpenGroup(std::move(opening));
     WriteCharacter(i);
-    out_ += "</g>\n</g>\n</g>\n";
+    CloseGroup();
+    CloseGroup();
+    CloseGroup();
   }
 
   void WriteCharacter(uint32_t i) {
@@ -210,22 +392,32 @@ class Writer {
   }
 
   void WriteButton(uint32_t b) {
+    const bool blendGroup = OpenBlendGroup(b);
     model_.ForChildren(b, [&](uint32_t r) {
       const DrawItem& record = items_[r];
-      if (!record.shown) return;
-      const char* blend = record.mask ? nullptr : CssBlendMode(record.blendMode);
-      const ItemExtra* extra = model_.ExtraOf(record);
-      if (extra != nullptr && extra->filter.used > 0) {
-        WriteFiltered(r, extra->filter, blend);
-        return;
-      }
-      out_ += "<g";
-      AppendTransformAttribute(out_, record.matrix);
-      AppendBlend(out_, blend);
-      out_ += ">\n";
-      WriteCharacter(r);
-      out_ += "</g>\n";
+      if (!record.shown || (!record.mask && LayerBlendOnly(record.blendMode) && !InLayer())) return;
+      const bool composed = record.blendComposed && OpenComposed(record);
+      WriteRecord(r, record.mask || composed ? nullptr : CssBlendMode(record.blendMode));
+      if (composed) CloseComposed();
     });
+    if (blendGroup) blendGroups_.pop_back();
+  }
+
+  // A button's record, written with its transform even at the identity.
+  void WriteRecord(uint32_t r, const char* blend) {
+    const DrawItem& record = items_[r];
+    const ItemExtra* extra = model_.ExtraOf(record);
+    if (extra != nullptr && extra->filter.used > 0) {
+      WriteFiltered(r, extra->filter, blend);
+      return;
+    }
+    std::string opening = "<g";
+    AppendTransformAttribute(opening, record.matrix);
+    AppendBlend(opening, blend);
+    opening += ">\n";
+    OpenGroup(std::move(opening));
+    WriteCharacter(r);
+    CloseGroup();
   }
 
   void WriteText(const DefineTextTag& text, const Paint& paint) {
@@ -282,7 +474,22 @@ class Writer {
   const std::vector<DrawItem>& items_;
   VideoPictures& videos_;
   double stageScale_;
+  size_t stageFrom_;
   size_t leavesDrawn_ = 0;
+  // The groups open around what is written now (OpenGroup).
+  std::vector<std::string> groups_;
+  // The blend groups open around what is written now, innermost last: where their objects start in the
+  // text, how many groups were open there, and their space's map to the picture's pixels.
+  struct BlendGroupStart {
+    size_t from = 0;
+    size_t groups = 0;
+    Affine device;
+    bool layer = false;  // the layer blend mode
+  };
+  std::vector<BlendGroupStart> blendGroups_;
+  // The groups to open again after a composed object, and to close at its end.
+  std::vector<std::string> composedReopen_;
+  std::vector<std::string> composedClose_;
 };
 
 // A picture of one pixel, transparent: what a drawing of no size shows (20 twips a side).
@@ -290,8 +497,9 @@ constexpr double kEmptySide = 1.0;
 
 }  // namespace
 
-size_t WriteFrameModel(SvgWriter& svg, const FrameModel& model, VideoPictures& videos, double stageScale) {
-  return Writer(svg, model, videos, stageScale).Write();
+size_t WriteFrameModel(SvgWriter& svg, const FrameModel& model, VideoPictures& videos, double stageScale,
+                       size_t stageFrom) {
+  return Writer(svg, model, videos, stageScale, stageFrom).Write();
 }
 
 DrawingBox BoxOf(const Rect& twips) {
@@ -316,6 +524,8 @@ void WriteModelDocument(const SwfDocument& doc, FrameModel& model, const Drawing
   SvgWriter svg(&doc);
   svg.WriteProlog(box.x, box.y, box.width, box.height, scale);
   std::string& text = svg.text();
+  // What the stage's objects blend with starts with its background.
+  const size_t stageFrom = text.size();
   if (options.background && box.sized) {
     Color background{255, 255, 255, 255};
     if (doc.backgroundTag != nullptr && doc.backgroundTag->code == kSETBACKGROUNDCOLOR) {
@@ -347,8 +557,9 @@ void WriteModelDocument(const SwfDocument& doc, FrameModel& model, const Drawing
     view.height = svg.PictureHeight();
     PlaceFrameModel(model, doc, view, svg.Work(), layouts, SystemDeviceFonts());
     svg.filtersCut = model.filtersCut;
+    svg.blendsCut = model.blendsCut;
     VideoPictures videos;
-    leaves = WriteFrameModel(svg, model, videos, scale);
+    leaves = WriteFrameModel(svg, model, videos, scale, stageFrom);
   }
   svg.WriteEnd();
   if (report != nullptr) {

@@ -15,10 +15,14 @@ struct DrawingReport;
 
 // Writes a placed model (PlaceFrameModel) as SVG, item after item: each object in a group with its
 // transform and blend mode, clip layers as masks over what they clip, filtered objects in the root's user
-// space, each character by the SVG writer of its kind. What the document's ceilings of text, elements and
+// space, objects whose blend mode SVG lacks (ComposedBlend) as a filter that takes what lies under them in
+// their blend group and stands in its place, each character by the SVG writer of its kind. What the document's ceilings of text, elements and
 // nesting leave no room for is left out. Returns how many characters that show something themselves
-// were written (none: an empty picture). stageScale is the picture's pixels per stage pixel.
-size_t WriteFrameModel(SvgWriter& svg, const FrameModel& model, VideoPictures& videos, double stageScale);
+// were written (none: an empty picture). stageScale is the picture's pixels per stage pixel. What the
+// stage's objects blend with starts at offset stageFrom of the document's text (its background), or where
+// the model starts.
+size_t WriteFrameModel(SvgWriter& svg, const FrameModel& model, VideoPictures& videos, double stageScale,
+                       size_t stageFrom = std::string::npos);
 
 // The view box of a drawing, in pixels; a box of no size is drawn as one pixel at its origin.
 struct DrawingBox {

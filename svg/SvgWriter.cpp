@@ -145,9 +145,13 @@ std::string SvgWriter::ColorEffect(std::string& out, const ColorTransform& color
 }
 
 void SvgWriter::Scan() {
-  const char* const begin = text_.data();
-  const char* const end = begin + text_.size();
-  const char* p = begin + scanned_;
+  scanned_ += Count(std::string_view(text_).substr(scanned_));
+}
+
+size_t SvgWriter::Count(std::string_view text) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
   while ((p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)))) != nullptr) {
     const auto* close = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(end - p)));
     if (close == nullptr) break;  // a tag being written: counted once it is whole
@@ -155,11 +159,26 @@ void SvgWriter::Scan() {
       if (depth_ > 0) --depth_;
     } else if (p[1] != '!' && p[1] != '?') {
       ++elements_;
-      if (close[-1] != '/') ++depth_;
+      if (close[-1] != '/') deepest_ = std::max(deepest_, ++depth_);
     }
     p = close + 1;
   }
-  scanned_ = p != nullptr ? static_cast<size_t>(p - begin) : text_.size();
+  return p != nullptr ? static_cast<size_t>(p - begin) : text.size();
+}
+
+void SvgWriter::Insert(size_t at, std::string_view elements) {
+  Scan();
+  const uint32_t open = depth_;
+  Count(elements);
+  // What was written after them nests inside the elements they leave open.
+  if (depth_ > open) deepest_ += depth_ - open;
+  text_.insert(std::min(at, text_.size()), elements);
+  scanned_ += elements.size();
+}
+
+uint32_t SvgWriter::DeepestNesting() {
+  Scan();
+  return deepest_;
 }
 
 bool SvgWriter::Room(uint32_t opening) {
@@ -223,6 +242,12 @@ std::vector<std::string> SvgWriter::LeftOut() const {
   if (filtersCut > 0) {
     notes.push_back("the surface filters of " + Grouped(filtersCut) + (filtersCut == 1 ? " object were" : " objects were") +
                     " left out or cut short: they would pass the ceiling of drawing work");
+  }
+  if (blendsCut > 0) {
+    notes.push_back(
+        Objects(blendsCut) +
+        " drawn as normal: composing their blend mode (add, subtract, alpha or erase) with what lies "
+        "under them would pass the drawing's ceilings");
   }
   if (!videoProblem.empty()) notes.push_back("video cannot be decoded: " + videoProblem);
   return notes;

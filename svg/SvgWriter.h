@@ -64,6 +64,10 @@ class SvgWriter {
   explicit SvgWriter(const SwfDocument* doc) : doc_(doc) {}
 
   std::string& text() { return text_; }
+  // Puts whole elements (opening or closing ones) into the text at offset at, before what was written
+  // there, and counts them as if they had been written in order; what follows them nests in the elements
+  // they leave open.
+  void Insert(size_t at, std::string_view elements);
   const SwfDocument* document() const { return doc_; }
   std::string NewId(std::string_view kind);
   // The attribute that shows an element under a colour transform: an opacity alone is exact as such;
@@ -116,6 +120,8 @@ class SvgWriter {
   // text or its elements have reached their ceilings, or when `opening` more levels of elements would nest
   // them past theirs. Each refusal counts one object left out.
   bool Room(uint32_t opening = kOpeningLevels);
+  // The deepest the elements written so far have nested.
+  uint32_t DeepestNesting();
   // Takes work (estimated renderer nanoseconds, DrawingCost) from the document's ceiling: false, taking
   // nothing and counting one object left out, when it would pass it.
   bool TakeWork(double work) { return work_.Take(work); }
@@ -132,6 +138,9 @@ class SvgWriter {
   double PictureHeight() const { return pictureHeight_; }
   // Surface filters left out or cut short to stay within the work ceiling, counted by the composer.
   size_t filtersCut = 0;
+  // Objects whose blend mode reads what lies under them (add, subtract, alpha, erase) drawn as normal: the
+  // work, the nesting or the number of such objects a drawing composes ran out.
+  size_t blendsCut = 0;
   // Why the video placed in the document could not be decoded at all (VideoDecodingProblem); empty when
   // it could.
   std::string videoProblem;
@@ -169,6 +178,8 @@ class SvgWriter {
 
   // Counts the elements and the open nesting of the text written since the last count.
   void Scan();
+  // Counts the elements and nesting of text, whole tags only; returns how much of it was counted.
+  size_t Count(std::string_view text);
 
   const SwfDocument* doc_;
   std::string text_;
@@ -176,6 +187,7 @@ class SvgWriter {
   size_t scanned_ = 0;
   uint64_t elements_ = 0;
   uint32_t depth_ = 0;
+  uint32_t deepest_ = 0;
   DrawingWork work_{limits_.drawingWork};
   double pictureWidth_ = 550;
   double pictureHeight_ = 400;

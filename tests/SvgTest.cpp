@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "export/ExportDispatch.h"
 #include "export/SvgFiles.h"
 #include "export/SvgRaster.h"
+#include "svg/FrameModel.h"
 #include "svg/FrameSvg.h"
 #include "svg/ShapePaths.h"
 #include "svg/SvgBitmaps.h"
@@ -673,7 +675,7 @@ TEST(SvgFrames, PlaceObject3HiddenAndBlended) {
   multiply->hasBlendMode = 0x02;
   multiply->blendMode = 3;
   movie.Add(std::move(multiply));
-  auto add = place3(3, 3);  // a mode without a CSS match draws as normal
+  auto add = place3(3, 3);  // a mode without a CSS match is composed by a filter, without mix-blend-mode
   add->hasBlendMode = 0x02;
   add->blendMode = 8;
   // An opaque background fills the object's rectangle on the stage: its shape's bounds (200 x 200 pixels)
@@ -703,6 +705,133 @@ TEST(SvgFrames, PlaceObject3HiddenAndBlended) {
   EXPECT_LT(At(frame, "<g style=\"mix-blend-mode: multiply;\">"), At(frame, "#00FF00")) << frame;
   EXPECT_EQ(Count(frame, "mix-blend-mode"), 2u) << frame;
   EXPECT_NE(frame.find("#0000FF"), std::string::npos) << frame;
+}
+
+// Add, subtract, alpha and erase, which CSS has no blend mode for, drawn on pixels: a grey square (100 x 100
+// pixels at the corner) under a square of A00040 moved 50 pixels right and down, on the white stage or
+// inside a sprite with the layer blend mode. Add sums the colours, subtract takes the upper from what lies
+// under it; in a layer, alpha keeps the grey where the upper square is and erase where it is not; without a
+// layer the player draws nothing of them. Under a clip layer (a square of 150 pixels at the corner) they
+// blend alike.
+TEST(SvgFrames, BlendModesComposedWithWhatLiesUnder) {
+  using Rgb = std::array<int, 3>;
+  struct Case {
+    uint8_t mode;
+    bool layer;
+    Rgb greyOnly, overlap, upperOnly;
+    bool clipped = false;
+  };
+  const Rgb grey{0x80, 0x80, 0x80};
+  const Rgb white{0xFF, 0xFF, 0xFF};
+  const Case cases[] = {
+      {8, false, grey, {0xFF, 0x80, 0xC0}, white},
+      {8, true, grey, {0xFF, 0x80, 0xC0}, {0xA0, 0x00, 0x40}},
+      {9, false, grey, {0x00, 0x80, 0x40}, {0x5F, 0xFF, 0xBF}},
+      {11, true, white, grey, white},
+      {12, true, grey, white, white},
+      {11, false, grey, grey, white},
+      {12, false, grey, grey, white},
+      {9, false, grey, {0x00, 0x80, 0x40}, {0x5F, 0xFF, 0xBF}, true},
+      {12, true, grey, white, white, true},
+  };
+  for (const Case& c : cases) {
+    Movie movie;
+    movie.Add(Square(1, Solid(0x80, 0x80, 0x80)));
+    movie.Add(Square(2, Solid(0xA0, 0x00, 0x40)));
+    Matrix lower;
+    lower.scaleX = lower.scaleY = 20 << 16;
+    Matrix upper = lower;
+    upper.translateX = upper.translateY = 1000;
+    auto place3 = [](uint16_t depth, uint16_t id, const Matrix& matrix, uint8_t mode) {
+      auto place = std::make_unique<PlaceObject3Tag>();
+      place->depth = depth;
+      place->characterId = id;
+      place->hasCharacter = 0x02;
+      place->hasMatrix = 0x04;
+      place->matrix = matrix;
+      place->hasBlendMode = 0x02;
+      place->blendMode = mode;
+      return place;
+    };
+    if (c.clipped) {
+      Matrix clip;
+      clip.scaleX = clip.scaleY = 30 << 16;
+      movie.Add(Place(1, 1, clip, 3));
+    }
+    if (c.layer) {
+      movie.Add(Sprite(
+          3, TagsOf(Place(1, 1, lower), place3(2, 2, upper, c.mode), std::make_unique<ShowFrameTag>())));
+      movie.Add(place3(2, 3, Matrix{}, 2));
+    } else {
+      movie.Add(Place(2, 1, lower));
+      movie.Add(place3(3, 2, upper, c.mode));
+    }
+    movie.ShowFrame();
+    const std::string frame = movie.Frame(1);
+    EXPECT_EQ(frame.find("feImage") != std::string::npos, c.layer || c.mode == 8 || c.mode == 9) << frame;
+    EXPECT_EQ(frame.find("<mask") != std::string::npos, c.clipped) << frame;
+    test::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(RenderSvgToPng(frame, dir / "blend.png", &error)) << error;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const std::vector<uint8_t> pixels = PngPixels(test::ReadFile(dir / "blend.png"), width, height);
+    ASSERT_EQ(width, 200u);
+    ASSERT_EQ(height, 200u);
+    const std::pair<int, Rgb> probes[] = {{25, c.greyOnly}, {75, c.overlap}, {125, c.upperOnly}};
+    for (const auto& [at, expected] : probes) {
+      const size_t offset = (static_cast<size_t>(at) * width + static_cast<size_t>(at)) * 4;
+      EXPECT_EQ(pixels[offset + 3], 255);
+      for (size_t channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(pixels[offset + channel], expected[channel], 2)
+            << "mode " << int{c.mode} << (c.layer ? " in a layer" : "") << " at " << at << ", channel "
+            << channel;
+      }
+    }
+  }
+}
+
+// Past the drawing's work, or past the number of them a drawing composes, an object with one of those
+// blend modes is drawn as normal, and the drawing says so.
+TEST(SvgFrames, ComposedBlendsPastTheCeilingsDrawAsNormal) {
+  struct Case {
+    double work;
+    uint16_t objects;
+    size_t composed;
+  };
+  const Case cases[] = {
+      {100'000, 1, 0},  // the squares' fills, not a filter over the picture's 40,000 pixels
+      {1e12, static_cast<uint16_t>(kMaxComposedBlends + 2), kMaxComposedBlends},
+  };
+  for (const Case& c : cases) {
+    OutputLimits limits;
+    limits.drawingWork = c.work;
+    const ScopedOutputLimits lowered(limits);
+    Movie movie;
+    movie.Add(Square(1, Solid(0x80, 0x80, 0x80)));
+    movie.Add(Square(2, Solid(0xA0, 0x00, 0x40)));
+    movie.Add(Place(1, 1));
+    for (uint16_t i = 0; i < c.objects; ++i) {
+      auto add = std::make_unique<PlaceObject3Tag>();
+      add->depth = static_cast<uint16_t>(2 + i);
+      add->characterId = 2;
+      add->hasCharacter = 0x02;
+      add->hasBlendMode = 0x02;
+      add->blendMode = 8;
+      movie.Add(std::move(add));
+    }
+    movie.ShowFrame();
+    std::string svg;
+    DrawingReport report;
+    ASSERT_TRUE(WriteFrameSvg(movie.doc, 0, 1, svg, 1.0, &report));
+    EXPECT_EQ(Count(svg, "<feImage"), c.composed) << svg;
+    EXPECT_NE(svg.find("#A00040"), std::string::npos) << svg;
+    const size_t normal = c.objects - c.composed;
+    ASSERT_EQ(report.leftOut.size(), 1u);
+    EXPECT_EQ(report.leftOut[0], std::to_string(normal) + (normal == 1 ? " object was" : " objects were") +
+                                     " drawn as normal: composing their blend mode (add, subtract, alpha or "
+                                     "erase) with what lies under them would pass the drawing's ceilings");
+  }
 }
 
 // Filters work on the stage's pixels: a shadow 10 pixels off stays 10 pixels off inside a sprite drawn at
