@@ -25,6 +25,10 @@ bool IsIdentity(const Matrix& m) {
          m.translateX == 0 && m.translateY == 0;
 }
 
+bool IsIdentity(const Affine& m) {
+  return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == 0 && m.ty == 0;
+}
+
 // The blend mode that inverts what lies under an object: see Whitened in FramePlayer.cpp.
 constexpr uint8_t kInvertBlend = 10;
 
@@ -129,15 +133,25 @@ class Writer {
       WriteFiltered(i, extra->filter, blend);
       return;
     }
-    const bool moved = !IsIdentity(item.matrix);
+    const GridPlacement* grid = model_.GridOf(item);
+    const bool moved = grid != nullptr ? !IsIdentity(grid->matrix) : !IsIdentity(item.matrix);
     if (moved || blend != nullptr) {
       out_ += "<g";
-      if (moved) AppendTransformAttribute(out_, item.matrix);
+      if (moved) AppendMatrix(item);
       AppendBlend(out_, blend);
       out_ += ">\n";
     }
     WriteCharacter(i);
     if (moved || blend != nullptr) out_ += "</g>\n";
+  }
+
+  // The transform attribute of an item's matrix, or of what a scaling grid leaves of it.
+  void AppendMatrix(const DrawItem& item) {
+    if (const GridPlacement* grid = model_.GridOf(item)) {
+      AppendAffineAttribute(out_, grid->matrix);
+    } else {
+      AppendTransformAttribute(out_, item.matrix);
+    }
   }
 
   void WriteBackground(const DrawItem& item, const ItemExtra& extra) {
@@ -195,7 +209,14 @@ class Writer {
     ++leavesDrawn_;
     VisitRecord(*item.character,
                 Overloaded{
-                    [&](const DefineShapeTag& shape) { svg_.WriteShapeGroup(shape, nullptr, paint); },
+                    [&](const DefineShapeTag& shape) {
+                      const GridPlacement* grid = model_.GridOf(item);
+                      if (grid != nullptr && grid->map) {
+                        svg_.WriteGriddedShape(shape, *grid->map, paint);
+                      } else {
+                        svg_.WriteShapeGroup(shape, nullptr, paint);
+                      }
+                    },
                     [&](const DefineMorphShapeTag& morph) { svg_.WriteMorphShape(morph, item.ratio, paint); },
                     [&](const DefineTextTag& text) { WriteText(text, paint); },
                     [&](const DefineEditTextTag& edit) {
@@ -220,7 +241,7 @@ class Writer {
         return;
       }
       out_ += "<g";
-      AppendTransformAttribute(out_, record.matrix);
+      AppendMatrix(record);
       AppendBlend(out_, blend);
       out_ += ">\n";
       WriteCharacter(r);

@@ -614,6 +614,19 @@ void SvgWriter::WriteShapeGroup(const DefineShapeTag& shape, const Matrix* place
   if (placement != nullptr) text_ += "</g>\n";
 }
 
+void SvgWriter::WriteGriddedShape(const DefineShapeTag& shape, const ScaleGridMap& map, const Paint& paint) {
+  text_ += "<!-- Shape " + std::to_string(shape.ShapeId()) +
+           " -->\n<g style=\"stroke-linecap: round; stroke-linejoin: round;\">\n";
+  EdgeLayers layers;
+  AddShapeRecords(shape.Shapes.Records, shape.Shapes.FillStyles.Styles(), shape.Shapes.LineStyles.Styles(),
+                  layers);
+  if (const auto* shape4 = dynamic_cast<const DefineShape4Tag*>(&shape))
+    layers.nonZeroWinding = shape4->UsesFillWindingRule != 0;
+  MapLayers(layers, map, shape.ShapeBounds);
+  WriteLayers(layers, paint);
+  text_ += "</g>\n";
+}
+
 void AddMorphRecords(const DefineMorphShapeTag& morph, double t, EdgeLayers& out) {
   std::vector<FillStyle>& fills = out.keptFills.emplace_back();
   auto fillAt = [t](const MorphFillStyle& m) {
