@@ -187,7 +187,7 @@ class Placer {
   // A gridded sprite or shape whose placement scales it, without turning or skewing it (players then scale
   // it as usual), is stretched by its grid: its bounds cut by the grid's lines into nine parts, the
   // corners keep their size, the edges stretch along them, the middle both ways. A sprite's grid works on
-  // the shapes it holds directly, in its space; its other objects scale as usual.
+  // the shapes and morph shapes it holds directly, in its space; its other objects scale as usual.
   void PlaceGrid(uint32_t i) {
     const ItemExtra* extra = model_.ExtraOf(items_[i]);
     if (extra == nullptr || !extra->scalingGrid || extra->grid || !items_[i].entered) return;
@@ -214,7 +214,7 @@ class Placer {
         GridPlacement child;
         const Affine placement = Affine::From(items_[c].matrix);
         child.measured = scale.Of(placement);
-        if (items_[c].kind == DrawKind::kShape) {
+        if (items_[c].kind == DrawKind::kShape || items_[c].kind == DrawKind::kMorph) {
           child.map = map;
           child.map->before = placement;
           child.matrix = Affine{};

@@ -217,7 +217,11 @@ class Writer {
                         svg_.WriteShapeGroup(shape, nullptr, paint);
                       }
                     },
-                    [&](const DefineMorphShapeTag& morph) { svg_.WriteMorphShape(morph, item.ratio, paint); },
+                    [&](const DefineMorphShapeTag& morph) {
+                      const GridPlacement* grid = model_.GridOf(item);
+                      svg_.WriteMorphShape(morph, item.ratio, paint,
+                                           grid != nullptr && grid->map ? &*grid->map : nullptr);
+                    },
                     [&](const DefineTextTag& text) { WriteText(text, paint); },
                     [&](const DefineEditTextTag& edit) {
                       const ItemExtra* extra = model_.ExtraOf(item);

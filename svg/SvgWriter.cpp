@@ -684,9 +684,17 @@ void AddMorphRecords(const DefineMorphShapeTag& morph, double t, EdgeLayers& out
   }
 }
 
-void SvgWriter::WriteMorphShape(const DefineMorphShapeTag& morph, uint16_t ratio, const Paint& paint) {
+void SvgWriter::WriteMorphShape(const DefineMorphShapeTag& morph, uint16_t ratio, const Paint& paint,
+                                const ScaleGridMap* grid) {
   EdgeLayers layers;
-  AddMorphRecords(morph, ratio / 65535.0, layers);
+  const double t = ratio / 65535.0;
+  AddMorphRecords(morph, t, layers);
+  if (grid != nullptr) {
+    const Rect& a = morph.StartBounds;
+    const Rect& b = morph.EndBounds;
+    auto at = [t](int32_t from, int32_t to) { return static_cast<int32_t>(std::lround(from + (to - from) * t)); };
+    MapLayers(layers, *grid, Rect{0, at(a.xMin, b.xMin), at(a.xMax, b.xMax), at(a.yMin, b.yMin), at(a.yMax, b.yMax)});
+  }
   text_ += "<g style=\"stroke-linecap: round; stroke-linejoin: round;\">\n";
   WriteLayers(layers, paint);
   text_ += "</g>\n";

@@ -1065,13 +1065,26 @@ TEST(SvgFrames, ScalingGridsStretchShapesAsPlayersDo) {
 }
 
 TEST(SvgFrames, AGriddedSpriteStretchesOnlyTheShapesItHolds) {
-  // Sprite 2 holds the square and, moved 400 twips right, sprite 3 holding it too: the sprite's bounds
-  // (0 to 700 twips wide) are cut by the grid, and the square it holds directly is stretched by them; the
-  // square inside sprite 3 scales as usual, with its sprite.
+  // Sprite 2 holds the square, a green morph shape of the same outline 400 twips below it and, moved 400
+  // twips right, sprite 3 holding the square too: the sprite's bounds (0 to 700 twips wide) are cut by the
+  // grid, and the square and the morph it holds directly are stretched by them; the square inside sprite 3
+  // scales as usual, with its sprite.
   Movie movie;
   movie.Add(GridSquare(1));
   movie.Add(Sprite(3, TagsOf(Place(1, 1), std::make_unique<ShowFrameTag>())));
-  movie.Add(Sprite(2, TagsOf(Place(1, 1), Place(2, 3, Translate(400, 0)), std::make_unique<ShowFrameTag>())));
+  auto morph = std::make_unique<DefineMorphShapeTag>();
+  morph->characterId = 4;
+  MorphFillStyle green;
+  green.StartColor = green.EndColor = {0, 255, 0, 255};
+  morph->MorphFillStyles.push_back(green);
+  morph->StartBounds = morph->EndBounds = Rect{0, 0, 300, 0, 300};
+  for (ShapeRecordList* edges : {&morph->StartEdges.Records, &morph->EndEdges.Records}) {
+    *edges = ShapeRecordList(RecordsOf(Change(true, 0, 0, -1, 1), Line(100, 0), Line(100, 0), Line(100, 0),
+                                       Line(0, 300), Line(-300, 0), Line(0, -300)));
+  }
+  movie.Add(std::move(morph));
+  movie.Add(Sprite(2, TagsOf(Place(1, 1), Place(2, 3, Translate(400, 0)), Place(3, 4, Translate(0, 400)),
+                             std::make_unique<ShowFrameTag>())));
   auto grid = Grid(2);
   grid->Splitter = Rect{0, 100, 600, 100, 200};
   movie.Add(std::move(grid));
@@ -1083,6 +1096,9 @@ TEST(SvgFrames, AGriddedSpriteStretchesOnlyTheShapesItHolds) {
   const auto [xs, ys] = PathVertices(svg, "fill: #FF0000");
   EXPECT_EQ(xs, (std::set<double>{0, 5, 17, 29})) << svg;
   EXPECT_EQ(ys, (std::set<double>{0, 5, 10, 15})) << svg;
+  const auto [morphXs, morphYs] = PathVertices(svg, "fill: #00FF00");
+  EXPECT_EQ(morphXs, (std::set<double>{0, 5, 17, 29})) << svg;
+  EXPECT_EQ(morphYs, (std::set<double>{20, 35})) << svg;
   // Sprite 3 takes the scale of the placement in its transform and draws the square as it is.
   EXPECT_NE(svg.find(" transform=\"matrix(2.000000,0.000000,0.000000,1.000000,40.00,0.00)\""),
             std::string::npos)
