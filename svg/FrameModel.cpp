@@ -59,6 +59,8 @@ class Placer {
 
   void Place() {
     if (items_.empty()) return;
+    // Grids are placed afresh for each picture.
+    for (ItemExtra& extra : model_.extras) extra.grid.reset();
     DrawItem& root = items_[0];
     root.device = view_.rootDevice;
     if (model_.characterRoot) {
@@ -89,7 +91,8 @@ class Placer {
   // What a renderer spends on a character that shows something itself, by the pixels it covers; 0 for
   // sprites and buttons, whose items count for themselves.
   double LeafWork(const DrawItem& item) const {
-    const Affine& d = item.device;
+    const GridPlacement* grid = model_.GridOf(item);
+    const Affine d = grid != nullptr ? item.device.Of(grid->measured) : item.device;
     return VisitRecord(*item.character,
                        Overloaded{
                            [&](const DefineShapeTag& shape) {
@@ -149,7 +152,8 @@ class Placer {
   void PlaceObject(uint32_t i, const Affine& parentDevice) {
     DrawItem& item = items_[i];
     if (!item.visible) return;
-    item.device = parentDevice.Of(Affine::From(item.matrix));
+    PlaceGrid(i);
+    item.device = parentDevice.Of(WrittenOf(i));
     if (!item.shown) return;
     if (item.hasBackground && !item.mask) PlaceBackground(i, parentDevice);
     // A mask takes the shapes of its objects, not their filters.
@@ -191,7 +195,8 @@ class Placer {
         model_.ForChildren(i, [&](uint32_t r) {
           DrawItem& record = items_[r];
           if (!record.shown) return;
-          record.device = items_[i].device.Of(Affine::From(record.matrix));
+          PlaceGrid(r);
+          record.device = items_[i].device.Of(WrittenOf(r));
           if (!record.mask && record.filters != nullptr && !record.filters->empty())
             PlaceFiltered(r, items_[i].device);
           PlaceCharacter(r);
@@ -205,6 +210,55 @@ class Placer {
         break;
     }
     layers_ -= layer;
+  }
+
+  Affine WrittenOf(uint32_t i) const {
+    const GridPlacement* grid = model_.GridOf(items_[i]);
+    return grid != nullptr ? grid->matrix : Affine::From(items_[i].matrix);
+  }
+
+  // A gridded sprite or shape whose placement scales it, without turning or skewing it (players then scale
+  // it as usual), is stretched by its grid: its bounds cut by the grid's lines into nine parts, the
+  // corners keep their size, the edges stretch along them, the middle both ways. A sprite's grid works on
+  // the shapes and morph shapes it holds directly, in its space; its other objects scale as usual.
+  void PlaceGrid(uint32_t i) {
+    const ItemExtra* extra = model_.ExtraOf(items_[i]);
+    if (extra == nullptr || !extra->scalingGrid || extra->grid || !items_[i].entered) return;
+    const Rect grid = *extra->scalingGrid;
+    const Affine m = Affine::From(items_[i].matrix);
+    if (m.b != 0 || m.c != 0 || m.a == 0 || m.d == 0) return;
+    const double sx = std::abs(m.a);
+    const double sy = std::abs(m.d);
+    if ((sx == 1 && sy == 1) || grid.xMin >= grid.xMax || grid.yMin >= grid.yMax) return;
+    Bounds bounds;
+    AddItemBounds(model_, doc_, i, Affine{}, bounds);
+    if (bounds.Empty()) return;
+    ScaleGridMap map;
+    map.x = ScaleGridAxis::Make(bounds.x0, bounds.x1, grid.xMin, grid.xMax, sx);
+    map.y = ScaleGridAxis::Make(bounds.y0, bounds.y1, grid.yMin, grid.yMax, sy);
+    const Affine scale{sx, 0, 0, sy, 0, 0};
+    GridPlacement own;
+    own.matrix = {m.a > 0 ? 1.0 : -1.0, 0, 0, m.d > 0 ? 1.0 : -1.0, m.tx, m.ty};
+    own.measured = scale;
+    if (items_[i].kind == DrawKind::kShape) {
+      own.map = map;
+    } else {
+      model_.ForChildren(i, [&](uint32_t c) {
+        GridPlacement child;
+        const Affine placement = Affine::From(items_[c].matrix);
+        child.measured = scale.Of(placement);
+        if (items_[c].kind == DrawKind::kShape || items_[c].kind == DrawKind::kMorph) {
+          child.map = map;
+          child.map->before = placement;
+          child.matrix = Affine{};
+        } else {
+          child.matrix = child.measured;
+          child.measured = Affine{};
+        }
+        model_.ExtraFor(items_[c]).grid = child;
+      });
+    }
+    model_.ExtraFor(items_[i]).grid = own;
   }
 
   void LayOutField(DrawItem& item) {
@@ -230,8 +284,10 @@ class Placer {
     const std::optional<Affine> inverse = Inverse(parent);
     if (!inverse) return false;
     undo = *inverse;
-    placed = parent.Of(Affine::From(items_[i].matrix));
-    AddItemBounds(model_, doc_, i, placed, bounds);
+    placed = parent.Of(WrittenOf(i));
+    // A scaling grid keeps the bounds the plain scale gives.
+    const GridPlacement* grid = model_.GridOf(items_[i]);
+    AddItemBounds(model_, doc_, i, grid != nullptr ? placed.Of(grid->measured) : placed, bounds);
     return !bounds.Empty();
   }
 

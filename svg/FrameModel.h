@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "svg/ShapePaths.h"
 #include "svg/SvgStyles.h"
 #include "swf/FilterRecords.h"
 
@@ -57,14 +58,28 @@ struct FilterPlan {
   Bounds bounds;    // what the filters work on, in the root's space (twips)
 };
 
+// How an item is drawn when a scaling grid stretches it (PlaceFrameModel). A gridded character whose
+// placement scales it without turning or skewing it is written with its placement's translation (and
+// mirroring) alone; the scale goes into the vertices of its shapes (its own, or those a gridded sprite
+// holds directly), and into the transforms of the sprite's other objects, which scale as usual.
+struct GridPlacement {
+  Affine matrix;  // written in place of the item's matrix, from its space into its parent's
+  // What the plain transform (without the grid) does after the written one: the work and bounds of the
+  // item are measured through matrix.Of(measured).
+  Affine measured;
+  std::optional<ScaleGridMap> map;  // a shape's: the map of its vertices
+};
+
 // What few items need besides what every item holds: filtered objects, objects with a background, edit
-// texts.
+// texts, gridded characters.
 struct ItemExtra {
   FilterPlan filter;
   std::optional<Bounds> backgroundBounds;  // the rectangle its background fills, in the root's space
   Affine backgroundUndo;                   // from the root's user space back to the parent's
   std::string shownText;  // an edit text bound to a variable of its own name: the path it shows
   std::shared_ptr<const FieldLayout> layout;  // an edit text's lines; none when it draws no text
+  std::optional<Rect> scalingGrid;            // a sprite's or shape's DEFINESCALINGGRID, in its space (twips)
+  std::optional<GridPlacement> grid;
 };
 
 // One object of a frame: a placement on a stage (or a button's record) and the character it shows. Items
@@ -163,6 +178,10 @@ struct FrameModel {
   const ColorTransform& ColorOf(const DrawItem& item) const { return colors[item.color]; }
   const ItemExtra* ExtraOf(const DrawItem& item) const {
     return item.extra != DrawItem::kNone ? &extras[item.extra] : nullptr;
+  }
+  const GridPlacement* GridOf(const DrawItem& item) const {
+    const ItemExtra* extra = ExtraOf(item);
+    return extra != nullptr && extra->grid ? &*extra->grid : nullptr;
   }
   ItemExtra& ExtraFor(DrawItem& item) {
     if (item.extra == DrawItem::kNone) {

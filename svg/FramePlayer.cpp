@@ -257,6 +257,24 @@ struct PlaySession {
     return found != buttonCxforms->end() ? found->second : nullptr;
   }
 
+  // The scaling grid DEFINESCALINGGRID gives a character, if any: the last one that names it.
+  const Rect* ScalingGridOf(uint16_t id) {
+    if (!scalingGrids) {
+      scalingGrids.emplace();
+      for (const TagPtr& tag : doc.tags) {
+        if (tag->code != kDEFINESCALINGGRID || tag->malformed) continue;
+        VisitRecord(*tag,
+                    Overloaded{
+                        [&](const DefineScalingGridTag& t) { (*scalingGrids)[t.CharacterId] = &t.Splitter; },
+                        [](const Tag&) {},
+                    });
+      }
+    }
+    if (scalingGrids->empty()) return nullptr;
+    auto found = scalingGrids->find(id);
+    return found != scalingGrids->end() ? found->second : nullptr;
+  }
+
   // What the character a placement names draws as.
   DrawKind KindOf(uint16_t id) {
     if (kinds.empty()) kinds.assign(kDictionarySize, kUnknownKind);
@@ -274,6 +292,7 @@ struct PlaySession {
   std::unordered_map<const TagList*, std::unique_ptr<TimelineInfo>> infos;
   std::optional<const Tag*> characterZero;  // see CharacterOf; looked up on first use
   std::optional<std::unordered_map<uint16_t, const Cxform*>> buttonCxforms;
+  std::optional<std::unordered_map<uint16_t, const Rect*>> scalingGrids;
   FieldLayouts layouts;
 };
 
@@ -390,6 +409,10 @@ class ModelBuilder {
       item.hasBackground = object.backgroundColor.has_value();
       if (object.backgroundColor) item.background = *object.backgroundColor;
       item.mask = context.mask || object.clipDepth != 0;
+    }
+    if (items_[i].kind == DrawKind::kSprite || items_[i].kind == DrawKind::kShape) {
+      if (const Rect* grid = session_.ScalingGridOf(object.characterId))
+        model_.ExtraFor(items_[i]).scalingGrid = *grid;
     }
     if (!object.visible) {
       Close(i);
@@ -513,6 +536,10 @@ class ModelBuilder {
       item.blendMode = record.blendMode;
       item.elapsed = items_[i].elapsed;
       item.mask = context.mask;
+      if (item.kind == DrawKind::kSprite || item.kind == DrawKind::kShape) {
+        if (const Rect* grid = session_.ScalingGridOf(record.characterId))
+          model_.ExtraFor(items_[r]).scalingGrid = *grid;
+      }
       Context inner = context;
       if (!item.mask) {
         ColorTransform color = (buttonColor ? *buttonColor : ColorTransform::From(record.cxform))

@@ -25,6 +25,10 @@ bool IsIdentity(const Matrix& m) {
          m.translateX == 0 && m.translateY == 0;
 }
 
+bool IsIdentity(const Affine& m) {
+  return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == 0 && m.ty == 0;
+}
+
 // The blend mode that inverts what lies under an object: see Whitened in FramePlayer.cpp.
 constexpr uint8_t kInvertBlend = 10;
 
@@ -175,10 +179,11 @@ class Writer {
       WriteFiltered(i, extra->filter, blend);
       return;
     }
-    const bool moved = !IsIdentity(item.matrix);
+    const GridPlacement* grid = model_.GridOf(item);
+    const bool moved = grid != nullptr ? !IsIdentity(grid->matrix) : !IsIdentity(item.matrix);
     if (moved || blend != nullptr) {
       std::string opening = "<g";
-      if (moved) AppendTransformAttribute(opening, item.matrix);
+      if (moved) AppendMatrix(opening, item);
       AppendBlend(opening, blend);
       opening += ">\n";
       OpenGroup(std::move(opening));
@@ -313,6 +318,15 @@ class Writer {
     return box;
   }
 
+  // The transform attribute of an item's matrix, or of what a scaling grid leaves of it.
+  void AppendMatrix(std::string& text, const DrawItem& item) const {
+    if (const GridPlacement* grid = model_.GridOf(item)) {
+      AppendAffineAttribute(text, grid->matrix);
+    } else {
+      AppendTransformAttribute(text, item.matrix);
+    }
+  }
+
   void WriteBackground(const DrawItem& item, const ItemExtra& extra, const ColorTransform& color) {
     const Bounds& b = *extra.backgroundBounds;
     const Color background = color.Apply(item.background);
@@ -377,8 +391,19 @@ class Writer {
     ++leavesDrawn_;
     VisitRecord(*item.character,
                 Overloaded{
-                    [&](const DefineShapeTag& shape) { svg_.WriteShapeGroup(shape, nullptr, paint); },
-                    [&](const DefineMorphShapeTag& morph) { svg_.WriteMorphShape(morph, item.ratio, paint); },
+                    [&](const DefineShapeTag& shape) {
+                      const GridPlacement* grid = model_.GridOf(item);
+                      if (grid != nullptr && grid->map) {
+                        svg_.WriteGriddedShape(shape, *grid->map, paint);
+                      } else {
+                        svg_.WriteShapeGroup(shape, nullptr, paint);
+                      }
+                    },
+                    [&](const DefineMorphShapeTag& morph) {
+                      const GridPlacement* grid = model_.GridOf(item);
+                      svg_.WriteMorphShape(morph, item.ratio, paint,
+                                           grid != nullptr && grid->map ? &*grid->map : nullptr);
+                    },
                     [&](const DefineTextTag& text) { WriteText(text, paint); },
                     [&](const DefineEditTextTag& edit) {
                       const ItemExtra* extra = model_.ExtraOf(item);
@@ -412,7 +437,7 @@ class Writer {
       return;
     }
     std::string opening = "<g";
-    AppendTransformAttribute(opening, record.matrix);
+    AppendMatrix(opening, record);
     AppendBlend(opening, blend);
     opening += ">\n";
     OpenGroup(std::move(opening));

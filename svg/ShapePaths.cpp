@@ -1,6 +1,8 @@
 #include "svg/ShapePaths.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -237,6 +239,112 @@ LayerOutlines AssembleLayer(const EdgeLayer& layer) {
   LayerOutlines outlines{Collect(fills), Collect(strokes)};
   for (OutlinePath& path : outlines.fills) path.seams = std::move(seams[path.style]);
   return outlines;
+}
+
+ScaleGridAxis ScaleGridAxis::Make(double low, double high, double gridLow, double gridHigh, double scale) {
+  ScaleGridAxis axis;
+  axis.low = low;
+  axis.gridLow = std::clamp(gridLow, low, high);
+  axis.gridHigh = std::clamp(gridHigh, axis.gridLow, high);
+  axis.origin = low * scale;
+  const double fixed = (axis.gridLow - low) + (high - axis.gridHigh);
+  const double target = (high - low) * scale;
+  if (!(axis.gridHigh > axis.gridLow)) {
+    // A grid without a middle inside the bounds leaves nothing to stretch: the axis scales as usual.
+    axis.outer = axis.inner = scale;
+  } else if (fixed > target) {
+    axis.outer = target / fixed;
+    axis.inner = 0;
+  } else {
+    axis.inner = (target - fixed) / (axis.gridHigh - axis.gridLow);
+  }
+  return axis;
+}
+
+double ScaleGridAxis::Map(double v) const {
+  if (v <= gridLow) return origin + (v - low) * outer;
+  const double middle = origin + (gridLow - low) * outer;
+  if (v <= gridHigh) return middle + (v - gridLow) * inner;
+  return middle + (gridHigh - gridLow) * inner + (v - gridHigh) * outer;
+}
+
+namespace {
+
+int32_t ToTwips(double v) {
+  constexpr double kMost = std::numeric_limits<int32_t>::max();
+  return std::isfinite(v) ? static_cast<int32_t>(std::lround(std::clamp(v, -kMost, kMost))) : 0;
+}
+
+int32_t ToFixed16(double v) {
+  return ToTwips(v * 65536.0);
+}
+
+Matrix MatrixOf(const Affine& m) {
+  Matrix matrix;
+  matrix.scaleX = ToFixed16(m.a);
+  matrix.rotateSkew0 = ToFixed16(m.b);
+  matrix.rotateSkew1 = ToFixed16(m.c);
+  matrix.scaleY = ToFixed16(m.d);
+  matrix.translateX = ToTwips(m.tx);
+  matrix.translateY = ToTwips(m.ty);
+  matrix.hasScale = 1;
+  matrix.hasRotate = matrix.rotateSkew0 != 0 || matrix.rotateSkew1 != 0 ? 1 : 0;
+  return matrix;
+}
+
+void StretchFill(FillStyle& fill, const Affine& stretch) {
+  if (IsGradientFill(fill.FillStyleType))
+    fill.GradientMatrix = MatrixOf(stretch.Of(Affine::From(fill.GradientMatrix)));
+  if (IsBitmapFill(fill.FillStyleType))
+    fill.BitmapMatrix = MatrixOf(stretch.Of(Affine::From(fill.BitmapMatrix)));
+}
+
+}  // namespace
+
+void MapLayers(EdgeLayers& layers, const ScaleGridMap& map, const Rect& shapeBounds) {
+  auto move = [&](int32_t& x, int32_t& y) {
+    const double px = map.before.X(x, y);
+    const double py = map.before.Y(x, y);
+    x = ToTwips(map.x.Map(px));
+    y = ToTwips(map.y.Map(py));
+  };
+  // The fills stretch as the shape's bounds do, from where its placement puts them.
+  double bx0 = std::numeric_limits<double>::max(), by0 = bx0;
+  double bx1 = std::numeric_limits<double>::lowest(), by1 = bx1;
+  for (const double x : {static_cast<double>(shapeBounds.xMin), static_cast<double>(shapeBounds.xMax)}) {
+    for (const double y : {static_cast<double>(shapeBounds.yMin), static_cast<double>(shapeBounds.yMax)}) {
+      bx0 = std::min(bx0, map.before.X(x, y));
+      bx1 = std::max(bx1, map.before.X(x, y));
+      by0 = std::min(by0, map.before.Y(x, y));
+      by1 = std::max(by1, map.before.Y(x, y));
+    }
+  }
+  Affine stretch;
+  if (shapeBounds.xMin <= shapeBounds.xMax && shapeBounds.yMin <= shapeBounds.yMax) {
+    const double x0 = map.x.Map(bx0), x1 = map.x.Map(bx1);
+    const double y0 = map.y.Map(by0), y1 = map.y.Map(by1);
+    stretch.a = bx1 > bx0 ? (x1 - x0) / (bx1 - bx0) : map.x.outer;
+    stretch.d = by1 > by0 ? (y1 - y0) / (by1 - by0) : map.y.outer;
+    stretch.tx = x0 - stretch.a * bx0;
+    stretch.ty = y0 - stretch.d * by0;
+  }
+  stretch = stretch.Of(map.before);
+  for (EdgeLayer& layer : layers.layers) {
+    for (StyledEdge& styled : layer.edges) {
+      PathEdge& e = styled.edge;
+      move(e.x0, e.y0);
+      move(e.x1, e.y1);
+      if (e.curve) move(e.cx, e.cy);
+    }
+    std::vector<FillStyle>& fills = layers.keptFills.emplace_back(layer.fills.begin(), layer.fills.end());
+    for (FillStyle& fill : fills) StretchFill(fill, stretch);
+    layer.fills = fills;
+    std::vector<LineStyle>& lines = layers.keptLines.emplace_back(layer.lines.begin(), layer.lines.end());
+    for (LineStyle& line : lines) {
+      for (size_t k = 0; k < line.FillType.size(); ++k) StretchFill(line.FillType[k], stretch);
+    }
+    layer.lines = lines;
+  }
 }
 
 }  // namespace korvan

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "svg/SvgStyles.h"
 #include "swf/vector/ShapeTags.h"
 
 namespace korvan {
@@ -88,5 +89,34 @@ LayerOutlines AssembleLayer(const EdgeLayer& layer);
 // goes on with the first edge not yet taken that starts exactly where the chain ends. Edges keep their
 // direction. Runs in O(n log n).
 std::vector<PathEdge> ChainEdges(const std::vector<PathEdge>& edges);
+
+// One axis of a scaling grid (DEFINESCALINGGRID) as players stretch it: of the character's bounds cut at
+// the grid's two lines, the outer parts keep their length and the middle takes the rest of the scaled
+// length, as long as the outer parts fit in it; when they do not, they shrink alike and the middle
+// vanishes. Lengths in twips; the bounds scaled about the origin stay where the plain scale puts them.
+struct ScaleGridAxis {
+  double low = 0;  // the bounds' lower end and the two grid lines, before
+  double gridLow = 0;
+  double gridHigh = 0;
+  double origin = 0;  // where low lands
+  double outer = 1;   // the scale of the outer parts: 1, or less where they do not fit
+  double inner = 1;   // the scale of the middle
+  // From the bounds (low, high), the grid's lines and the scale (positive) of the transform.
+  static ScaleGridAxis Make(double low, double high, double gridLow, double gridHigh, double scale);
+  double Map(double v) const;
+};
+
+// A shape's vertices moved by a scaling grid: first into the grid's space (the shape's placement in the
+// gridded sprite, or none), then by each axis. Its fills stretch to fit the shape; its strokes keep their
+// width.
+struct ScaleGridMap {
+  Affine before;
+  ScaleGridAxis x;
+  ScaleGridAxis y;
+};
+// Every edge of the layers (ends and control points) moved by the map, to whole twips, and the fills'
+// and line fills' matrices of each layer copied (into the layers' kept styles) and stretched as the
+// shape's bounds (in the shape's space) are.
+void MapLayers(EdgeLayers& layers, const ScaleGridMap& map, const Rect& shapeBounds);
 
 }  // namespace korvan

@@ -639,6 +639,19 @@ void SvgWriter::WriteShapeGroup(const DefineShapeTag& shape, const Matrix* place
   if (placement != nullptr) text_ += "</g>\n";
 }
 
+void SvgWriter::WriteGriddedShape(const DefineShapeTag& shape, const ScaleGridMap& map, const Paint& paint) {
+  text_ += "<!-- Shape " + std::to_string(shape.ShapeId()) +
+           " -->\n<g style=\"stroke-linecap: round; stroke-linejoin: round;\">\n";
+  EdgeLayers layers;
+  AddShapeRecords(shape.Shapes.Records, shape.Shapes.FillStyles.Styles(), shape.Shapes.LineStyles.Styles(),
+                  layers);
+  if (const auto* shape4 = dynamic_cast<const DefineShape4Tag*>(&shape))
+    layers.nonZeroWinding = shape4->UsesFillWindingRule != 0;
+  MapLayers(layers, map, shape.ShapeBounds);
+  WriteLayers(layers, paint);
+  text_ += "</g>\n";
+}
+
 void AddMorphRecords(const DefineMorphShapeTag& morph, double t, EdgeLayers& out) {
   std::vector<FillStyle>& fills = out.keptFills.emplace_back();
   auto fillAt = [t](const MorphFillStyle& m) {
@@ -696,9 +709,17 @@ void AddMorphRecords(const DefineMorphShapeTag& morph, double t, EdgeLayers& out
   }
 }
 
-void SvgWriter::WriteMorphShape(const DefineMorphShapeTag& morph, uint16_t ratio, const Paint& paint) {
+void SvgWriter::WriteMorphShape(const DefineMorphShapeTag& morph, uint16_t ratio, const Paint& paint,
+                                const ScaleGridMap* grid) {
   EdgeLayers layers;
-  AddMorphRecords(morph, ratio / 65535.0, layers);
+  const double t = ratio / 65535.0;
+  AddMorphRecords(morph, t, layers);
+  if (grid != nullptr) {
+    const Rect& a = morph.StartBounds;
+    const Rect& b = morph.EndBounds;
+    auto at = [t](int32_t from, int32_t to) { return static_cast<int32_t>(std::lround(from + (to - from) * t)); };
+    MapLayers(layers, *grid, Rect{0, at(a.xMin, b.xMin), at(a.xMax, b.xMax), at(a.yMin, b.yMin), at(a.yMax, b.yMax)});
+  }
   text_ += "<g style=\"stroke-linecap: round; stroke-linejoin: round;\">\n";
   WriteLayers(layers, paint);
   text_ += "</g>\n";

@@ -84,8 +84,11 @@ class SvgWriter {
   // A shape as a group (with the placement's transform when given). A shape painted alike more than once
   // is written once and used again by reference.
   void WriteShapeGroup(const DefineShapeTag& shape, const Matrix* placement, const Paint& paint);
-  // A morph shape at ratio (0 its start, 65535 its end).
-  void WriteMorphShape(const DefineMorphShapeTag& morph, uint16_t ratio, const Paint& paint);
+  // A shape whose vertices a scaling grid moves (see ScaleGridMap), as a group of its own.
+  void WriteGriddedShape(const DefineShapeTag& shape, const ScaleGridMap& map, const Paint& paint);
+  // A morph shape at ratio (0 its start, 65535 its end), its vertices moved by a scaling grid when given.
+  void WriteMorphShape(const DefineMorphShapeTag& morph, uint16_t ratio, const Paint& paint,
+                       const ScaleGridMap* grid = nullptr);
   // The fills and strokes of an outline, layer by layer, with the paths' own styles.
   void WriteLayers(const EdgeLayers& layers, const Paint& paint);
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1079,6 +1080,191 @@ TEST(SvgFrames, TextFieldBoxesOnThePlayersPixels) {
     EXPECT_NE(svg.find(c.background), std::string::npos) << svg;
     EXPECT_NE(svg.find(c.border), std::string::npos) << svg;
   }
+}
+
+// The x and y coordinates (output units) of the vertices of the first path painted with `paint`: its "M"
+// points and the ends of its relative "l" segments.
+std::pair<std::set<double>, std::set<double>> PathVertices(const std::string& svg, const std::string& paint) {
+  std::set<double> xs;
+  std::set<double> ys;
+  const size_t at = svg.find(paint);
+  if (at == std::string::npos) return {xs, ys};
+  const size_t start = svg.find("d=\"", at) + 3;
+  const std::string data = svg.substr(start, svg.find('"', start) - start);
+  std::istringstream in(data);
+  std::string op;
+  double x = 0;
+  double y = 0;
+  while (in >> op) {
+    std::string point;
+    in >> point;
+    const size_t comma = point.find(',');
+    const double px = std::stod(point.substr(0, comma));
+    const double py = std::stod(point.substr(comma + 1));
+    x = op == "M" ? px : x + px;
+    y = op == "M" ? py : y + py;
+    xs.insert(std::round(x * 100) / 100);
+    ys.insert(std::round(y * 100) / 100);
+  }
+  return {xs, ys};
+}
+
+// A square 300 twips a side with vertices on the lines of a grid from 100 to 200 both ways, filled red and
+// stroked 20 twips wide.
+std::unique_ptr<DefineShapeTag> GridSquare(uint16_t id, const FillStyle& fill = Solid(255, 0, 0)) {
+  return MakeShape(id, {fill}, {Stroke(20, 0, 0, 0)},
+                   RecordsOf(Change(true, 0, 0, -1, 1, 1), Line(100, 0), Line(100, 0), Line(100, 0),
+                             Line(0, 100), Line(0, 100), Line(0, 100), Line(-100, 0), Line(-100, 0),
+                             Line(-100, 0), Line(0, -100), Line(0, -100), Line(0, -100)),
+                   Rect{0, 0, 300, 0, 300});
+}
+
+std::unique_ptr<DefineScalingGridTag> Grid(uint16_t id) {
+  auto grid = std::make_unique<DefineScalingGridTag>();
+  grid->CharacterId = id;
+  grid->Splitter = Rect{0, 100, 200, 100, 200};
+  return grid;
+}
+
+Matrix Scaled(double sx, double sy, int32_t tx = 0, int32_t ty = 0) {
+  Matrix m = Translate(tx, ty);
+  m.scaleX = static_cast<int32_t>(sx * 65536);
+  m.scaleY = static_cast<int32_t>(sy * 65536);
+  return m;
+}
+
+TEST(SvgFrames, ScalingGridsStretchShapesAsPlayersDo) {
+  Matrix turned = Translate(2000, 0);  // a quarter turn, three times as long one way
+  turned.scaleX = turned.scaleY = 0;
+  turned.rotateSkew0 = 3 * 65536;
+  turned.rotateSkew1 = -65536;
+  struct Case {
+    const char* name;
+    Matrix matrix;
+    std::set<double> xs;  // the fill's vertices, in the space the placement's remaining transform leaves
+    std::set<double> ys;
+    const char* transform;
+  };
+  const Case cases[] = {
+      // The corners keep their 5 pixels, the middle takes the rest of the 45.
+      {"3x wide",
+       Scaled(3, 1, 1000),
+       {0, 5, 40, 45},
+       {0, 5, 10, 15},
+       " transform=\"matrix(1.000000,0.000000,0.000000,1.000000,50.00,0.00)\""},
+      {"both ways", Scaled(2, 3), {0, 5, 25, 30}, {0, 5, 40, 45}, nullptr},
+      // Mirrored: the grid stretches it as unmirrored, the transform keeps the mirror.
+      {"mirrored",
+       Scaled(-3, 1, 1000),
+       {0, 5, 40, 45},
+       {0, 5, 10, 15},
+       " transform=\"matrix(-1.000000,0.000000,0.000000,1.000000,50.00,0.00)\""},
+      // Half as wide: 7.5 pixels cannot hold both 5-pixel corners; they shrink alike and the middle
+      // vanishes.
+      {"shrunk", Scaled(0.5, 1), {0, 3.75, 7.5}, {0, 5, 10, 15}, nullptr},
+      // Turned: players ignore the grid and scale as usual.
+      {"turned",
+       turned,
+       {0, 5, 10, 15},
+       {0, 5, 10, 15},
+       " transform=\"matrix(0.000000,3.000000,-1.000000,0.000000,100.00,0.00)\""},
+  };
+  for (const Case& c : cases) {
+    for (const bool inSprite : {false, true}) {
+      Movie movie;
+      movie.Add(GridSquare(1));
+      if (inSprite) {
+        movie.Add(Sprite(2, TagsOf(Place(1, 1), std::make_unique<ShowFrameTag>())));
+      }
+      const uint16_t gridded = inSprite ? 2 : 1;
+      movie.Add(Grid(gridded));
+      movie.Add(Place(1, gridded, c.matrix));
+      movie.ShowFrame();
+      const std::string svg = movie.Frame(1);
+      const auto [xs, ys] = PathVertices(svg, "fill: #FF0000");
+      EXPECT_EQ(xs, c.xs) << c.name << (inSprite ? " in a sprite\n" : "\n") << svg;
+      EXPECT_EQ(ys, c.ys) << c.name << (inSprite ? " in a sprite\n" : "\n") << svg;
+      if (c.transform != nullptr) {
+        EXPECT_NE(svg.find(c.transform), std::string::npos) << c.name << "\n" << svg;
+      }
+      // The stroke keeps its width: no transform left scales it.
+      EXPECT_NE(svg.find("stroke-width: 1.00;"), std::string::npos) << c.name << "\n" << svg;
+    }
+  }
+}
+
+TEST(SvgFrames, AGriddedSpriteStretchesOnlyTheShapesItHolds) {
+  // Sprite 2 holds the square, a green morph shape of the same outline 400 twips below it and, moved 400
+  // twips right, sprite 3 holding the square too: the sprite's bounds (0 to 700 twips wide) are cut by the
+  // grid, and the square and the morph it holds directly are stretched by them; the square inside sprite 3
+  // scales as usual, with its sprite.
+  Movie movie;
+  movie.Add(GridSquare(1));
+  movie.Add(Sprite(3, TagsOf(Place(1, 1), std::make_unique<ShowFrameTag>())));
+  auto morph = std::make_unique<DefineMorphShapeTag>();
+  morph->characterId = 4;
+  MorphFillStyle green;
+  green.StartColor = green.EndColor = {0, 255, 0, 255};
+  morph->MorphFillStyles.push_back(green);
+  morph->StartBounds = morph->EndBounds = Rect{0, 0, 300, 0, 300};
+  for (ShapeRecordList* edges : {&morph->StartEdges.Records, &morph->EndEdges.Records}) {
+    *edges = ShapeRecordList(RecordsOf(Change(true, 0, 0, -1, 1), Line(100, 0), Line(100, 0), Line(100, 0),
+                                       Line(0, 300), Line(-300, 0), Line(0, -300)));
+  }
+  movie.Add(std::move(morph));
+  movie.Add(Sprite(2, TagsOf(Place(1, 1), Place(2, 3, Translate(400, 0)), Place(3, 4, Translate(0, 400)),
+                             std::make_unique<ShowFrameTag>())));
+  auto grid = Grid(2);
+  grid->Splitter = Rect{0, 100, 600, 100, 200};
+  movie.Add(std::move(grid));
+  movie.Add(Place(1, 2, Scaled(2, 1)));
+  movie.ShowFrame();
+  const std::string svg = movie.Frame(1);
+  // 700 twips become 1400: the middle, 500 wide, takes 1200. The square's vertices at 0, 100, 200 and 300
+  // land at 0, 100, 340 and 580 twips.
+  const auto [xs, ys] = PathVertices(svg, "fill: #FF0000");
+  EXPECT_EQ(xs, (std::set<double>{0, 5, 17, 29})) << svg;
+  EXPECT_EQ(ys, (std::set<double>{0, 5, 10, 15})) << svg;
+  const auto [morphXs, morphYs] = PathVertices(svg, "fill: #00FF00");
+  EXPECT_EQ(morphXs, (std::set<double>{0, 5, 17, 29})) << svg;
+  EXPECT_EQ(morphYs, (std::set<double>{20, 35})) << svg;
+  // Sprite 3 takes the scale of the placement in its transform and draws the square as it is.
+  EXPECT_NE(svg.find(" transform=\"matrix(2.000000,0.000000,0.000000,1.000000,40.00,0.00)\""),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<g id=\"shape_1\" style=\"stroke-linecap: round; stroke-linejoin: round;\">\n"
+                     "<path style=\"fill: #FF0000; fill-opacity: 1.000; fill-rule: evenodd; stroke: none;\" "
+                     "d=\"M 0.00,0.00 l 5.00,0.00 l 5.00,0.00 l 5.00,0.00 l 0.00,5.00"),
+            std::string::npos)
+      << svg;
+  // Fills stretch to fit their shapes: a gradient centred on the square, placed 3 times as wide with the
+  // grid, is stretched as the square's bounds are (0 to 300 twips to 0 to 900), its centre at 450 twips.
+  {
+    Movie stretched;
+    FillStyle gradient;
+    gradient.FillStyleType = 0x10;
+    gradient.GradientMatrix = Scaled(0.01, 0.01, 150, 150);  // 655 / 65536 a twip
+    gradient.gradient.records = {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 255}}};
+    stretched.Add(GridSquare(1, gradient));
+    stretched.Add(Grid(1));
+    stretched.Add(Place(1, 1, Scaled(3, 1)));
+    stretched.ShowFrame();
+    const std::string text = stretched.Frame(1);
+    EXPECT_NE(text.find("gradientTransform=\"matrix(0.029984,0.000000,0.000000,0.009995,22.50,7.50)\""),
+              std::string::npos)
+        << text;
+  }
+  // Without a scale, the grid changes nothing.
+  Movie plain;
+  Movie gridded;
+  for (Movie* m : {&plain, &gridded}) {
+    m->Add(GridSquare(1));
+    m->Add(Sprite(2, TagsOf(Place(1, 1), std::make_unique<ShowFrameTag>())));
+    if (m == &gridded) m->Add(Grid(2));
+    m->Add(Place(1, 2, Translate(500, 500)));
+    m->ShowFrame();
+  }
+  EXPECT_EQ(plain.Frame(1), gridded.Frame(1));
 }
 
 TEST(SvgFrames, ColourTransformsButtonsTextsAndMorphs) {
