@@ -118,7 +118,8 @@ class ScopeDecompiler {
     Region top;
     top.stops[0] = graph_.EndBlock();
     Emit(0, top);
-    FlushAbove(0);
+    // What a script leaves on the stack at its end was written as an expression statement.
+    FlushAbove(0, header_ == nullptr);
     FinishList(body);
     // Blocks only gotos reach, and unreachable code that does something, follow at the end.
     for (int32_t id = 0; id < static_cast<int32_t>(nb); ++id) {
@@ -380,9 +381,9 @@ class ScopeDecompiler {
     return values;
   }
 
-  // Values left on the stack above base when a region ends: the ones that do something become statements
-  // where they were evaluated.
-  void FlushAbove(size_t base) {
+  // Values left on the stack above base when a region ends: the ones that do something (or, with all, any
+  // but a for..in's names) become statements where they were evaluated.
+  void FlushAbove(size_t base, bool all = false) {
     auto& stack = state_.stack;
     if (stack.size() <= base) {
       stack.resize(std::min(stack.size(), base));
@@ -392,7 +393,7 @@ class ScopeDecompiler {
     std::vector<Expr*> after;
     for (size_t i = base; i < stack.size(); ++i) {
       Expr* v = stack[i];
-      if (!v->effects) continue;
+      if (!v->effects && (!all || v->kind == ExprKind::kEnumValue || v->kind == ExprKind::kUnknown)) continue;
       if (v->madeIn == out_ && v->madeAt <= out_->size()) {
         inside.emplace_back(v->madeAt, v);
       } else {
@@ -469,12 +470,15 @@ class ScopeDecompiler {
 
   Expr* ReadRegister(uint8_t r) {
     if (variables_.test(r)) return RegisterNode(r);
-    // x = y = v: the statement that stored v is taken back and becomes the value.
+    // x = y = v, trace(x += v), if ((x = v) > 2): the statement that stored v is taken back and becomes the
+    // value. A class's registration stores its constructor and reads it back at once for the prototype:
+    // that read, with nothing below it on the stack, starts a statement of its own.
     Expr* stored = state_.lastStored[r];
     if (stored != nullptr && !out_->empty()) {
       Stmt* last = out_->back();
       if (last->kind == StmtKind::kExpr && last->a->kind == ExprKind::kAssign && last->a->b == stored &&
-          last->stackDepth > 0 && last->stackDepth == state_.stack.size()) {
+          last->stackDepth == state_.stack.size() &&
+          (last->stackDepth > 0 || stored->kind != ExprKind::kFunction)) {
         out_->pop_back();
         if (last->labelled) MarkLabel(last->labelBefore);
         state_.lastStored[r] = nullptr;
@@ -1413,10 +1417,13 @@ class ScopeDecompiler {
         Execute(h);
         FinishList(bodyList);
         out_ = saved;
-      } else {
+      }
+      size_t latchAt = bodyList.size();
+      if (latch != h) {
         EmitInto(h, body, bodyList, true);
         StmtList* saved = out_;
         out_ = &bodyList;
+        latchAt = bodyList.size();
         if (!Emitted(latch)) {
           Mark(latch);
           MarkLabel(OffsetOf(latch));
@@ -1429,6 +1436,9 @@ class ScopeDecompiler {
       Expr* cond = branchCondition_;
       loop = list_.tree.NewStmt(StmtKind::kDoWhile);
       loop->a = B(latch).taken == h ? ConditionOf(cond) : Negate(list_.tree, cond);
+      if (!continues.empty() && latchAt < bodyList.size()) {
+        KeepLatchBeforeTest(loop, bodyList, latchAt, continues, latch);
+      }
       loop->body = std::move(bodyList);
     } else {
       body.continueTarget = h;
@@ -1445,6 +1455,37 @@ class ScopeDecompiler {
     state_.stack.resize(std::min(state_.stack.size(), base));
     Place(loop);
     return follow;
+  }
+
+  // do body while (update, cond): what the latch does before its test is run by a continue too, so it stays
+  // in the condition when a continue goes there. Statements that cannot stand in an expression stay at the
+  // body's end, and the continue statements become gotos to them.
+  void KeepLatchBeforeTest(Stmt* loop, StmtList& body, size_t latchAt, const std::vector<Stmt*>& continues,
+                           int32_t latch) {
+    bool expressions = true;
+    for (size_t i = latchAt; i < body.size(); ++i) {
+      const Stmt* s = body[i];
+      expressions = expressions && (s->kind == StmtKind::kExpr || s->kind == StmtKind::kLabel);
+    }
+    if (!expressions) {
+      for (Stmt* s : continues) {
+        s->kind = StmtKind::kGoto;
+        s->label = OffsetOf(latch);
+      }
+      return;
+    }
+    StmtList kept(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(latchAt));
+    for (size_t i = latchAt; i < body.size(); ++i) {
+      Stmt* s = body[i];
+      if (s->kind == StmtKind::kExpr) loop->args.push_back(s->a);
+      if (s->kind == StmtKind::kLabel || s->labelled) {
+        // A label of the latch stays, at the body's end, for the gotos that may go there.
+        Stmt* alone = list_.tree.NewStmt(StmtKind::kLabel);
+        alone->label = s->kind == StmtKind::kLabel ? s->label : s->labelBefore;
+        kept.push_back(alone);
+      }
+    }
+    body = std::move(kept);
   }
 
   // while (cond) body, or for (; cond; update) body when continue statements go to the update.
@@ -1606,7 +1647,13 @@ class ScopeDecompiler {
       case kActionMbAsciiToChar: Push(Builtin("mbchr", {Pop()})); break;
       case kActionRandom: Push(Builtin("random", {Pop()})); break;
       case kActionGetTimer: Push(Builtin("getTimer", {})); break;
-      case kActionTargetPath: Push(Builtin("targetPath", {Pop()})); break;
+      case kActionTargetPath: {
+        // targetPath(mc) stands as a statement of its own when its value is popped: it is kept, as a call.
+        Expr* e = Builtin("targetPath", {Pop()});
+        e->effects = true;
+        Push(e);
+        break;
+      }
       case kActionStringExtract:
       case kActionMbStringExtract: {
         Expr* count = Pop();
@@ -1870,7 +1917,8 @@ class ScopeDecompiler {
         checkEnd();
         Expr* target = Pop();
         Expr* url = Pop();
-        GetUrl(url, target, flags >> 6, (flags & 0x02) != 0, (flags & 0x01) != 0);
+        // From the top bit down: LoadVariablesFlag, LoadTargetFlag, four reserved bits, SendVarsMethod.
+        GetUrl(url, target, flags & 0x03u, (flags & 0x40) != 0, (flags & 0x80) != 0);
         break;
       }
       case kActionStoreRegister: {
@@ -1984,7 +2032,7 @@ class ScopeDecompiler {
     Push(Binary(op, left, right));
   }
 
-  // getURL and its relatives: loadMovie, loadVariables, the level forms, fscommand.
+  // getURL and its relatives: loadMovie, loadVariables, the level forms, print, fscommand.
   void GetUrl(Expr* url, Expr* target, unsigned method, bool loadTarget, bool loadVariables) {
     std::vector<Expr*> args;
     const char* name = "getURL";
@@ -1992,10 +2040,25 @@ class ScopeDecompiler {
     if (target->kind == ExprKind::kString && target->text.rfind("_level", 0) == 0) {
       level = LeadingNumber(target->text.substr(6));
     }
-    const bool emptyUrl = url->kind == ExprKind::kString && url->text.empty();
-    if (url->kind == ExprKind::kString && url->text.rfind("FSCommand:", 0) == 0 && !loadTarget && !loadVariables) {
+    const bool constantUrl = url->kind == ExprKind::kString;
+    const bool emptyUrl = constantUrl && url->text.empty();
+    // A player runs an FSCommand: URL as a command whatever the flags say of the target.
+    if (constantUrl && url->text.rfind("FSCommand:", 0) == 0 && !loadVariables) {
       AddCommand("fscommand", {String(url->text.substr(10)), target});
       return;
+    }
+    // print and printAsBitmap are requests of a print: URL, the bounding box after its #.
+    if (constantUrl && !loadTarget && !loadVariables) {
+      for (const char* prefix : {"print:#", "printasbitmap:#"}) {
+        const size_t n = std::strlen(prefix);
+        if (url->text.compare(0, n, prefix) != 0) continue;
+        const bool bitmap = n > 7;
+        Expr* where = level >= 0 ? Number(static_cast<double>(level), kIntegerNumber) : target;
+        const char* print =
+            level >= 0 ? (bitmap ? "printAsBitmapNum" : "printNum") : (bitmap ? "printAsBitmap" : "print");
+        AddCommand(print, {where, String(url->text.substr(n))});
+        return;
+      }
     }
     if (loadVariables) {
       name = level >= 0 ? "loadVariablesNum" : "loadVariables";
