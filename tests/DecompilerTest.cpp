@@ -298,6 +298,18 @@ TEST(Decompiler, StructuredTable) {
        "trace(a.b.c += 30);\n"},
       // push f, getVariable, targetPath, pop; push a, getVariable: a value the script leaves
       {"targetPath(f); a;", "96 03 00 00 66 00  1c  45  17  96 03 00 00 61 00  1c  00", "targetPath(f);\na;\n"},
+      // A class as MTASC writes it: push _global, getVariable, push C, defineFunction "" (no body),
+      // storeRegister 1, setMember; push r1 prototype, getMember, storeRegister 2, pop; push r2 m,
+      // defineFunction "" with a 37-byte body (push this, getVariable, push v 1, setMember; push C,
+      // getVariable, push s, getMember, trace), setMember. The fields the method uses were declared without
+      // a value, which leaves no bytes: they are declared from their uses.
+      {"class C { var v; static var s; function m() { this.v = 1; trace(C.s); } }",
+       "96 09 00 00 5f 67 6c 6f 62 61 6c 00  1c  96 03 00 00 43 00  9b 05 00 00 00 00 00 00  87 01 00 01  4f  "
+       "96 0d 00 04 01 00 70 72 6f 74 6f 74 79 70 65 00  4e  87 01 00 02  17  96 05 00 04 02 00 6d 00  "
+       "9b 05 00 00 00 00 25 00  96 06 00 00 74 68 69 73 00  1c  96 08 00 00 76 00 07 01 00 00 00  4f  "
+       "96 03 00 00 43 00  1c  96 03 00 00 73 00  4e  26  4f  00",
+       "class C\n{\n\tvar v;\n\tstatic var s;\n\tfunction C()\n\t{\n\t}\n\tfunction m()\n\t{\n"
+       "\t\tthis.v = 1;\n\t\ttrace(C.s);\n\t}\n}\n"},
       // a loop entered in its middle: push a, getVariable, if +13 (M); L: f(); M: g(); push b, getVariable,
       // if -38 (L). No structure fits the way back into the if: a labelled goto in a comment.
       {"a loop with two ways in",
