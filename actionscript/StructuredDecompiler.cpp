@@ -1338,6 +1338,10 @@ class ScopeDecompiler {
       follow = inside(head.taken) ? head.next : head.taken;
     } else if (head.ipdom != kNoBlock && !inside(head.ipdom)) {
       follow = head.ipdom;
+    } else if (!pseudo) {
+      // A loop tested in its middle (while (a && b) tests twice, the header only computing a): it ends
+      // where its one way out goes.
+      follow = SingleExit(h);
     }
     if (follow != kNoBlock && Emitted(follow)) follow = kNoBlock;
     for (const Region* p = &r; p != nullptr && follow != kNoBlock; p = p->parent) {
@@ -1486,6 +1490,33 @@ class ScopeDecompiler {
       }
     }
     body = std::move(kept);
+  }
+
+  // The one block outside loop h that the loop's blocks lead to, the scope's end aside; kNoBlock when there
+  // are several, or the loop is larger than the search looks.
+  int32_t SingleExit(int32_t h) const {
+    constexpr size_t kMaxLoopSearch = 4096;
+    std::vector<int32_t> work{h};
+    std::vector<char> seen(graph_.Blocks().size(), 0);
+    seen[static_cast<size_t>(h)] = 1;
+    size_t visited = 0;
+    int32_t exit = kNoBlock;
+    while (!work.empty()) {
+      if (++visited > kMaxLoopSearch) return kNoBlock;
+      const FlowBlock& blk = B(work.back());
+      work.pop_back();
+      for (int32_t s : {blk.next, blk.taken, blk.regionEnd[0], blk.regionEnd[1], blk.regionEnd[2]}) {
+        if (s < 0 || s == graph_.EndBlock()) continue;
+        if (!graph_.InLoop(s, h)) {
+          if (exit != kNoBlock && exit != s) return kNoBlock;
+          exit = s;
+        } else if (!seen[static_cast<size_t>(s)]) {
+          seen[static_cast<size_t>(s)] = 1;
+          work.push_back(s);
+        }
+      }
+    }
+    return exit;
   }
 
   // while (cond) body, or for (; cond; update) body when continue statements go to the update.

@@ -298,6 +298,13 @@ TEST(Decompiler, StructuredTable) {
        "trace(a.b.c += 30);\n"},
       // push f, getVariable, targetPath, pop; push a, getVariable: a value the script leaves
       {"targetPath(f); a;", "96 03 00 00 66 00  1c  45  17  96 03 00 00 61 00  1c  00", "targetPath(f);\na;\n"},
+      // L: push a, getVariable, pushDuplicate, not, if +8 (J); pop; push b, getVariable; J: not, if +18 (E);
+      // f(); jump -46 (L); E: g(). The header computes only a: the loop is tested in its middle, and ends
+      // where its one way out goes.
+      {"while (a && b) f(); g();",
+       "96 03 00 00 61 00  1c  4c  12  9d 02 00 08 00  17  96 03 00 00 62 00  1c  12  9d 02 00 12 00  "
+       "96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 d2 ff  96 08 00 07 00 00 00 00 00 67 00  3d  17  00",
+       "while (a && b)\n{\n\tf();\n}\ng();\n"},
       // A class as MTASC writes it: push _global, getVariable, push C, defineFunction "" (no body),
       // storeRegister 1, setMember; push r1 prototype, getMember, storeRegister 2, pop; push r2 m,
       // defineFunction "" with a 37-byte body (push this, getVariable, push v 1, setMember; push C,
