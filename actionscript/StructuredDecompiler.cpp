@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "actionscript/ActionFlow.h"
 #include "actionscript/Decompiler.h"
@@ -109,6 +110,7 @@ class ScopeDecompiler {
     scopeId_ = list_.nextScope++;
     graph_.Build(list_.bytes, list_.actions, begin_, end_, endOffset_, scopeId_, list_.scopeOf, list_.localOf);
     NameRegisters();
+    FindSavedRegisters();
     FindVariableRegisters();
     const size_t nb = graph_.Blocks().size();
     emitted_.assign(nb, 0);
@@ -435,6 +437,54 @@ class ScopeDecompiler {
     }
   }
 
+  // Registers are the player's, not a function's, before defineFunction2: a compiler that keeps locals
+  // in them saves the caller's on the stack first (the body's first push starts with them) and puts them
+  // back at the end, the value returned kept in register 0 meanwhile:
+  //   push r1, r2, ...  ...  storeRegister 0, pop, storeRegister 2, pop, storeRegister 1, pop, push r0, return
+  // The source has none of it: the saves are not pushed, and the end reads return with the value the
+  // ways into it left on the stack (or nothing, for a body that returns nothing).
+  void FindSavedRegisters() {
+    if (header_ == nullptr || header_->v2) return;
+    const auto& acts = graph_.Actions();
+    if (acts.size() < 3) return;
+    const Action& first = list_.actions[acts[0]];
+    if (first.code != kActionPush || first.cut) return;
+    std::vector<uint8_t> saved;
+    for (uint32_t at = first.operands; at + 1 < first.operands + first.length && list_.bytes[at] == 4; at += 2) {
+      saved.push_back(list_.bytes[at + 1]);
+    }
+    if (saved.empty()) return;
+    auto isRegisterOp = [&](size_t p, uint8_t code, uint8_t r) {
+      const Action& a = list_.actions[acts[p]];
+      if (a.code != code || a.cut) return false;
+      if (code == kActionStoreRegister) return a.length == 1 && list_.bytes[a.operands] == r;
+      return a.length == 2 && list_.bytes[a.operands] == 4 && list_.bytes[a.operands + 1] == r;
+    };
+    auto isPop = [&](size_t p) { return list_.actions[acts[p]].code == kActionPop; };
+    size_t end = acts.size();
+    const bool returns = end >= 2 && list_.actions[acts[end - 1]].code == kActionReturn &&
+                         isRegisterOp(end - 2, kActionPush, 0);
+    if (returns) end -= 2;
+    // The restores, the last saved first.
+    if (end < 2 * saved.size() + (returns ? 2 : 0)) return;
+    size_t at = end - 2 * saved.size();
+    for (size_t i = 0; i < saved.size(); ++i) {
+      const size_t p = at + 2 * i;
+      if (!isRegisterOp(p, kActionStoreRegister, saved[saved.size() - 1 - i]) || !isPop(p + 1)) return;
+    }
+    if (returns) {
+      if (at < 2 || !isRegisterOp(at - 2, kActionStoreRegister, 0) || !isPop(at - 1)) return;
+      at -= 2;
+    }
+    // at: the first action of the end; every action from there on but the return does nothing.
+    for (size_t p = at; p < acts.size(); ++p) {
+      if (list_.actions[acts[p]].code != kActionReturn) skipped_.insert(acts[p]);
+    }
+    if (returns) epilogueReturn_ = acts.back();
+    savesPush_ = acts[0];
+    savedCount_ = saved.size();
+  }
+
   // A register stored and then popped at once is a variable; one whose stored value stays on the stack
   // is a temporary that reads as that value.
   void FindVariableRegisters() {
@@ -543,7 +593,21 @@ class ScopeDecompiler {
   }
   bool Emitted(int32_t id) const { return id >= 0 && emitted_[static_cast<size_t>(id)] != 0; }
 
+  // The end that puts the caller's registers back and returns the value on the stack (FindSavedRegisters).
+  bool IsSavedRegistersEnd(int32_t b) const {
+    if (b < 0 || b == graph_.EndBlock() || epilogueReturn_ == UINT32_MAX) return false;
+    const FlowBlock& blk = B(b);
+    return blk.exit == Exit::kReturn && blk.end > blk.first && graph_.Actions()[blk.end - 1] == epilogueReturn_ &&
+           skipped_.count(graph_.Actions()[blk.first]) != 0;
+  }
+
   JumpKind Jump(int32_t t, const Region& r) {
+    // A way into the end with its value on the stack returns it, wherever the end stands (a value being
+    // computed, as a ?: branch, only goes there).
+    if (valueRegions_ == 0 && IsSavedRegistersEnd(t) && !state_.stack.empty()) {
+      Execute(t);
+      return JumpKind::kExited;
+    }
     if (r.IsStop(t)) return JumpKind::kStop;
     if (t == kOutside) return JumpKind::kExited;
     // A for..in left early pops the names it left: that cleanup loop on the way out is the break.
@@ -581,8 +645,10 @@ class ScopeDecompiler {
       AddGoto(t);
       return JumpKind::kExited;
     }
-    // Leaving a loop elsewhere than at its end: written in place when that code only ends the function.
+    // Leaving a loop elsewhere than at its end: written in place when that code only ends the function, or
+    // written again when it is a few statements and a return that other ways share.
     if (r.loopHeader != kNoBlock && !graph_.InLoop(t, r.loopHeader) && !ExitsOnly(t, r)) {
+      if (CopyTail(t, r)) return JumpKind::kExited;
       AddGoto(t);
       return JumpKind::kExited;
     }
@@ -659,7 +725,8 @@ class ScopeDecompiler {
       if (b == graph_.EndBlock()) return Flow::kExited;
       if (b < 0) return Flow::kExited;
       if (Emitted(b) && !IsNamesCleanup(b)) {
-        AddGoto(b);
+        // Code that several ways share on their way out is written again, as Jump does.
+        if (!CopyTail(b, r)) AddGoto(b);
         return Flow::kExited;
       }
       const FlowBlock& blk = B(b);
@@ -771,7 +838,9 @@ class ScopeDecompiler {
     StmtList* saved = out_;
     out_ = &scratch;
     ++list_.nesting;
+    ++valueRegions_;
     const Flow flow = Emit(start, v);
+    --valueRegions_;
     --list_.nesting;
     FinishList(scratch);
     out_ = saved;
@@ -1600,6 +1669,7 @@ class ScopeDecompiler {
   void ParseError(const Action& a) { AddComment("PARSE ERROR in " + OpcodeName(a.code)); }
 
   void ExecuteAction(uint32_t index, uint8_t previous) {
+    if (!skipped_.empty() && skipped_.count(index) != 0) return;
     const Action& a = list_.actions[index];
     if (a.cut) ParseError(a);
     OperandReader in(list_.bytes, a.operands, a.operands + a.length);
@@ -1911,7 +1981,12 @@ class ScopeDecompiler {
         break;
       }
       case kActionCall: AddCommand("call", {Pop()}); break;
-      case kActionReturn: Add(StmtKind::kReturn)->a = Pop(); break;
+      case kActionReturn:
+        // The end of a body that saved the caller's registers, reached with no value: the ways that
+        // returned one have returned.
+        if (index == epilogueReturn_ && state_.stack.empty()) break;
+        Add(StmtKind::kReturn)->a = Pop();
+        break;
       case kActionThrow: Add(StmtKind::kThrow)->a = Pop(); break;
 
       case kActionGotoFrame: {
@@ -1967,6 +2042,10 @@ class ScopeDecompiler {
         break;
       }
       case kActionPush:
+        if (index == savesPush_) {
+          // The caller's registers, saved: not pushed.
+          for (size_t i = 0; i < savedCount_; ++i) in.U8(), in.U8();
+        }
         PushAction(in, a);
         break;
       case kActionWaitForFrame:
@@ -2381,7 +2460,14 @@ class ScopeDecompiler {
   Expr* withObject_ = nullptr;
   Expr* pendingShortCircuit_ = nullptr;
   TryHeader tryHeader_;
+  // A body's saves of the caller's registers (FindSavedRegisters): the push that starts with them, how
+  // many, and the actions of the end that puts them back.
+  uint32_t savesPush_ = UINT32_MAX;
+  uint32_t epilogueReturn_ = UINT32_MAX;
+  size_t savedCount_ = 0;
+  std::unordered_set<uint32_t> skipped_;
   int trials_ = 0;
+  int valueRegions_ = 0;  // ValueRegion runs under way
   bool aborting_ = false;
   bool flat_ = false;
 };

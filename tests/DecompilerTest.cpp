@@ -305,6 +305,15 @@ TEST(Decompiler, StructuredTable) {
        "96 03 00 00 61 00  1c  4c  12  9d 02 00 08 00  17  96 03 00 00 62 00  1c  12  9d 02 00 12 00  "
        "96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 d2 ff  96 08 00 07 00 00 00 00 00 67 00  3d  17  00",
        "while (a && b)\n{\n\tf();\n}\ng();\n"},
+      // defineFunction f with a 66-byte body that keeps a local in register 1, saving the caller's first:
+      // push r1 5 (the save, then the value), storeRegister 1, pop; push r1 2, greater, not, if +13 (L);
+      // push 1, jump +5 (E); L: push r1; E: storeRegister 0, pop, storeRegister 1, pop (the caller's
+      // back), push r0, return.
+      {"function f() { var r = 5; return r <= 2 ? r : 1; }",
+       "9b 06 00 66 00 00 00 42 00  96 07 00 04 01 07 05 00 00 00  87 01 00 01  17  "
+       "96 07 00 04 01 07 02 00 00 00  67  12  9d 02 00 0d 00  96 05 00 07 01 00 00 00  99 02 00 05 00  "
+       "96 02 00 04 01  87 01 00 00  17  87 01 00 01  17  96 02 00 04 00  3e  00",
+       "function f()\n{\n\tvar _loc1_ = 5;\n\treturn _loc1_ <= 2 ? _loc1_ : 1;\n}\n"},
       // A class as MTASC writes it: push _global, getVariable, push C, defineFunction "" (no body),
       // storeRegister 1, setMember; push r1 prototype, getMember, storeRegister 2, pop; push r2 m,
       // defineFunction "" with a 37-byte body (push this, getVariable, push v 1, setMember; push C,
