@@ -659,10 +659,21 @@ class ScopeDecompiler {
   // actions, nothing that defines a function or opens a block. False (and nothing written) otherwise.
   bool CopyTail(int32_t t, const Region& r) {
     std::vector<int32_t> chain;
+    if (!TailChain(t, chain)) return false;
+    for (int32_t c : chain) Execute(c);
+    const int32_t last = chain.empty() ? graph_.EndBlock() : B(chain.back()).next;
+    const bool ends = chain.empty() || (B(chain.back()).exit != Exit::kReturn && B(chain.back()).exit != Exit::kThrow);
+    if (ends && last == graph_.EndBlock() && !r.IsStop(last)) Add(StmtKind::kReturn);
+    return true;
+  }
+
+  // The blocks of the straight code from t to a return, a throw or the scope's end that CopyTail writes
+  // again; false when the code from t is not such a tail.
+  bool TailChain(int32_t t, std::vector<int32_t>& chain) const {
     uint32_t actions = 0;
     int32_t b = t;
     for (;;) {
-      if (b == graph_.EndBlock()) break;
+      if (b == graph_.EndBlock()) return true;
       if (b < 0 || chain.size() >= 8) return false;
       const FlowBlock& blk = B(b);
       actions += blk.end - blk.first;
@@ -675,13 +686,10 @@ class ScopeDecompiler {
         }
       }
       chain.push_back(b);
-      if (blk.exit == Exit::kReturn || blk.exit == Exit::kThrow) break;
+      if (blk.exit == Exit::kReturn || blk.exit == Exit::kThrow) return true;
       if (blk.exit != Exit::kFall && blk.exit != Exit::kJump) return false;
       b = blk.next;
     }
-    for (int32_t c : chain) Execute(c);
-    if (b == graph_.EndBlock() && !r.IsStop(b)) Add(StmtKind::kReturn);
-    return true;
   }
 
   // True when everything reachable from t returns, throws or reaches the loop's end (a break), touching
@@ -892,6 +900,16 @@ class ScopeDecompiler {
         const int32_t local = LocalMerge(taken, fall, r);
         if (local != kNoBlock) return local;
       }
+      // Outside loops: where both ways meet when one of them may also return or throw (its end is then
+      // the only block after both), if nothing else leaves on the way there.
+      if (m == kNoBlock && r.loopHeader == kNoBlock) {
+        // A few statements and a return that both ways share are written in each instead (CopyTail).
+        const int32_t meet = CommonMerge({taken, fall}, r, true);
+        std::vector<int32_t> tail;
+        bool usable = meet != kNoBlock && !TailChain(meet, tail) && !LeavesBefore({taken, fall}, meet, r);
+        for (const Region* p = r.parent; p != nullptr && usable; p = p->parent) usable = !p->IsStop(meet);
+        if (usable) return meet;
+      }
       if (m != kNoBlock && r.IsStop(m)) return m;
       // Both ways meet on a way out of the loop (code that then returns or breaks).
       if (m != kNoBlock && r.loopHeader != kNoBlock && !graph_.InLoop(m, r.loopHeader) && !Emitted(m) &&
@@ -977,9 +995,10 @@ class ScopeDecompiler {
     return false;
   }
 
-  // The earliest block every start reaches within the loop, or kNoBlock.
-  int32_t CommonMerge(const std::vector<int32_t>& starts, const Region& r) const {
-    if (r.loopHeader == kNoBlock || starts.empty()) return kNoBlock;
+  // The earliest block every start reaches within the loop (or, with anywhere, in a region outside
+  // loops), or kNoBlock.
+  int32_t CommonMerge(const std::vector<int32_t>& starts, const Region& r, bool anywhere = false) const {
+    if ((r.loopHeader == kNoBlock && !anywhere) || starts.empty()) return kNoBlock;
     std::vector<int32_t> common;
     Reach(starts[0], r, common);
     for (size_t i = 1; i < starts.size() && !common.empty(); ++i) {

@@ -314,6 +314,14 @@ TEST(Decompiler, StructuredTable) {
        "96 07 00 04 01 07 02 00 00 00  67  12  9d 02 00 0d 00  96 05 00 07 01 00 00 00  99 02 00 05 00  "
        "96 02 00 04 01  87 01 00 00  17  87 01 00 01  17  96 02 00 04 00  3e  00",
        "function f()\n{\n\tvar _loc1_ = 5;\n\treturn _loc1_ <= 2 ? _loc1_ : 1;\n}\n"},
+      // push a, getVariable, not, if +18 (E); f(); jump +31 (H); E: push b, getVariable, not, if +5 (G); push
+      // undefined, return; G: g(); H: push c, getVariable, not, if +13 (end); h(). The else may return, so
+      // only the end post-dominates the first test: the ways still meet at H.
+      {"if (a) f(); else { if (b) return; g(); } if (c) h();",
+       "96 03 00 00 61 00  1c  12  9d 02 00 12 00  96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 1f 00  "
+       "96 03 00 00 62 00  1c  12  9d 02 00 05 00  96 01 00 03  3e  96 08 00 07 00 00 00 00 00 67 00  3d  17  "
+       "96 03 00 00 63 00  1c  12  9d 02 00 0d 00  96 08 00 07 00 00 00 00 00 68 00  3d  17  00",
+       "if (a)\n{\n\tf();\n}\nelse\n{\n\tif (b)\n\t{\n\t\treturn;\n\t}\n\tg();\n}\nif (c)\n{\n\th();\n}\n"},
       // A class as MTASC writes it: push _global, getVariable, push C, defineFunction "" (no body),
       // storeRegister 1, setMember; push r1 prototype, getMember, storeRegister 2, pop; push r2 m,
       // defineFunction "" with a 37-byte body (push this, getVariable, push v 1, setMember; push C,
