@@ -694,7 +694,8 @@ class ScopeDecompiler {
 
   // True when everything reachable from t returns, throws or reaches the loop's end (a break), touching
   // no loop block, stop or emitted block, and nothing else leads into it.
-  bool ExitsOnly(int32_t t, const Region& r) const {
+  // from: blocks that may lead into that code too (the ways of a branch that meet there).
+  bool ExitsOnly(int32_t t, const Region& r, const std::vector<int32_t>* from = nullptr) const {
     if (t == r.breakTarget || t == r.continueTarget) return false;
     std::vector<int32_t> work{t};
     std::vector<int32_t> seen;
@@ -718,7 +719,8 @@ class ScopeDecompiler {
     }
     for (int32_t b : seen) {
       for (int32_t p : B(b).preds) {
-        if (!graph_.InLoop(p, r.loopHeader) && !Emitted(p) && std::find(seen.begin(), seen.end(), p) == seen.end()) {
+        if (!graph_.InLoop(p, r.loopHeader) && !Emitted(p) && std::find(seen.begin(), seen.end(), p) == seen.end() &&
+            (from == nullptr || std::find(from->begin(), from->end(), p) == from->end())) {
           return false;
         }
       }
@@ -911,10 +913,12 @@ class ScopeDecompiler {
         if (usable) return meet;
       }
       if (m != kNoBlock && r.IsStop(m)) return m;
-      // Both ways meet on a way out of the loop (code that then returns or breaks).
-      if (m != kNoBlock && r.loopHeader != kNoBlock && !graph_.InLoop(m, r.loopHeader) && !Emitted(m) &&
-          ExitsOnly(m, r)) {
-        return m;
+      // Both ways meet on a way out of the loop (code that then returns or breaks), which the blocks of
+      // the two ways may lead into.
+      if (m != kNoBlock && r.loopHeader != kNoBlock && !graph_.InLoop(m, r.loopHeader) && !Emitted(m)) {
+        std::vector<int32_t> ways;
+        for (int32_t start : {taken, fall}) ReachBefore(start, m, r, ways);
+        if (ExitsOnly(m, r, &ways)) return m;
       }
       return kNoBlock;
     }
@@ -940,6 +944,25 @@ class ScopeDecompiler {
       if (blk.taken >= 0) work.push_back(blk.taken);
       for (int32_t e : blk.regionEnd) {
         if (e >= 0) work.push_back(e);
+      }
+    }
+  }
+
+  // The blocks from start on, in the loop or out of it, before stop, the region's stops and the loop's
+  // header, continue and break points.
+  void ReachBefore(int32_t start, int32_t stop, const Region& r, std::vector<int32_t>& seen) const {
+    std::vector<int32_t> work{start};
+    while (!work.empty() && seen.size() < kMergeSearchLimit) {
+      const int32_t b = work.back();
+      work.pop_back();
+      if (b < 0 || b == stop || b == graph_.EndBlock() || b == r.continueTarget || b == r.loopHeader ||
+          b == r.breakTarget || r.IsStop(b) || std::find(seen.begin(), seen.end(), b) != seen.end()) {
+        continue;
+      }
+      seen.push_back(b);
+      const FlowBlock& blk = B(b);
+      for (int32_t s : {blk.next, blk.taken, blk.regionEnd[0], blk.regionEnd[1], blk.regionEnd[2]}) {
+        if (s >= 0) work.push_back(s);
       }
     }
   }

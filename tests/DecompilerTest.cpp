@@ -322,6 +322,16 @@ TEST(Decompiler, StructuredTable) {
        "96 03 00 00 62 00  1c  12  9d 02 00 05 00  96 01 00 03  3e  96 08 00 07 00 00 00 00 00 67 00  3d  17  "
        "96 03 00 00 63 00  1c  12  9d 02 00 0d 00  96 08 00 07 00 00 00 00 00 68 00  3d  17  00",
        "if (a)\n{\n\tf();\n}\nelse\n{\n\tif (b)\n\t{\n\t\treturn;\n\t}\n\tg();\n}\nif (c)\n{\n\th();\n}\n"},
+      // L: push a, getVariable, not, if +80 (end); push b, getVariable, not, if +49 (H); push c,
+      // getVariable, not, if +18 (G); f(); jump +13 (M); G: g(); M: jump +18 (end: the break); H: h();
+      // jump -93 (L). The inner if's ways meet at the break, outside the loop.
+      {"while (a) { if (b) { if (c) f(); else g(); break; } h(); }",
+       "96 03 00 00 61 00  1c  12  9d 02 00 50 00  96 03 00 00 62 00  1c  12  9d 02 00 31 00  "
+       "96 03 00 00 63 00  1c  12  9d 02 00 12 00  96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 0d 00  "
+       "96 08 00 07 00 00 00 00 00 67 00  3d  17  99 02 00 12 00  96 08 00 07 00 00 00 00 00 68 00  3d  17  "
+       "99 02 00 a3 ff  00",
+       "while (a)\n{\n\tif (b)\n\t{\n\t\tif (c)\n\t\t{\n\t\t\tf();\n\t\t}\n\t\telse\n\t\t{\n\t\t\tg();\n"
+       "\t\t}\n\t\tbreak;\n\t}\n\th();\n}\n"},
       // A class as MTASC writes it: push _global, getVariable, push C, defineFunction "" (no body),
       // storeRegister 1, setMember; push r1 prototype, getMember, storeRegister 2, pop; push r2 m,
       // defineFunction "" with a 37-byte body (push this, getVariable, push v 1, setMember; push C,
