@@ -26,8 +26,11 @@ constexpr int kMaxFunctionDepth = 48;
 // Actions a list's trials of value-producing branches (?:, &&, ||, switch tests) may execute, beyond
 // four times the list's own.
 constexpr uint64_t kSpeculationAllowance = 200000;
-// Blocks a reachability search of a merge point looks at.
+// Blocks a reachability search of a merge point looks at (in a loop, and outside loops), and the blocks
+// a list's searches outside loops may visit together, beyond 64 for each action.
 constexpr int kMergeSearchLimit = 512;
+constexpr int kMeetSearchLimit = 128;
+constexpr uint64_t kMeetAllowance = 1000000;
 
 bool IsStatementOpcode(uint8_t code) {
   switch (code) {
@@ -82,6 +85,8 @@ struct ListContext {
   int functionDepth = 0;
   uint64_t speculationSteps = 0;
   uint64_t speculationBudget = 0;
+  uint64_t meetSteps = 0;
+  uint64_t meetBudget = 0;
   size_t bodiesCut = 0;
 };
 
@@ -930,9 +935,9 @@ class ScopeDecompiler {
     return m;
   }
 
-  void Reach(int32_t start, const Region& r, std::vector<int32_t>& seen) const {
+  void Reach(int32_t start, const Region& r, std::vector<int32_t>& seen, size_t limit = kMergeSearchLimit) const {
     std::vector<int32_t> work{start};
-    while (!work.empty() && seen.size() < kMergeSearchLimit) {
+    while (!work.empty() && seen.size() < limit) {
       const int32_t b = work.back();
       work.pop_back();
       if (b < 0 || b == r.continueTarget || b == r.loopHeader || b == r.breakTarget || r.IsStop(b)) continue;
@@ -1022,11 +1027,17 @@ class ScopeDecompiler {
   // loops), or kNoBlock.
   int32_t CommonMerge(const std::vector<int32_t>& starts, const Region& r, bool anywhere = false) const {
     if ((r.loopHeader == kNoBlock && !anywhere) || starts.empty()) return kNoBlock;
+    // Outside loops the search is shorter, and a list's searches share a budget: a list of thousands of
+    // ifs whose ways never meet does not search from each of them.
+    const size_t limit = anywhere ? kMeetSearchLimit : kMergeSearchLimit;
+    if (anywhere && list_.meetSteps > list_.meetBudget) return kNoBlock;
     std::vector<int32_t> common;
-    Reach(starts[0], r, common);
+    Reach(starts[0], r, common, limit);
+    if (anywhere) list_.meetSteps += common.size();
     for (size_t i = 1; i < starts.size() && !common.empty(); ++i) {
       std::vector<int32_t> other;
-      Reach(starts[i], r, other);
+      Reach(starts[i], r, other, limit);
+      if (anywhere) list_.meetSteps += other.size();
       common.erase(std::remove_if(common.begin(), common.end(),
                                   [&](int32_t x) { return std::find(other.begin(), other.end(), x) == other.end(); }),
                    common.end());
@@ -2527,6 +2538,7 @@ void DecompileStructured(std::span<const uint8_t> bytes, uint8_t indentLevel, st
   list.scopeOf.assign(list.actions.size(), -1);
   list.localOf.assign(list.actions.size(), -1);
   list.speculationBudget = 4 * list.actions.size() + kSpeculationAllowance;
+  list.meetBudget = 64 * list.actions.size() + kMeetAllowance;
   StmtList body;
   ScopeDecompiler top(list, 0, static_cast<uint32_t>(list.actions.size()), list.actions.back().next, nullptr, nullptr);
   top.Run(body);
