@@ -2199,9 +2199,15 @@ class ScopeDecompiler {
   void GetUrl(Expr* url, Expr* target, unsigned method, bool loadTarget, bool loadVariables) {
     std::vector<Expr*> args;
     const char* name = "getURL";
-    long level = -1;
+    // The level of a "_levelN" target, or of "_level" add n, which is how the level forms pass a level
+    // that is not a constant.
+    Expr* level = nullptr;
     if (target->kind == ExprKind::kString && target->text.rfind("_level", 0) == 0) {
-      level = LeadingNumber(target->text.substr(6));
+      const long n = LeadingNumber(target->text.substr(6));
+      if (n >= 0) level = Number(static_cast<double>(n), kIntegerNumber);
+    } else if (target->kind == ExprKind::kBinary && (target->op == Op::kStrAdd || target->op == Op::kAdd) &&
+               target->a->kind == ExprKind::kString && target->a->text == "_level") {
+      level = target->b;
     }
     const bool constantUrl = url->kind == ExprKind::kString;
     const bool emptyUrl = constantUrl && url->text.empty();
@@ -2216,24 +2222,24 @@ class ScopeDecompiler {
         const size_t n = std::strlen(prefix);
         if (url->text.compare(0, n, prefix) != 0) continue;
         const bool bitmap = n > 7;
-        Expr* where = level >= 0 ? Number(static_cast<double>(level), kIntegerNumber) : target;
+        Expr* where = level != nullptr ? level : target;
         const char* print =
-            level >= 0 ? (bitmap ? "printAsBitmapNum" : "printNum") : (bitmap ? "printAsBitmap" : "print");
+            level != nullptr ? (bitmap ? "printAsBitmapNum" : "printNum") : (bitmap ? "printAsBitmap" : "print");
         AddCommand(print, {where, String(url->text.substr(n))});
         return;
       }
     }
     if (loadVariables) {
-      name = level >= 0 ? "loadVariablesNum" : "loadVariables";
+      name = level != nullptr ? "loadVariablesNum" : "loadVariables";
     } else if (loadTarget) {
       name = emptyUrl ? "unloadMovie" : "loadMovie";
-    } else if (level >= 0) {
+    } else if (level != nullptr) {
       name = emptyUrl ? "unloadMovieNum" : "loadMovieNum";
     }
     const bool unload = std::strncmp(name, "unload", 6) == 0;
     if (!unload) args.push_back(url);
-    if (level >= 0 && (loadVariables || !loadTarget)) {
-      args.push_back(Number(static_cast<double>(level), kIntegerNumber));
+    if (level != nullptr && (loadVariables || !loadTarget)) {
+      args.push_back(level);
     } else if (unload || !(target->kind == ExprKind::kString && target->text.empty()) || method != 0) {
       args.push_back(target);
     }

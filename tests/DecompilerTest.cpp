@@ -262,13 +262,17 @@ TEST(Decompiler, StructuredTable) {
        "8e 0c 00 66 00 01 00 02 2a 00 01 70 00 09 00  96 05 00 00 78 00 04 01  1d  00",
        "function f(p)\n{\n\tx = p;\n}\n"},
       // push "u" "t", getURL2 0x02 (POST, the target a window); 0x40 (into a sprite); push "" "mc", getURL2
-      // 0x40; push "u" "_level4", getURL2 0x81 (variables, GET); push "" "_level4", getURL2 0
+      // 0x40; push "u" "_level4", getURL2 0x81 (variables, GET); push "" "_level4", getURL2 0; push "u"
+      // "_level" "n", getVariable, stringAdd, getURL2 0x02; push "print:#bmax" "mc", getURL2 0
       {"getURL(\"u\", \"t\", \"POST\"); loadMovie(\"u\", \"t\"); unloadMovie(\"mc\"); ...",
        "96 06 00 00 75 00 00 74 00  9a 01 00 02  96 06 00 00 75 00 00 74 00  9a 01 00 40  "
        "96 06 00 00 00 00 6d 63 00  9a 01 00 40  96 0c 00 00 75 00 00 5f 6c 65 76 65 6c 34 00  9a 01 00 81  "
-       "96 0b 00 00 00 00 5f 6c 65 76 65 6c 34 00  9a 01 00 00  00",
+       "96 0b 00 00 00 00 5f 6c 65 76 65 6c 34 00  9a 01 00 00  "
+       "96 0e 00 00 75 00 00 5f 6c 65 76 65 6c 00 00 6e 00  1c  21  9a 01 00 02  "
+       "96 11 00 00 70 72 69 6e 74 3a 23 62 6d 61 78 00 00 6d 63 00  9a 01 00 00  00",
        "getURL(\"u\", \"t\", \"POST\");\nloadMovie(\"u\", \"t\");\nunloadMovie(\"mc\");\n"
-       "loadVariablesNum(\"u\", 4, \"GET\");\nunloadMovieNum(4);\n"},
+       "loadVariablesNum(\"u\", 4, \"GET\");\nunloadMovieNum(4);\nloadMovieNum(\"u\", n, \"POST\");\n"
+       "print(\"mc\", \"bmax\");\n"},
       // L: push a, getVariable, not, if +25 (F); push b, getVariable, if +26 (C); g(); F: f(); C: push k k,
       // getVariable, increment, setVariable; push k, getVariable, push 10, less2, if -84 (L). The continue
       // runs k++: it stays in the condition.
