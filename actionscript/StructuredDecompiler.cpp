@@ -575,6 +575,13 @@ class ScopeDecompiler {
       state_.stack.back() = post;
       return;
     }
+    // The value duplicated before it was stored (pushDuplicate, the name swapped under it) is the
+    // assignment's: trace(x = v), x = y = v.
+    if (!state_.stack.empty() && state_.stack.back() == value && value->kind != ExprKind::kEnumValue &&
+        value != pendingShortCircuit_) {
+      state_.stack.back() = Assign(target, value);
+      return;
+    }
     Stmt* s = Add(StmtKind::kExpr);
     s->a = Assign(target, value);
     DeclareIfFirst(s);

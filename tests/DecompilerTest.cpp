@@ -300,6 +300,12 @@ TEST(Decompiler, StructuredTable) {
        "96 03 00 00 61 00  1c  96 03 00 00 62 00  4e  96 06 00 00 63 00 00 61 00  1c  96 03 00 00 62 00  4e  "
        "96 03 00 00 63 00  4e  96 05 00 07 1e 00 00 00  47  87 01 00 00  4f  96 02 00 04 00  26  00",
        "trace(a.b.c += 30);\n"},
+      // push 5, pushDuplicate, push x, stackSwap, setVariable, trace; push i, getVariable, increment,
+      // pushDuplicate, push i, stackSwap, setVariable, trace: the copy left on the stack is the assignment's.
+      {"trace(x = 5); trace(++i);",
+       "96 05 00 07 05 00 00 00  4c  96 03 00 00 78 00  4d  1d  26  "
+       "96 03 00 00 69 00  1c  50  4c  96 03 00 00 69 00  4d  1d  26  00",
+       "trace(x = 5);\ntrace(++i);\n"},
       // push f, getVariable, targetPath, pop; push a, getVariable: a value the script leaves
       {"targetPath(f); a;", "96 03 00 00 66 00  1c  45  17  96 03 00 00 61 00  1c  00", "targetPath(f);\na;\n"},
       // L: push a, getVariable, pushDuplicate, not, if +8 (J); pop; push b, getVariable; J: not, if +18 (E);
