@@ -151,9 +151,10 @@ void FindFieldUses(const StmtList& list, FieldUses& uses, int depth) {
 // methods are not fields.
 void AddUsedFields(ClassDef& c) {
   if (!c.base.empty() && c.base != "Object") return;
-  static constexpr const char* kObjectMembers[] = {"addProperty", "constructor",   "hasOwnProperty",
-                                                   "isPropertyEnumerable", "isPrototypeOf", "registerClass",
-                                                   "toLocaleString", "toString", "unwatch", "valueOf", "watch"};
+  static constexpr const char* kObjectMembers[] = {
+      "addProperty",   "constructor",   "hasOwnProperty", "isPropertyEnumerable",
+      "isPrototypeOf", "registerClass", "toLocaleString", "toString",
+      "unwatch",       "valueOf",       "watch"};
   FieldUses uses;
   uses.path = &c.name;
   if (c.constructor != nullptr) FindFieldUses(c.constructor->body, uses, 0);

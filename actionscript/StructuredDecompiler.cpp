@@ -445,7 +445,7 @@ class ScopeDecompiler {
   // Registers are the player's, not a function's, before defineFunction2: a compiler that keeps locals
   // in them saves the caller's on the stack first (the body's first push starts with them) and puts them
   // back at the end, the value returned kept in register 0 meanwhile:
-  //   push r1, r2, ...  ...  storeRegister 0, pop, storeRegister 2, pop, storeRegister 1, pop, push r0, return
+  //   push r1, r2, ... ... storeRegister 0, pop, storeRegister 2, pop, storeRegister 1, pop, push r0, return
   // The source has none of it: the saves are not pushed, and the end reads return with the value the
   // ways into it left on the stack (or nothing, for a body that returns nothing).
   void FindSavedRegisters() {
@@ -455,7 +455,8 @@ class ScopeDecompiler {
     const Action& first = list_.actions[acts[0]];
     if (first.code != kActionPush || first.cut) return;
     std::vector<uint8_t> saved;
-    for (uint32_t at = first.operands; at + 1 < first.operands + first.length && list_.bytes[at] == 4; at += 2) {
+    for (uint32_t at = first.operands; at + 1 < first.operands + first.length && list_.bytes[at] == 4;
+         at += 2) {
       saved.push_back(list_.bytes[at + 1]);
     }
     if (saved.empty()) return;
@@ -609,7 +610,8 @@ class ScopeDecompiler {
   bool IsSavedRegistersEnd(int32_t b) const {
     if (b < 0 || b == graph_.EndBlock() || epilogueReturn_ == UINT32_MAX) return false;
     const FlowBlock& blk = B(b);
-    return blk.exit == Exit::kReturn && blk.end > blk.first && graph_.Actions()[blk.end - 1] == epilogueReturn_ &&
+    return blk.exit == Exit::kReturn && blk.end > blk.first &&
+           graph_.Actions()[blk.end - 1] == epilogueReturn_ &&
            skipped_.count(graph_.Actions()[blk.first]) != 0;
   }
 
@@ -674,7 +676,8 @@ class ScopeDecompiler {
     if (!TailChain(t, chain)) return false;
     for (int32_t c : chain) Execute(c);
     const int32_t last = chain.empty() ? graph_.EndBlock() : B(chain.back()).next;
-    const bool ends = chain.empty() || (B(chain.back()).exit != Exit::kReturn && B(chain.back()).exit != Exit::kThrow);
+    const bool ends =
+        chain.empty() || (B(chain.back()).exit != Exit::kReturn && B(chain.back()).exit != Exit::kThrow);
     if (ends && last == graph_.EndBlock() && !r.IsStop(last)) Add(StmtKind::kReturn);
     return true;
   }
@@ -731,7 +734,8 @@ class ScopeDecompiler {
     }
     for (int32_t b : seen) {
       for (int32_t p : B(b).preds) {
-        if (!graph_.InLoop(p, r.loopHeader) && !Emitted(p) && std::find(seen.begin(), seen.end(), p) == seen.end() &&
+        if (!graph_.InLoop(p, r.loopHeader) && !Emitted(p) &&
+            std::find(seen.begin(), seen.end(), p) == seen.end() &&
             (from == nullptr || std::find(from->begin(), from->end(), p) == from->end())) {
           return false;
         }
@@ -942,7 +946,8 @@ class ScopeDecompiler {
     return m;
   }
 
-  void Reach(int32_t start, const Region& r, std::vector<int32_t>& seen, size_t limit = kMergeSearchLimit) const {
+  void Reach(int32_t start, const Region& r, std::vector<int32_t>& seen,
+             size_t limit = kMergeSearchLimit) const {
     std::vector<int32_t> work{start};
     while (!work.empty() && seen.size() < limit) {
       const int32_t b = work.back();
@@ -2230,8 +2235,8 @@ class ScopeDecompiler {
         if (url->text.compare(0, n, prefix) != 0) continue;
         const bool bitmap = n > 7;
         Expr* where = level != nullptr ? level : target;
-        const char* print =
-            level != nullptr ? (bitmap ? "printAsBitmapNum" : "printNum") : (bitmap ? "printAsBitmap" : "print");
+        const char* print = level != nullptr ? (bitmap ? "printAsBitmapNum" : "printNum")
+                                             : (bitmap ? "printAsBitmap" : "print");
         AddCommand(print, {where, String(url->text.substr(n))});
         return;
       }
