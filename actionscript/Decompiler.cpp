@@ -617,19 +617,40 @@ class Decompiler {
     block.catchText = std::move(catchText);
   }
 
-  // getURL2: a plain request reads getURL(url[,target]); the method, when there is one, is a third
-  // argument; a load into a sprite reads loadMovie and a load of variables loadVariables.
+  // getURL2: its byte holds, from the top bit down, LoadVariablesFlag, LoadTargetFlag, four reserved bits
+  // and SendVarsMethod (the order the players read; the format's own table lists them the other way
+  // round). A plain request reads getURL(url[,target]), a load into a sprite loadMovie (unloadMovie for an
+  // empty URL), a load of variables loadVariables; a target of "_levelN" makes the level forms. The method,
+  // when there is one, is the last argument.
   void RenderGetUrl2() {
-    const uint32_t method = work_.ReadBits(2);
-    work_.ReadBits(4);
-    const bool loadTarget = work_.ReadBits(1) != 0;
     const bool loadVariables = work_.ReadBits(1) != 0;
+    const bool loadTarget = work_.ReadBits(1) != 0;
+    work_.ReadBits(4);
+    const uint32_t method = work_.ReadBits(2);
     const std::string target = PopText();
     const std::string url = PopText();
+    std::string level;
+    if (target.size() > 6 && target.compare(0, 6, "_level") == 0 &&
+        std::all_of(target.begin() + 6, target.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      level = target.substr(6);
+    }
+    const bool emptyUrl = url == "\"\"";
+    // A player runs an FSCommand: URL as a command whatever the flags say of the target.
+    const bool command = url.compare(0, 10, "FSCommand:") == 0;
+    std::string text;
+    if (command && !loadVariables) {
+      text = "getURL(" + url + "," + target;
+    } else if (loadVariables) {
+      text = level.empty() ? "loadVariables(" + url + "," + target : "loadVariablesNum(" + url + "," + level;
+    } else if (loadTarget) {
+      text = emptyUrl ? "unloadMovie(" + target : "loadMovie(" + url + "," + target;
+    } else if (!level.empty()) {
+      text = emptyUrl ? "unloadMovieNum(" + level : "loadMovieNum(" + url + "," + level;
+    } else {
+      text = "getURL(" + url;
+      if (!target.empty() || method != 0) text += "," + target;
+    }
     static constexpr const char* kMethods[] = {"NONE", "GET", "POST", "invalid"};
-    std::string text = loadVariables ? "loadVariables(" : (loadTarget ? "loadMovie(" : "getURL(");
-    text += url;
-    if (!target.empty() || method != 0 || loadVariables || loadTarget) text += "," + target;
     if (method != 0) text += Format(",\"%s\"", kMethods[method]);
     SetLine(text + ");\n");
   }

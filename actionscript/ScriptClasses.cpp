@@ -1,6 +1,7 @@
 #include "actionscript/ScriptClasses.h"
 
 #include <algorithm>
+#include <set>
 
 namespace korvan::script {
 namespace {
@@ -94,6 +95,89 @@ void AddMember(ClassDef& c, bool isStatic, const std::string& name, Expr* value)
   c.members.push_back(std::move(m));
 }
 
+// The fields a class's own code uses: this.name in its methods (instance fields), Path.name (static ones).
+// A field declared without a value leaves nothing in the bytecode, so this is where it shows: a class
+// that the compiler accepted declared every field its methods name. Nested functions have a this of
+// their own and are left out.
+struct FieldUses {
+  const std::string* path = nullptr;
+  std::set<std::string> instance;
+  std::set<std::string> statics;
+};
+
+constexpr int kMaxFieldSearchDepth = 64;
+
+bool IsThis(const Expr* e) {
+  return (e->kind == ExprKind::kName || e->kind == ExprKind::kRegister) && e->text == "this";
+}
+
+void FindFieldUses(const Expr* e, FieldUses& uses, int depth) {
+  if (e == nullptr || depth > kMaxFieldSearchDepth || e->kind == ExprKind::kFunction) return;
+  if (e->kind == ExprKind::kMember && e->b->kind == ExprKind::kString && IsIdentifier(e->b->text) &&
+      e->b->text.rfind("__", 0) != 0) {
+    if (IsThis(e->a)) {
+      uses.instance.insert(e->b->text);
+    } else if (PathOf(e->a) == *uses.path) {
+      uses.statics.insert(e->b->text);
+    }
+  }
+  FindFieldUses(e->a, uses, depth + 1);
+  FindFieldUses(e->b, uses, depth + 1);
+  FindFieldUses(e->c, uses, depth + 1);
+  for (const Expr* x : e->args) FindFieldUses(x, uses, depth + 1);
+}
+
+void FindFieldUses(const StmtList& list, FieldUses& uses, int depth) {
+  if (depth > kMaxFieldSearchDepth) return;
+  for (const Stmt* s : list) {
+    if (s->kind == StmtKind::kFunction || s->kind == StmtKind::kClass) continue;
+    FindFieldUses(s->a, uses, depth + 1);
+    FindFieldUses(s->b, uses, depth + 1);
+    for (const Expr* x : s->args) FindFieldUses(x, uses, depth + 1);
+    if (s->init != nullptr) FindFieldUses(StmtList{s->init}, uses, depth + 1);
+    FindFieldUses(s->body, uses, depth + 1);
+    FindFieldUses(s->elseBody, uses, depth + 1);
+    FindFieldUses(s->finallyBody, uses, depth + 1);
+    for (const SwitchCase& c : s->cases) {
+      for (const Expr* x : c.values) FindFieldUses(x, uses, depth + 1);
+      FindFieldUses(c.body, uses, depth + 1);
+    }
+  }
+}
+
+// Declares, before the members the bytecode holds, the fields the class's code uses and nothing
+// declares: instance fields, then static ones, each in name order. Only for a class that extends nothing
+// but Object: a base class's fields and methods, defined elsewhere, would read as new ones. Object's own
+// methods are not fields.
+void AddUsedFields(ClassDef& c) {
+  if (!c.base.empty() && c.base != "Object") return;
+  static constexpr const char* kObjectMembers[] = {
+      "addProperty",   "constructor",   "hasOwnProperty", "isPropertyEnumerable",
+      "isPrototypeOf", "registerClass", "toLocaleString", "toString",
+      "unwatch",       "valueOf",       "watch"};
+  FieldUses uses;
+  uses.path = &c.name;
+  if (c.constructor != nullptr) FindFieldUses(c.constructor->body, uses, 0);
+  for (const ClassMember& m : c.members) {
+    if (m.method != nullptr) FindFieldUses(m.method->body, uses, 0);
+  }
+  std::vector<ClassMember> fields;
+  for (const bool isStatic : {false, true}) {
+    for (const std::string& name : isStatic ? uses.statics : uses.instance) {
+      const bool declared = std::any_of(c.members.begin(), c.members.end(),
+                                        [&](const ClassMember& m) { return m.name == name; });
+      const bool objects = std::any_of(std::begin(kObjectMembers), std::end(kObjectMembers),
+                                       [&](const char* member) { return name == member; });
+      if (declared || objects) continue;
+      ClassMember m;
+      m.isStatic = isStatic;
+      m.name = name;
+      fields.push_back(std::move(m));
+    }
+  }
+  c.members.insert(c.members.begin(), fields.begin(), fields.end());
+}
+
 // Reads a class from statements [begin, end); false (and nothing made) when one does not fit. With
 // greedy, it stops at the first statement that does not fit instead, and end becomes that position.
 bool ParseClass(Tree& tree, const StmtList& list, size_t begin, size_t& end, const std::string& path, bool greedy,
@@ -165,6 +249,7 @@ bool ParseClass(Tree& tree, const StmtList& list, size_t begin, size_t& end, con
     if (proto < 0) return false;
   }
   end = i;
+  if (!c.isInterface) AddUsedFields(c);
   result = tree.NewClass();
   *result = std::move(c);
   return true;

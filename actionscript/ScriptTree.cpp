@@ -297,7 +297,11 @@ class Printer {
         Block(s.body, indent, depth);
         Indent(indent);
         Text("while (");
-        Expression(s.a, kPrecLowest, 0);
+        for (const Expr* step : s.args) {
+          StatementExpression(step);
+          Text(", ");
+        }
+        Expression(s.a, s.args.empty() ? kPrecLowest : kPrecAssign, 0);
         Text(");");
         Newline();
         break;

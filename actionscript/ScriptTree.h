@@ -114,7 +114,7 @@ enum class StmtKind : uint8_t {
   kVar,         // var text = a;  (a may be null)
   kIf,          // if (a) body else elseBody
   kWhile,       // while (a) body
-  kDoWhile,     // do body while (a);
+  kDoWhile,     // do body while (args..., a);
   kFor,         // for (init; a; args) body
   kForIn,       // for (a in b) body; flag: "var a"
   kSwitch,      // switch (a) cases

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "actionscript/ActionFlow.h"
 #include "actionscript/Decompiler.h"
@@ -25,8 +26,11 @@ constexpr int kMaxFunctionDepth = 48;
 // Actions a list's trials of value-producing branches (?:, &&, ||, switch tests) may execute, beyond
 // four times the list's own.
 constexpr uint64_t kSpeculationAllowance = 200000;
-// Blocks a reachability search of a merge point looks at.
+// Blocks a reachability search of a merge point looks at (in a loop, and outside loops), and the blocks
+// a list's searches outside loops may visit together, beyond 64 for each action.
 constexpr int kMergeSearchLimit = 512;
+constexpr int kMeetSearchLimit = 128;
+constexpr uint64_t kMeetAllowance = 1000000;
 
 bool IsStatementOpcode(uint8_t code) {
   switch (code) {
@@ -81,6 +85,8 @@ struct ListContext {
   int functionDepth = 0;
   uint64_t speculationSteps = 0;
   uint64_t speculationBudget = 0;
+  uint64_t meetSteps = 0;
+  uint64_t meetBudget = 0;
   size_t bodiesCut = 0;
 };
 
@@ -109,6 +115,7 @@ class ScopeDecompiler {
     scopeId_ = list_.nextScope++;
     graph_.Build(list_.bytes, list_.actions, begin_, end_, endOffset_, scopeId_, list_.scopeOf, list_.localOf);
     NameRegisters();
+    FindSavedRegisters();
     FindVariableRegisters();
     const size_t nb = graph_.Blocks().size();
     emitted_.assign(nb, 0);
@@ -118,7 +125,8 @@ class ScopeDecompiler {
     Region top;
     top.stops[0] = graph_.EndBlock();
     Emit(0, top);
-    FlushAbove(0);
+    // What a script leaves on the stack at its end was written as an expression statement.
+    FlushAbove(0, header_ == nullptr);
     FinishList(body);
     // Blocks only gotos reach, and unreachable code that does something, follow at the end.
     for (int32_t id = 0; id < static_cast<int32_t>(nb); ++id) {
@@ -380,9 +388,9 @@ class ScopeDecompiler {
     return values;
   }
 
-  // Values left on the stack above base when a region ends: the ones that do something become statements
-  // where they were evaluated.
-  void FlushAbove(size_t base) {
+  // Values left on the stack above base when a region ends: the ones that do something (or, with all, any
+  // but a for..in's names) become statements where they were evaluated.
+  void FlushAbove(size_t base, bool all = false) {
     auto& stack = state_.stack;
     if (stack.size() <= base) {
       stack.resize(std::min(stack.size(), base));
@@ -392,7 +400,7 @@ class ScopeDecompiler {
     std::vector<Expr*> after;
     for (size_t i = base; i < stack.size(); ++i) {
       Expr* v = stack[i];
-      if (!v->effects) continue;
+      if (!v->effects && (!all || v->kind == ExprKind::kEnumValue || v->kind == ExprKind::kUnknown)) continue;
       if (v->madeIn == out_ && v->madeAt <= out_->size()) {
         inside.emplace_back(v->madeAt, v);
       } else {
@@ -434,6 +442,55 @@ class ScopeDecompiler {
     }
   }
 
+  // Registers are the player's, not a function's, before defineFunction2: a compiler that keeps locals
+  // in them saves the caller's on the stack first (the body's first push starts with them) and puts them
+  // back at the end, the value returned kept in register 0 meanwhile:
+  //   push r1, r2, ... ... storeRegister 0, pop, storeRegister 2, pop, storeRegister 1, pop, push r0, return
+  // The source has none of it: the saves are not pushed, and the end reads return with the value the
+  // ways into it left on the stack (or nothing, for a body that returns nothing).
+  void FindSavedRegisters() {
+    if (header_ == nullptr || header_->v2) return;
+    const auto& acts = graph_.Actions();
+    if (acts.size() < 3) return;
+    const Action& first = list_.actions[acts[0]];
+    if (first.code != kActionPush || first.cut) return;
+    std::vector<uint8_t> saved;
+    for (uint32_t at = first.operands; at + 1 < first.operands + first.length && list_.bytes[at] == 4;
+         at += 2) {
+      saved.push_back(list_.bytes[at + 1]);
+    }
+    if (saved.empty()) return;
+    auto isRegisterOp = [&](size_t p, uint8_t code, uint8_t r) {
+      const Action& a = list_.actions[acts[p]];
+      if (a.code != code || a.cut) return false;
+      if (code == kActionStoreRegister) return a.length == 1 && list_.bytes[a.operands] == r;
+      return a.length == 2 && list_.bytes[a.operands] == 4 && list_.bytes[a.operands + 1] == r;
+    };
+    auto isPop = [&](size_t p) { return list_.actions[acts[p]].code == kActionPop; };
+    size_t end = acts.size();
+    const bool returns = end >= 2 && list_.actions[acts[end - 1]].code == kActionReturn &&
+                         isRegisterOp(end - 2, kActionPush, 0);
+    if (returns) end -= 2;
+    // The restores, the last saved first.
+    if (end < 2 * saved.size() + (returns ? 2 : 0)) return;
+    size_t at = end - 2 * saved.size();
+    for (size_t i = 0; i < saved.size(); ++i) {
+      const size_t p = at + 2 * i;
+      if (!isRegisterOp(p, kActionStoreRegister, saved[saved.size() - 1 - i]) || !isPop(p + 1)) return;
+    }
+    if (returns) {
+      if (at < 2 || !isRegisterOp(at - 2, kActionStoreRegister, 0) || !isPop(at - 1)) return;
+      at -= 2;
+    }
+    // at: the first action of the end; every action from there on but the return does nothing.
+    for (size_t p = at; p < acts.size(); ++p) {
+      if (list_.actions[acts[p]].code != kActionReturn) skipped_.insert(acts[p]);
+    }
+    if (returns) epilogueReturn_ = acts.back();
+    savesPush_ = acts[0];
+    savedCount_ = saved.size();
+  }
+
   // A register stored and then popped at once is a variable; one whose stored value stays on the stack
   // is a temporary that reads as that value.
   void FindVariableRegisters() {
@@ -469,12 +526,15 @@ class ScopeDecompiler {
 
   Expr* ReadRegister(uint8_t r) {
     if (variables_.test(r)) return RegisterNode(r);
-    // x = y = v: the statement that stored v is taken back and becomes the value.
+    // x = y = v, trace(x += v), if ((x = v) > 2): the statement that stored v is taken back and becomes the
+    // value. A class's registration stores its constructor and reads it back at once for the prototype:
+    // that read, with nothing below it on the stack, starts a statement of its own.
     Expr* stored = state_.lastStored[r];
     if (stored != nullptr && !out_->empty()) {
       Stmt* last = out_->back();
       if (last->kind == StmtKind::kExpr && last->a->kind == ExprKind::kAssign && last->a->b == stored &&
-          last->stackDepth > 0 && last->stackDepth == state_.stack.size()) {
+          last->stackDepth == state_.stack.size() &&
+          (last->stackDepth > 0 || stored->kind != ExprKind::kFunction)) {
         out_->pop_back();
         if (last->labelled) MarkLabel(last->labelBefore);
         state_.lastStored[r] = nullptr;
@@ -516,6 +576,13 @@ class ScopeDecompiler {
       state_.stack.back() = post;
       return;
     }
+    // The value duplicated before it was stored (pushDuplicate, the name swapped under it) is the
+    // assignment's: trace(x = v), x = y = v.
+    if (!state_.stack.empty() && state_.stack.back() == value && value->kind != ExprKind::kEnumValue &&
+        value != pendingShortCircuit_) {
+      state_.stack.back() = Assign(target, value);
+      return;
+    }
     Stmt* s = Add(StmtKind::kExpr);
     s->a = Assign(target, value);
     DeclareIfFirst(s);
@@ -539,7 +606,22 @@ class ScopeDecompiler {
   }
   bool Emitted(int32_t id) const { return id >= 0 && emitted_[static_cast<size_t>(id)] != 0; }
 
+  // The end that puts the caller's registers back and returns the value on the stack (FindSavedRegisters).
+  bool IsSavedRegistersEnd(int32_t b) const {
+    if (b < 0 || b == graph_.EndBlock() || epilogueReturn_ == UINT32_MAX) return false;
+    const FlowBlock& blk = B(b);
+    return blk.exit == Exit::kReturn && blk.end > blk.first &&
+           graph_.Actions()[blk.end - 1] == epilogueReturn_ &&
+           skipped_.count(graph_.Actions()[blk.first]) != 0;
+  }
+
   JumpKind Jump(int32_t t, const Region& r) {
+    // A way into the end with its value on the stack returns it, wherever the end stands (a value being
+    // computed, as a ?: branch, only goes there).
+    if (valueRegions_ == 0 && IsSavedRegistersEnd(t) && !state_.stack.empty()) {
+      Execute(t);
+      return JumpKind::kExited;
+    }
     if (r.IsStop(t)) return JumpKind::kStop;
     if (t == kOutside) return JumpKind::kExited;
     // A for..in left early pops the names it left: that cleanup loop on the way out is the break.
@@ -577,8 +659,10 @@ class ScopeDecompiler {
       AddGoto(t);
       return JumpKind::kExited;
     }
-    // Leaving a loop elsewhere than at its end: written in place when that code only ends the function.
+    // Leaving a loop elsewhere than at its end: written in place when that code only ends the function, or
+    // written again when it is a few statements and a return that other ways share.
     if (r.loopHeader != kNoBlock && !graph_.InLoop(t, r.loopHeader) && !ExitsOnly(t, r)) {
+      if (CopyTail(t, r)) return JumpKind::kExited;
       AddGoto(t);
       return JumpKind::kExited;
     }
@@ -589,10 +673,22 @@ class ScopeDecompiler {
   // actions, nothing that defines a function or opens a block. False (and nothing written) otherwise.
   bool CopyTail(int32_t t, const Region& r) {
     std::vector<int32_t> chain;
+    if (!TailChain(t, chain)) return false;
+    for (int32_t c : chain) Execute(c);
+    const int32_t last = chain.empty() ? graph_.EndBlock() : B(chain.back()).next;
+    const bool ends =
+        chain.empty() || (B(chain.back()).exit != Exit::kReturn && B(chain.back()).exit != Exit::kThrow);
+    if (ends && last == graph_.EndBlock() && !r.IsStop(last)) Add(StmtKind::kReturn);
+    return true;
+  }
+
+  // The blocks of the straight code from t to a return, a throw or the scope's end that CopyTail writes
+  // again; false when the code from t is not such a tail.
+  bool TailChain(int32_t t, std::vector<int32_t>& chain) const {
     uint32_t actions = 0;
     int32_t b = t;
     for (;;) {
-      if (b == graph_.EndBlock()) break;
+      if (b == graph_.EndBlock()) return true;
       if (b < 0 || chain.size() >= 8) return false;
       const FlowBlock& blk = B(b);
       actions += blk.end - blk.first;
@@ -605,18 +701,16 @@ class ScopeDecompiler {
         }
       }
       chain.push_back(b);
-      if (blk.exit == Exit::kReturn || blk.exit == Exit::kThrow) break;
+      if (blk.exit == Exit::kReturn || blk.exit == Exit::kThrow) return true;
       if (blk.exit != Exit::kFall && blk.exit != Exit::kJump) return false;
       b = blk.next;
     }
-    for (int32_t c : chain) Execute(c);
-    if (b == graph_.EndBlock() && !r.IsStop(b)) Add(StmtKind::kReturn);
-    return true;
   }
 
   // True when everything reachable from t returns, throws or reaches the loop's end (a break), touching
   // no loop block, stop or emitted block, and nothing else leads into it.
-  bool ExitsOnly(int32_t t, const Region& r) const {
+  // from: blocks that may lead into that code too (the ways of a branch that meet there).
+  bool ExitsOnly(int32_t t, const Region& r, const std::vector<int32_t>* from = nullptr) const {
     if (t == r.breakTarget || t == r.continueTarget) return false;
     std::vector<int32_t> work{t};
     std::vector<int32_t> seen;
@@ -640,7 +734,9 @@ class ScopeDecompiler {
     }
     for (int32_t b : seen) {
       for (int32_t p : B(b).preds) {
-        if (!graph_.InLoop(p, r.loopHeader) && !Emitted(p) && std::find(seen.begin(), seen.end(), p) == seen.end()) {
+        if (!graph_.InLoop(p, r.loopHeader) && !Emitted(p) &&
+            std::find(seen.begin(), seen.end(), p) == seen.end() &&
+            (from == nullptr || std::find(from->begin(), from->end(), p) == from->end())) {
           return false;
         }
       }
@@ -655,7 +751,8 @@ class ScopeDecompiler {
       if (b == graph_.EndBlock()) return Flow::kExited;
       if (b < 0) return Flow::kExited;
       if (Emitted(b) && !IsNamesCleanup(b)) {
-        AddGoto(b);
+        // Code that several ways share on their way out is written again, as Jump does.
+        if (!CopyTail(b, r)) AddGoto(b);
         return Flow::kExited;
       }
       const FlowBlock& blk = B(b);
@@ -767,7 +864,9 @@ class ScopeDecompiler {
     StmtList* saved = out_;
     out_ = &scratch;
     ++list_.nesting;
+    ++valueRegions_;
     const Flow flow = Emit(start, v);
+    --valueRegions_;
     --list_.nesting;
     FinishList(scratch);
     out_ = saved;
@@ -819,11 +918,23 @@ class ScopeDecompiler {
         const int32_t local = LocalMerge(taken, fall, r);
         if (local != kNoBlock) return local;
       }
+      // Outside loops: where both ways meet when one of them may also return or throw (its end is then
+      // the only block after both), if nothing else leaves on the way there.
+      if (m == kNoBlock && r.loopHeader == kNoBlock) {
+        // A few statements and a return that both ways share are written in each instead (CopyTail).
+        const int32_t meet = CommonMerge({taken, fall}, r, true);
+        std::vector<int32_t> tail;
+        bool usable = meet != kNoBlock && !TailChain(meet, tail) && !LeavesBefore({taken, fall}, meet, r);
+        for (const Region* p = r.parent; p != nullptr && usable; p = p->parent) usable = !p->IsStop(meet);
+        if (usable) return meet;
+      }
       if (m != kNoBlock && r.IsStop(m)) return m;
-      // Both ways meet on a way out of the loop (code that then returns or breaks).
-      if (m != kNoBlock && r.loopHeader != kNoBlock && !graph_.InLoop(m, r.loopHeader) && !Emitted(m) &&
-          ExitsOnly(m, r)) {
-        return m;
+      // Both ways meet on a way out of the loop (code that then returns or breaks), which the blocks of
+      // the two ways may lead into.
+      if (m != kNoBlock && r.loopHeader != kNoBlock && !graph_.InLoop(m, r.loopHeader) && !Emitted(m)) {
+        std::vector<int32_t> ways;
+        for (int32_t start : {taken, fall}) ReachBefore(start, m, r, ways);
+        if (ExitsOnly(m, r, &ways)) return m;
       }
       return kNoBlock;
     }
@@ -835,9 +946,10 @@ class ScopeDecompiler {
     return m;
   }
 
-  void Reach(int32_t start, const Region& r, std::vector<int32_t>& seen) const {
+  void Reach(int32_t start, const Region& r, std::vector<int32_t>& seen,
+             size_t limit = kMergeSearchLimit) const {
     std::vector<int32_t> work{start};
-    while (!work.empty() && seen.size() < kMergeSearchLimit) {
+    while (!work.empty() && seen.size() < limit) {
       const int32_t b = work.back();
       work.pop_back();
       if (b < 0 || b == r.continueTarget || b == r.loopHeader || b == r.breakTarget || r.IsStop(b)) continue;
@@ -849,6 +961,25 @@ class ScopeDecompiler {
       if (blk.taken >= 0) work.push_back(blk.taken);
       for (int32_t e : blk.regionEnd) {
         if (e >= 0) work.push_back(e);
+      }
+    }
+  }
+
+  // The blocks from start on, in the loop or out of it, before stop, the region's stops and the loop's
+  // header, continue and break points.
+  void ReachBefore(int32_t start, int32_t stop, const Region& r, std::vector<int32_t>& seen) const {
+    std::vector<int32_t> work{start};
+    while (!work.empty() && seen.size() < kMergeSearchLimit) {
+      const int32_t b = work.back();
+      work.pop_back();
+      if (b < 0 || b == stop || b == graph_.EndBlock() || b == r.continueTarget || b == r.loopHeader ||
+          b == r.breakTarget || r.IsStop(b) || std::find(seen.begin(), seen.end(), b) != seen.end()) {
+        continue;
+      }
+      seen.push_back(b);
+      const FlowBlock& blk = B(b);
+      for (int32_t s : {blk.next, blk.taken, blk.regionEnd[0], blk.regionEnd[1], blk.regionEnd[2]}) {
+        if (s >= 0) work.push_back(s);
       }
     }
   }
@@ -904,14 +1035,21 @@ class ScopeDecompiler {
     return false;
   }
 
-  // The earliest block every start reaches within the loop, or kNoBlock.
-  int32_t CommonMerge(const std::vector<int32_t>& starts, const Region& r) const {
-    if (r.loopHeader == kNoBlock || starts.empty()) return kNoBlock;
+  // The earliest block every start reaches within the loop (or, with anywhere, in a region outside
+  // loops), or kNoBlock.
+  int32_t CommonMerge(const std::vector<int32_t>& starts, const Region& r, bool anywhere = false) const {
+    if ((r.loopHeader == kNoBlock && !anywhere) || starts.empty()) return kNoBlock;
+    // Outside loops the search is shorter, and a list's searches share a budget: a list of thousands of
+    // ifs whose ways never meet does not search from each of them.
+    const size_t limit = anywhere ? kMeetSearchLimit : kMergeSearchLimit;
+    if (anywhere && list_.meetSteps > list_.meetBudget) return kNoBlock;
     std::vector<int32_t> common;
-    Reach(starts[0], r, common);
+    Reach(starts[0], r, common, limit);
+    if (anywhere) list_.meetSteps += common.size();
     for (size_t i = 1; i < starts.size() && !common.empty(); ++i) {
       std::vector<int32_t> other;
-      Reach(starts[i], r, other);
+      Reach(starts[i], r, other, limit);
+      if (anywhere) list_.meetSteps += other.size();
       common.erase(std::remove_if(common.begin(), common.end(),
                                   [&](int32_t x) { return std::find(other.begin(), other.end(), x) == other.end(); }),
                    common.end());
@@ -1334,6 +1472,10 @@ class ScopeDecompiler {
       follow = inside(head.taken) ? head.next : head.taken;
     } else if (head.ipdom != kNoBlock && !inside(head.ipdom)) {
       follow = head.ipdom;
+    } else if (!pseudo) {
+      // A loop tested in its middle (while (a && b) tests twice, the header only computing a): it ends
+      // where its one way out goes.
+      follow = SingleExit(h);
     }
     if (follow != kNoBlock && Emitted(follow)) follow = kNoBlock;
     for (const Region* p = &r; p != nullptr && follow != kNoBlock; p = p->parent) {
@@ -1413,10 +1555,13 @@ class ScopeDecompiler {
         Execute(h);
         FinishList(bodyList);
         out_ = saved;
-      } else {
+      }
+      size_t latchAt = bodyList.size();
+      if (latch != h) {
         EmitInto(h, body, bodyList, true);
         StmtList* saved = out_;
         out_ = &bodyList;
+        latchAt = bodyList.size();
         if (!Emitted(latch)) {
           Mark(latch);
           MarkLabel(OffsetOf(latch));
@@ -1429,6 +1574,9 @@ class ScopeDecompiler {
       Expr* cond = branchCondition_;
       loop = list_.tree.NewStmt(StmtKind::kDoWhile);
       loop->a = B(latch).taken == h ? ConditionOf(cond) : Negate(list_.tree, cond);
+      if (!continues.empty() && latchAt < bodyList.size()) {
+        KeepLatchBeforeTest(loop, bodyList, latchAt, continues, latch);
+      }
       loop->body = std::move(bodyList);
     } else {
       body.continueTarget = h;
@@ -1445,6 +1593,64 @@ class ScopeDecompiler {
     state_.stack.resize(std::min(state_.stack.size(), base));
     Place(loop);
     return follow;
+  }
+
+  // do body while (update, cond): what the latch does before its test is run by a continue too, so it stays
+  // in the condition when a continue goes there. Statements that cannot stand in an expression stay at the
+  // body's end, and the continue statements become gotos to them.
+  void KeepLatchBeforeTest(Stmt* loop, StmtList& body, size_t latchAt, const std::vector<Stmt*>& continues,
+                           int32_t latch) {
+    bool expressions = true;
+    for (size_t i = latchAt; i < body.size(); ++i) {
+      const Stmt* s = body[i];
+      expressions = expressions && (s->kind == StmtKind::kExpr || s->kind == StmtKind::kLabel);
+    }
+    if (!expressions) {
+      for (Stmt* s : continues) {
+        s->kind = StmtKind::kGoto;
+        s->label = OffsetOf(latch);
+      }
+      return;
+    }
+    StmtList kept(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(latchAt));
+    for (size_t i = latchAt; i < body.size(); ++i) {
+      Stmt* s = body[i];
+      if (s->kind == StmtKind::kExpr) loop->args.push_back(s->a);
+      if (s->kind == StmtKind::kLabel || s->labelled) {
+        // A label of the latch stays, at the body's end, for the gotos that may go there.
+        Stmt* alone = list_.tree.NewStmt(StmtKind::kLabel);
+        alone->label = s->kind == StmtKind::kLabel ? s->label : s->labelBefore;
+        kept.push_back(alone);
+      }
+    }
+    body = std::move(kept);
+  }
+
+  // The one block outside loop h that the loop's blocks lead to, the scope's end aside; kNoBlock when there
+  // are several, or the loop is larger than the search looks.
+  int32_t SingleExit(int32_t h) const {
+    constexpr size_t kMaxLoopSearch = 4096;
+    std::vector<int32_t> work{h};
+    std::vector<char> seen(graph_.Blocks().size(), 0);
+    seen[static_cast<size_t>(h)] = 1;
+    size_t visited = 0;
+    int32_t exit = kNoBlock;
+    while (!work.empty()) {
+      if (++visited > kMaxLoopSearch) return kNoBlock;
+      const FlowBlock& blk = B(work.back());
+      work.pop_back();
+      for (int32_t s : {blk.next, blk.taken, blk.regionEnd[0], blk.regionEnd[1], blk.regionEnd[2]}) {
+        if (s < 0 || s == graph_.EndBlock()) continue;
+        if (!graph_.InLoop(s, h)) {
+          if (exit != kNoBlock && exit != s) return kNoBlock;
+          exit = s;
+        } else if (!seen[static_cast<size_t>(s)]) {
+          seen[static_cast<size_t>(s)] = 1;
+          work.push_back(s);
+        }
+      }
+    }
+    return exit;
   }
 
   // while (cond) body, or for (; cond; update) body when continue statements go to the update.
@@ -1528,6 +1734,7 @@ class ScopeDecompiler {
   void ParseError(const Action& a) { AddComment("PARSE ERROR in " + OpcodeName(a.code)); }
 
   void ExecuteAction(uint32_t index, uint8_t previous) {
+    if (!skipped_.empty() && skipped_.count(index) != 0) return;
     const Action& a = list_.actions[index];
     if (a.cut) ParseError(a);
     OperandReader in(list_.bytes, a.operands, a.operands + a.length);
@@ -1606,7 +1813,13 @@ class ScopeDecompiler {
       case kActionMbAsciiToChar: Push(Builtin("mbchr", {Pop()})); break;
       case kActionRandom: Push(Builtin("random", {Pop()})); break;
       case kActionGetTimer: Push(Builtin("getTimer", {})); break;
-      case kActionTargetPath: Push(Builtin("targetPath", {Pop()})); break;
+      case kActionTargetPath: {
+        // targetPath(mc) stands as a statement of its own when its value is popped: it is kept, as a call.
+        Expr* e = Builtin("targetPath", {Pop()});
+        e->effects = true;
+        Push(e);
+        break;
+      }
       case kActionStringExtract:
       case kActionMbStringExtract: {
         Expr* count = Pop();
@@ -1833,7 +2046,12 @@ class ScopeDecompiler {
         break;
       }
       case kActionCall: AddCommand("call", {Pop()}); break;
-      case kActionReturn: Add(StmtKind::kReturn)->a = Pop(); break;
+      case kActionReturn:
+        // The end of a body that saved the caller's registers, reached with no value: the ways that
+        // returned one have returned.
+        if (index == epilogueReturn_ && state_.stack.empty()) break;
+        Add(StmtKind::kReturn)->a = Pop();
+        break;
       case kActionThrow: Add(StmtKind::kThrow)->a = Pop(); break;
 
       case kActionGotoFrame: {
@@ -1870,7 +2088,8 @@ class ScopeDecompiler {
         checkEnd();
         Expr* target = Pop();
         Expr* url = Pop();
-        GetUrl(url, target, flags >> 6, (flags & 0x02) != 0, (flags & 0x01) != 0);
+        // From the top bit down: LoadVariablesFlag, LoadTargetFlag, four reserved bits, SendVarsMethod.
+        GetUrl(url, target, flags & 0x03u, (flags & 0x40) != 0, (flags & 0x80) != 0);
         break;
       }
       case kActionStoreRegister: {
@@ -1888,6 +2107,10 @@ class ScopeDecompiler {
         break;
       }
       case kActionPush:
+        if (index == savesPush_) {
+          // The caller's registers, saved: not pushed.
+          for (size_t i = 0; i < savedCount_; ++i) in.U8(), in.U8();
+        }
         PushAction(in, a);
         break;
       case kActionWaitForFrame:
@@ -1984,30 +2207,51 @@ class ScopeDecompiler {
     Push(Binary(op, left, right));
   }
 
-  // getURL and its relatives: loadMovie, loadVariables, the level forms, fscommand.
+  // getURL and its relatives: loadMovie, loadVariables, the level forms, print, fscommand.
   void GetUrl(Expr* url, Expr* target, unsigned method, bool loadTarget, bool loadVariables) {
     std::vector<Expr*> args;
     const char* name = "getURL";
-    long level = -1;
+    // The level of a "_levelN" target, or of "_level" add n, which is how the level forms pass a level
+    // that is not a constant.
+    Expr* level = nullptr;
     if (target->kind == ExprKind::kString && target->text.rfind("_level", 0) == 0) {
-      level = LeadingNumber(target->text.substr(6));
+      const long n = LeadingNumber(target->text.substr(6));
+      if (n >= 0) level = Number(static_cast<double>(n), kIntegerNumber);
+    } else if (target->kind == ExprKind::kBinary && (target->op == Op::kStrAdd || target->op == Op::kAdd) &&
+               target->a->kind == ExprKind::kString && target->a->text == "_level") {
+      level = target->b;
     }
-    const bool emptyUrl = url->kind == ExprKind::kString && url->text.empty();
-    if (url->kind == ExprKind::kString && url->text.rfind("FSCommand:", 0) == 0 && !loadTarget && !loadVariables) {
+    const bool constantUrl = url->kind == ExprKind::kString;
+    const bool emptyUrl = constantUrl && url->text.empty();
+    // A player runs an FSCommand: URL as a command whatever the flags say of the target.
+    if (constantUrl && url->text.rfind("FSCommand:", 0) == 0 && !loadVariables) {
       AddCommand("fscommand", {String(url->text.substr(10)), target});
       return;
     }
+    // print and printAsBitmap are requests of a print: URL, the bounding box after its #.
+    if (constantUrl && !loadTarget && !loadVariables) {
+      for (const char* prefix : {"print:#", "printasbitmap:#"}) {
+        const size_t n = std::strlen(prefix);
+        if (url->text.compare(0, n, prefix) != 0) continue;
+        const bool bitmap = n > 7;
+        Expr* where = level != nullptr ? level : target;
+        const char* print = level != nullptr ? (bitmap ? "printAsBitmapNum" : "printNum")
+                                             : (bitmap ? "printAsBitmap" : "print");
+        AddCommand(print, {where, String(url->text.substr(n))});
+        return;
+      }
+    }
     if (loadVariables) {
-      name = level >= 0 ? "loadVariablesNum" : "loadVariables";
+      name = level != nullptr ? "loadVariablesNum" : "loadVariables";
     } else if (loadTarget) {
       name = emptyUrl ? "unloadMovie" : "loadMovie";
-    } else if (level >= 0) {
+    } else if (level != nullptr) {
       name = emptyUrl ? "unloadMovieNum" : "loadMovieNum";
     }
     const bool unload = std::strncmp(name, "unload", 6) == 0;
     if (!unload) args.push_back(url);
-    if (level >= 0 && (loadVariables || !loadTarget)) {
-      args.push_back(Number(static_cast<double>(level), kIntegerNumber));
+    if (level != nullptr && (loadVariables || !loadTarget)) {
+      args.push_back(level);
     } else if (unload || !(target->kind == ExprKind::kString && target->text.empty()) || method != 0) {
       args.push_back(target);
     }
@@ -2287,7 +2531,14 @@ class ScopeDecompiler {
   Expr* withObject_ = nullptr;
   Expr* pendingShortCircuit_ = nullptr;
   TryHeader tryHeader_;
+  // A body's saves of the caller's registers (FindSavedRegisters): the push that starts with them, how
+  // many, and the actions of the end that puts them back.
+  uint32_t savesPush_ = UINT32_MAX;
+  uint32_t epilogueReturn_ = UINT32_MAX;
+  size_t savedCount_ = 0;
+  std::unordered_set<uint32_t> skipped_;
   int trials_ = 0;
+  int valueRegions_ = 0;  // ValueRegion runs under way
   bool aborting_ = false;
   bool flat_ = false;
 };
@@ -2305,6 +2556,7 @@ void DecompileStructured(std::span<const uint8_t> bytes, uint8_t indentLevel, st
   list.scopeOf.assign(list.actions.size(), -1);
   list.localOf.assign(list.actions.size(), -1);
   list.speculationBudget = 4 * list.actions.size() + kSpeculationAllowance;
+  list.meetBudget = 64 * list.actions.size() + kMeetAllowance;
   StmtList body;
   ScopeDecompiler top(list, 0, static_cast<uint32_t>(list.actions.size()), list.actions.back().next, nullptr, nullptr);
   top.Run(body);

@@ -77,7 +77,16 @@ TEST(Decompiler, Table) {
       {"try and catch", "8f 09 00 01 01 00 01 00 00 00 65 00  07  06  00",
        "\ntry\n{\n\tstop();\n}\n\ncatch(e)\n{\n\tplay();\n}\n\n"},
       {"getURL2", "96 06 00 00 75 00 00 74 00  9a 01 00 00  00", "getURL(u,t);\n"},
-      {"getURL2 with GET", "96 06 00 00 75 00 00 74 00  9a 01 00 40  00", "getURL(u,t,\"GET\");\n"},
+      // getURL2's byte, from the top bit down: LoadVariablesFlag, LoadTargetFlag, four reserved bits,
+      // SendVarsMethod (1 GET, 2 POST).
+      {"getURL2 with GET", "96 06 00 00 75 00 00 74 00  9a 01 00 01  00", "getURL(u,t,\"GET\");\n"},
+      {"getURL2 with POST", "96 06 00 00 75 00 00 74 00  9a 01 00 02  00", "getURL(u,t,\"POST\");\n"},
+      {"getURL2 into a sprite", "96 06 00 00 75 00 00 74 00  9a 01 00 40  00", "loadMovie(u,t);\n"},
+      // push "" "mc"
+      {"getURL2 of nothing into a sprite", "96 06 00 00 00 00 6d 63 00  9a 01 00 40  00", "unloadMovie(mc);\n"},
+      // push "u" "_level4"; variables, by GET
+      {"getURL2 of variables into a level", "96 0c 00 00 75 00 00 5f 6c 65 76 65 6c 34 00  9a 01 00 81  00",
+       "loadVariablesNum(u,4,\"GET\");\n"},
       {"getURL", "83 04 00 75 00 74 00 00", "getURL(\"u\",\"t\");\n"},
       {"ifFrameLoaded", "8a 03 00 04 00 01  06  00", "ifFrameLoaded(5)\n{\n\tplay();\n}\n\n"},
       {"callFunction", "96 0e 00 00 31 00 00 32 00 07 02 00 00 00 00 66 00  3d 17 00", "f(2,1);\n"},
@@ -252,6 +261,99 @@ TEST(Decompiler, StructuredTable) {
       {"function f(p) { x = p; }",
        "8e 0c 00 66 00 01 00 02 2a 00 01 70 00 09 00  96 05 00 00 78 00 04 01  1d  00",
        "function f(p)\n{\n\tx = p;\n}\n"},
+      // push "u" "t", getURL2 0x02 (POST, the target a window); 0x40 (into a sprite); push "" "mc", getURL2
+      // 0x40; push "u" "_level4", getURL2 0x81 (variables, GET); push "" "_level4", getURL2 0; push "u"
+      // "_level" "n", getVariable, stringAdd, getURL2 0x02; push "print:#bmax" "mc", getURL2 0
+      {"getURL(\"u\", \"t\", \"POST\"); loadMovie(\"u\", \"t\"); unloadMovie(\"mc\"); ...",
+       "96 06 00 00 75 00 00 74 00  9a 01 00 02  96 06 00 00 75 00 00 74 00  9a 01 00 40  "
+       "96 06 00 00 00 00 6d 63 00  9a 01 00 40  96 0c 00 00 75 00 00 5f 6c 65 76 65 6c 34 00  9a 01 00 81  "
+       "96 0b 00 00 00 00 5f 6c 65 76 65 6c 34 00  9a 01 00 00  "
+       "96 0e 00 00 75 00 00 5f 6c 65 76 65 6c 00 00 6e 00  1c  21  9a 01 00 02  "
+       "96 11 00 00 70 72 69 6e 74 3a 23 62 6d 61 78 00 00 6d 63 00  9a 01 00 00  00",
+       "getURL(\"u\", \"t\", \"POST\");\nloadMovie(\"u\", \"t\");\nunloadMovie(\"mc\");\n"
+       "loadVariablesNum(\"u\", 4, \"GET\");\nunloadMovieNum(4);\nloadMovieNum(\"u\", n, \"POST\");\n"
+       "print(\"mc\", \"bmax\");\n"},
+      // L: push a, getVariable, not, if +25 (F); push b, getVariable, if +26 (C); g(); F: f(); C: push k k,
+      // getVariable, increment, setVariable; push k, getVariable, push 10, less2, if -84 (L). The continue
+      // runs k++: it stays in the condition.
+      {"do { if (a) { if (b) continue; g(); } f(); } while (k++, k < 10);",
+       "96 03 00 00 61 00  1c  12  9d 02 00 19 00  96 03 00 00 62 00  1c  9d 02 00 1a 00  "
+       "96 08 00 07 00 00 00 00 00 67 00  3d  17  96 08 00 07 00 00 00 00 00 66 00  3d  17  "
+       "96 06 00 00 6b 00 00 6b 00  1c  50  1d  96 03 00 00 6b 00  1c  96 05 00 07 0a 00 00 00  48  "
+       "9d 02 00 ac ff  00",
+       "do\n{\n\tif (a)\n\t{\n\t\tif (b)\n\t\t{\n\t\t\tcontinue;\n\t\t}\n\t\tg();\n\t}\n\tf();\n}\n"
+       "while (k++, k < 10);\n"},
+      // push i 0, setVariable; L: push i, getVariable, push 3, less2, not, if +80 (end); push a,
+      // getVariable, not, if +25 (F); push b, getVariable, if +26 (S); g(); F: f(); S: push i i, getVariable,
+      // increment, setVariable; push j j, getVariable, increment, setVariable; jump -102 (L)
+      {"for (i = 0; i < 3; i++, j++) { if (a) { if (b) continue; g(); } f(); }",
+       "96 08 00 00 69 00 07 00 00 00 00  1d  96 03 00 00 69 00  1c  96 05 00 07 03 00 00 00  48  12  "
+       "9d 02 00 50 00  96 03 00 00 61 00  1c  12  9d 02 00 19 00  96 03 00 00 62 00  1c  9d 02 00 1a 00  "
+       "96 08 00 07 00 00 00 00 00 67 00  3d  17  96 08 00 07 00 00 00 00 00 66 00  3d  17  "
+       "96 06 00 00 69 00 00 69 00  1c  50  1d  96 06 00 00 6a 00 00 6a 00  1c  50  1d  99 02 00 9a ff  00",
+       "for (i = 0; i < 3; i++, j++)\n{\n\tif (a)\n\t{\n\t\tif (b)\n\t\t{\n\t\t\tcontinue;\n\t\t}\n"
+       "\t\tg();\n\t}\n\tf();\n}\n"},
+      // push a, getVariable, push b, getMember, push c a, getVariable, push b, getMember, push c,
+      // getMember, push 30, add2, storeRegister 0, setMember; push r0, trace: the stored value is the
+      // assignment's.
+      {"trace(a.b.c += 30);",
+       "96 03 00 00 61 00  1c  96 03 00 00 62 00  4e  96 06 00 00 63 00 00 61 00  1c  96 03 00 00 62 00  4e  "
+       "96 03 00 00 63 00  4e  96 05 00 07 1e 00 00 00  47  87 01 00 00  4f  96 02 00 04 00  26  00",
+       "trace(a.b.c += 30);\n"},
+      // push 5, pushDuplicate, push x, stackSwap, setVariable, trace; push i, getVariable, increment,
+      // pushDuplicate, push i, stackSwap, setVariable, trace: the copy left on the stack is the assignment's.
+      {"trace(x = 5); trace(++i);",
+       "96 05 00 07 05 00 00 00  4c  96 03 00 00 78 00  4d  1d  26  "
+       "96 03 00 00 69 00  1c  50  4c  96 03 00 00 69 00  4d  1d  26  00",
+       "trace(x = 5);\ntrace(++i);\n"},
+      // push f, getVariable, targetPath, pop; push a, getVariable: a value the script leaves
+      {"targetPath(f); a;", "96 03 00 00 66 00  1c  45  17  96 03 00 00 61 00  1c  00", "targetPath(f);\na;\n"},
+      // L: push a, getVariable, pushDuplicate, not, if +8 (J); pop; push b, getVariable; J: not, if +18 (E);
+      // f(); jump -46 (L); E: g(). The header computes only a: the loop is tested in its middle, and ends
+      // where its one way out goes.
+      {"while (a && b) f(); g();",
+       "96 03 00 00 61 00  1c  4c  12  9d 02 00 08 00  17  96 03 00 00 62 00  1c  12  9d 02 00 12 00  "
+       "96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 d2 ff  96 08 00 07 00 00 00 00 00 67 00  3d  17  00",
+       "while (a && b)\n{\n\tf();\n}\ng();\n"},
+      // defineFunction f with a 66-byte body that keeps a local in register 1, saving the caller's first:
+      // push r1 5 (the save, then the value), storeRegister 1, pop; push r1 2, greater, not, if +13 (L);
+      // push 1, jump +5 (E); L: push r1; E: storeRegister 0, pop, storeRegister 1, pop (the caller's
+      // back), push r0, return.
+      {"function f() { var r = 5; return r <= 2 ? r : 1; }",
+       "9b 06 00 66 00 00 00 42 00  96 07 00 04 01 07 05 00 00 00  87 01 00 01  17  "
+       "96 07 00 04 01 07 02 00 00 00  67  12  9d 02 00 0d 00  96 05 00 07 01 00 00 00  99 02 00 05 00  "
+       "96 02 00 04 01  87 01 00 00  17  87 01 00 01  17  96 02 00 04 00  3e  00",
+       "function f()\n{\n\tvar _loc1_ = 5;\n\treturn _loc1_ <= 2 ? _loc1_ : 1;\n}\n"},
+      // push a, getVariable, not, if +18 (E); f(); jump +31 (H); E: push b, getVariable, not, if +5 (G); push
+      // undefined, return; G: g(); H: push c, getVariable, not, if +13 (end); h(). The else may return, so
+      // only the end post-dominates the first test: the ways still meet at H.
+      {"if (a) f(); else { if (b) return; g(); } if (c) h();",
+       "96 03 00 00 61 00  1c  12  9d 02 00 12 00  96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 1f 00  "
+       "96 03 00 00 62 00  1c  12  9d 02 00 05 00  96 01 00 03  3e  96 08 00 07 00 00 00 00 00 67 00  3d  17  "
+       "96 03 00 00 63 00  1c  12  9d 02 00 0d 00  96 08 00 07 00 00 00 00 00 68 00  3d  17  00",
+       "if (a)\n{\n\tf();\n}\nelse\n{\n\tif (b)\n\t{\n\t\treturn;\n\t}\n\tg();\n}\nif (c)\n{\n\th();\n}\n"},
+      // L: push a, getVariable, not, if +80 (end); push b, getVariable, not, if +49 (H); push c,
+      // getVariable, not, if +18 (G); f(); jump +13 (M); G: g(); M: jump +18 (end: the break); H: h();
+      // jump -93 (L). The inner if's ways meet at the break, outside the loop.
+      {"while (a) { if (b) { if (c) f(); else g(); break; } h(); }",
+       "96 03 00 00 61 00  1c  12  9d 02 00 50 00  96 03 00 00 62 00  1c  12  9d 02 00 31 00  "
+       "96 03 00 00 63 00  1c  12  9d 02 00 12 00  96 08 00 07 00 00 00 00 00 66 00  3d  17  99 02 00 0d 00  "
+       "96 08 00 07 00 00 00 00 00 67 00  3d  17  99 02 00 12 00  96 08 00 07 00 00 00 00 00 68 00  3d  17  "
+       "99 02 00 a3 ff  00",
+       "while (a)\n{\n\tif (b)\n\t{\n\t\tif (c)\n\t\t{\n\t\t\tf();\n\t\t}\n\t\telse\n\t\t{\n\t\t\tg();\n"
+       "\t\t}\n\t\tbreak;\n\t}\n\th();\n}\n"},
+      // A class as MTASC writes it: push _global, getVariable, push C, defineFunction "" (no body),
+      // storeRegister 1, setMember; push r1 prototype, getMember, storeRegister 2, pop; push r2 m,
+      // defineFunction "" with a 37-byte body (push this, getVariable, push v 1, setMember; push C,
+      // getVariable, push s, getMember, trace), setMember. The fields the method uses were declared without
+      // a value, which leaves no bytes: they are declared from their uses.
+      {"class C { var v; static var s; function m() { this.v = 1; trace(C.s); } }",
+       "96 09 00 00 5f 67 6c 6f 62 61 6c 00  1c  96 03 00 00 43 00  9b 05 00 00 00 00 00 00  87 01 00 01  4f  "
+       "96 0d 00 04 01 00 70 72 6f 74 6f 74 79 70 65 00  4e  87 01 00 02  17  96 05 00 04 02 00 6d 00  "
+       "9b 05 00 00 00 00 25 00  96 06 00 00 74 68 69 73 00  1c  96 08 00 00 76 00 07 01 00 00 00  4f  "
+       "96 03 00 00 43 00  1c  96 03 00 00 73 00  4e  26  4f  00",
+       "class C\n{\n\tvar v;\n\tstatic var s;\n\tfunction C()\n\t{\n\t}\n\tfunction m()\n\t{\n"
+       "\t\tthis.v = 1;\n\t\ttrace(C.s);\n\t}\n}\n"},
       // a loop entered in its middle: push a, getVariable, if +13 (M); L: f(); M: g(); push b, getVariable,
       // if -38 (L). No structure fits the way back into the if: a labelled goto in a comment.
       {"a loop with two ways in",
