@@ -331,14 +331,33 @@ bool WithinOneCopy(const std::vector<PathEdge>& edges, const Affine& m, uint32_t
 
 }  // namespace
 
-Affine PixelAlignedBitmap(const Affine& bitmap, const Affine& device) {
+namespace {
+
+bool PowerOfTwo(uint32_t v) {
+  return v != 0 && (v & (v - 1)) == 0;
+}
+
+// The whole pixel a bitmap edge at t (picture pixels) is drawn from, sampled along an axis the bitmap's
+// pixels run along in the given direction (+1 or -1). Each pixel of the picture shows the bitmap pixel
+// under its centre. A centre exactly between two bitmap pixels shows the later one where the player's
+// texture coordinate (the position over the bitmap's size) is exact, a power-of-two size, and mostly the
+// earlier one otherwise: the jpexs test_images bitmaps 64 high at y 168.5 show from row 168, the one 134
+// high at y 133.5 from row 134, and gnash visible_and_transparency's 58 wide at x .5 from the next column.
+double AlignedEdge(double t, double direction, uint32_t size) {
+  const double frac = t - std::floor(t);
+  if (size == 0 || std::abs(frac - 0.5) > 1e-6) return std::floor(t + 0.5);
+  const bool later = PowerOfTwo(size) == (direction > 0);
+  return later ? std::floor(t) : std::ceil(t);
+}
+
+}  // namespace
+
+Affine PixelAlignedBitmap(const Affine& bitmap, const Affine& device, uint32_t width, uint32_t height) {
   const Affine shown = device.Of(bitmap);
   auto unit = [](double v) { return std::abs(std::abs(v) - 1) < 1e-6; };
   if (!(unit(shown.a) && unit(shown.d) && std::abs(shown.b) < 1e-9 && std::abs(shown.c) < 1e-9)) return bitmap;
-  // Each pixel of the picture shows the bitmap pixel under its centre; one exactly between two shows the
-  // later, as the player samples.
-  const double dx = std::floor(shown.tx + 0.5) - shown.tx;
-  const double dy = std::floor(shown.ty + 0.5) - shown.ty;
+  const double dx = AlignedEdge(shown.tx, shown.a, width) - shown.tx;
+  const double dy = AlignedEdge(shown.ty, shown.d, height) - shown.ty;
   Affine aligned = bitmap;
   aligned.tx += dx / device.a;
   aligned.ty += dy / device.d;
@@ -356,7 +375,7 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
   if (!bitmap) return;  // a fill whose id names no bitmap draws nothing
   // An unsmoothed bitmap shown at its own size lies on the pixel grid, as the player's sampling puts it.
   Affine matrix = Affine::From(fill.BitmapMatrix);
-  if (!smoothed) matrix = PixelAlignedBitmap(matrix, paint.device);
+  if (!smoothed) matrix = PixelAlignedBitmap(matrix, paint.device, bitmap->width, bitmap->height);
   std::string effect;
   if (!paint.color.IsIdentity()) {
     const Box box = BoundsOf(edges);

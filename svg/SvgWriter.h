@@ -200,8 +200,11 @@ double MinimumLineWidth(const Affine& device);
 
 // A bitmap's matrix (its pixels to twips) moved, when the bitmap shows at its own size and unrotated through
 // device (twips to the picture's pixels), so that its pixels fall on the picture's: where an unsmoothed
-// bitmap lands, as players sample it. Any other matrix is returned as it is.
-Affine PixelAlignedBitmap(const Affine& bitmap, const Affine& device);
+// bitmap lands, as players sample it. Any other matrix is returned as it is. An edge exactly half a pixel
+// off the grid goes the way the player's sampling takes it for a bitmap of that width and height (a fill's
+// bitmap); with no size it goes to the later pixel.
+Affine PixelAlignedBitmap(const Affine& bitmap, const Affine& device, uint32_t width = 0,
+                          uint32_t height = 0);
 
 // "M x,y l dx,dy q cx,cy ax,ay ...": each edge relative to its start (the differences of output units); a
 // move wherever an edge does not start where the last one ended. The first move is always written.

@@ -504,6 +504,28 @@ TEST(SvgFrames, BitmapFills) {
   EXPECT_EQ(Count(svg, "<path"), 0u) << svg;
 }
 
+TEST(SvgFrames, UnsmoothedBitmapsOnThePixelGrid) {
+  // A bitmap at its own size (20 twips a pixel, the picture at 20 twips a pixel) moves onto whole pixels.
+  // Half a pixel off, it goes the way the player samples it: back for a power-of-two size, on otherwise
+  // (forward again when mirrored), and on with no size given.
+  struct Case {
+    double scale;     // the bitmap matrix's scale, in twips a bitmap pixel
+    double twips;     // its edge, along both axes
+    uint32_t size;    // the bitmap's width and height
+    double expected;  // the edge on the grid, in twips
+  };
+  const Case cases[] = {{20, 3370, 64, 3360},  {20, 2670, 134, 2680}, {20, 10, 58, 20},
+                        {20, 3375, 64, 3380},  {20, 3365, 134, 3360}, {20, 3370, 0, 3380},
+                        {-20, 3370, 64, 3380}, {-20, 3370, 134, 3360}};
+  const Affine device{0.05, 0, 0, 0.05, 0, 0};
+  for (const Case& c : cases) {
+    const Affine aligned =
+        PixelAlignedBitmap(Affine{c.scale, 0, 0, c.scale, c.twips, c.twips}, device, c.size, c.size);
+    EXPECT_DOUBLE_EQ(aligned.tx, c.expected) << c.twips << " " << c.size;
+    EXPECT_DOUBLE_EQ(aligned.ty, c.expected) << c.twips << " " << c.size;
+  }
+}
+
 // The pixels of a PNG as RGBA rows; empty when it does not decode.
 std::vector<uint8_t> PngPixels(const std::vector<uint8_t>& png, uint32_t& width, uint32_t& height) {
   png_image image{};
