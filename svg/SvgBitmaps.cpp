@@ -131,7 +131,33 @@ std::vector<uint8_t> Sampled(const std::vector<uint8_t>& rgba, uint32_t width, u
     for (uint32_t i = 0; i < grid.width; ++i) {
       const double x = grid.x0 + i * grid.column[0] + j * grid.row[0];
       const double y = grid.y0 + i * grid.column[1] + j * grid.row[1];
-      std::memcpy(to + size_t{i} * 4, &rgba[(texel(y, height, grid.repeat) * width + texel(x, width, grid.repeat)) * 4], 4);
+      if (!grid.bilinear) {
+        std::memcpy(to + size_t{i} * 4,
+                    &rgba[(texel(y, height, grid.repeat) * width + texel(x, width, grid.repeat)) * 4], 4);
+        continue;
+      }
+      // The four pixels whose centres surround the point, mixed with their alpha (as premultiplied colours).
+      const double u = x - 0.5;
+      const double v = y - 0.5;
+      const double fu = u - std::floor(u);
+      const double fv = v - std::floor(v);
+      const size_t columns[2] = {texel(u, width, grid.repeat), texel(u + 1, width, grid.repeat)};
+      const size_t rows[2] = {texel(v, height, grid.repeat), texel(v + 1, height, grid.repeat)};
+      double sum[4] = {0, 0, 0, 0};
+      for (int b = 0; b < 2; ++b) {
+        for (int a = 0; a < 2; ++a) {
+          const double weight = (a == 0 ? 1 - fu : fu) * (b == 0 ? 1 - fv : fv);
+          const uint8_t* from = &rgba[(rows[b] * width + columns[a]) * 4];
+          const double alpha = from[3] * weight;
+          for (int c = 0; c < 3; ++c) sum[c] += from[c] * alpha;
+          sum[3] += alpha;
+        }
+      }
+      uint8_t* pixel = to + size_t{i} * 4;
+      for (int c = 0; c < 3; ++c) {
+        pixel[c] = sum[3] > 0 ? static_cast<uint8_t>(std::clamp(std::lround(sum[c] / sum[3]), 0L, 255L)) : 0;
+      }
+      pixel[3] = static_cast<uint8_t>(std::clamp(std::lround(sum[3]), 0L, 255L));
     }
   }
   return out;

@@ -42,6 +42,10 @@ struct BitmapSampling {
   double column[2] = {1, 0};  // the step from one grid column to the next
   double row[2] = {0, 1};     // the step from one grid row to the next
   bool repeat = false;
+  // Each grid pixel mixes the four bitmap pixels around the point, by its distance from their centres (a
+  // smoothed bitmap as the player's texture sampling shows it, without averaging what lies between grid
+  // pixels), instead of showing the one under it.
+  bool bilinear = false;
 };
 // The grid as a PNG of its size; nothing as for EncodeBitmap, for a grid of no pixels or past 64 Mi pixels,
 // and for PNG and GIF data in a JPEG tag (their pixels are not decoded here).

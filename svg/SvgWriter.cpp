@@ -381,7 +381,7 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
     const Box box = BoundsOf(edges);
     effect = ColorEffect(text_, paint.color, box.x0 - 1, box.y0 - 1, box.x1 - box.x0 + 2, box.y1 - box.y0 + 2);
   }
-  if (!smoothed && WriteSampledBitmap(fill.BitmapId, matrix, edges, repeating, paint, effect)) return;
+  if (WriteSampledBitmap(fill.BitmapId, matrix, edges, repeating, smoothed, paint, effect)) return;
   const char* rendering = smoothed ? "" : " image-rendering=\"pixelated\"";
   // A repeating fill whose outline lies within one copy of the bitmap shows as a clipped one: viewers draw
   // a pattern tile apart and may smooth or bleed its edges.
@@ -401,14 +401,21 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
   }
 }
 
-bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, const std::vector<PathEdge>& edges,
-                                   bool repeating, const Paint& paint, const std::string& effect) {
+bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix,
+                                   const std::vector<PathEdge>& edges, bool repeating, bool smoothed,
+                                   const Paint& paint, const std::string& effect) {
   const Tag* tag = doc_ != nullptr ? doc_->dictionary[bitmapId] : nullptr;
   if (tag == nullptr || edges.empty()) return false;
   // The bitmap's pixels on the picture; one at its own size, unrotated, lies on the picture's pixels as it is.
   const Affine shown = paint.device.Of(matrix);
   auto unit = [](double v) { return std::abs(std::abs(v) - 1) < 1e-6; };
   if (unit(shown.a) && unit(shown.d) && std::abs(shown.b) < 1e-9 && std::abs(shown.c) < 1e-9) return false;
+  // A smoothed bitmap is sampled here only where it shows shrunk: the player mixes the four bitmap pixels
+  // nearest each picture pixel's centre and leaves out those between, where viewers average them all
+  // (acid-large's photograph at a fifth of its size shows grainy).
+  constexpr double kShrunk = 0.75;
+  if (smoothed && std::max(std::hypot(shown.a, shown.b), std::hypot(shown.c, shown.d)) >= kShrunk)
+    return false;
   const double shownDet = shown.a * shown.d - shown.b * shown.c;
   const Affine& m = paint.device;
   const double det = m.a * m.d - m.b * m.c;
@@ -436,6 +443,7 @@ bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, cons
   grid.row[0] = back.c;
   grid.row[1] = back.d;
   grid.repeat = repeating;
+  grid.bilinear = smoothed;
   const std::optional<EncodedImage> image = EncodeSampledBitmap(*doc_, *tag, grid);
   if (!image) return false;
   if (!Fits(image->bytes.size() / 3 * 4 + 512)) return true;  // left out, and not drawn some other way
@@ -448,7 +456,8 @@ bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, cons
   AppendPathData(text_, edges);
   text_ += "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\"" + effect + "><image width=\"" +
            std::to_string(grid.width) + "\" height=\"" + std::to_string(grid.height) +
-           "\" preserveAspectRatio=\"none\" image-rendering=\"pixelated\" transform=\"";
+           "\" preserveAspectRatio=\"none\"" + (smoothed ? "" : " image-rendering=\"pixelated\"") +
+           " transform=\"";
   AppendBitmapMatrix(text_, placed);
   text_ += "\" xlink:href=\"" + DataUri(*image) + "\"/></g>\n";
   return true;

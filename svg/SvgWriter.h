@@ -152,10 +152,11 @@ class SvgWriter {
   void WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint);
   // An unsmoothed bitmap placed by matrix (its pixels to twips), unless at its own size and unrotated, as the
   // picture's pixels under the outline, each showing the bitmap pixel under its centre (see BitmapSampling):
-  // viewers that smooth every image show it as players do. False, writing nothing, for grids past 4 Mi
-  // pixels and for bitmaps whose pixels are not decoded here.
-  bool WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, const std::vector<PathEdge>& edges, bool repeating,
-                          const Paint& paint, const std::string& effect);
+  // viewers that smooth every image show it as players do. A smoothed one only where it shows shrunk to
+  // under three quarters of its size, each picture pixel mixing the four bitmap pixels around its centre.
+  // False, writing nothing, for grids past 4 Mi pixels and for bitmaps whose pixels are not decoded here.
+  bool WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, const std::vector<PathEdge>& edges,
+                          bool repeating, bool smoothed, const Paint& paint, const std::string& effect);
   // A repeating pattern of a bitmap placed by matrix (its pixels to twips); returns its id.
   std::string WritePattern(const BitmapRef& bitmap, const Affine& matrix, bool smoothed);
   void WriteSolidPath(const Color& color, const std::vector<PathEdge>& edges);

@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -571,6 +572,19 @@ TEST(SvgFrames, UnsmoothedBitmapsSampledOntoThePicture) {
       for (uint32_t x = 0; x < width; ++x) EXPECT_EQ(pixels[(y * width + x) * 4], c.columns[width == 1 ? y : x] == 0 ? 255 : 0) << x;
     }
   }
+  // Smoothed: each grid pixel mixes the two bitmap pixels around its centre by its distance from theirs;
+  // past the centre of an edge pixel it keeps that pixel's colour.
+  const std::pair<double, std::array<int, 3>> mixes[] = {
+      {0.5, {255, 0, 0}}, {1.0, {128, 0, 128}}, {1.25, {64, 0, 191}}, {0.1, {255, 0, 0}}, {1.9, {0, 0, 255}}};
+  for (const auto& [x, rgb] : mixes) {
+    const BitmapSampling grid{1, 1, x, 0.5, {1, 0}, {0, 1}, false, true};
+    const std::optional<EncodedImage> image = EncodeSampledBitmap(movie.doc, tag, grid);
+    ASSERT_TRUE(image);
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = PngPixels(image->bytes, width, height);
+    ASSERT_EQ(pixels.size(), 4u);
+    for (size_t c = 0; c < 3; ++c) EXPECT_EQ(pixels[c], rgb[c]) << x << " channel " << c;
+  }
   // A clipped unsmoothed fill at 1.5 pixels a bitmap pixel: the picture's 5 x 5 pixels under the square,
   // clipped by its outline; turned a quarter, alike. At its own size it keeps the bitmap's image.
   FillStyle fill;
@@ -592,6 +606,22 @@ TEST(SvgFrames, UnsmoothedBitmapsSampledOntoThePicture) {
   movie.Add(Square(12, fill));
   ASSERT_TRUE(WriteCharacterSvg(movie.doc, 12, 1, svg));
   EXPECT_NE(svg.find("<use xlink:href=\"#bitmap_5\""), std::string::npos) << svg;
+  // A smoothed fill (a movie of version 8) shown shrunk under three quarters is sampled onto the picture
+  // too, without pixelated rendering; at three quarters and over it stays the bitmap's image.
+  FillStyle smooth;
+  smooth.FillStyleType = 0x41;
+  smooth.BitmapId = 5;
+  for (const auto& [twips, sampled] : {std::pair{10, true}, std::pair{15, false}, std::pair{30, false}}) {
+    smooth.BitmapMatrix.scaleX = smooth.BitmapMatrix.scaleY = twips << 16;
+    const uint16_t id = static_cast<uint16_t>(30 + twips);
+    movie.Add(Square(id, smooth));
+    ASSERT_TRUE(WriteCharacterSvg(movie.doc, id, 1, svg));
+    EXPECT_EQ(svg.find("<image width=\"5\" height=\"5\" preserveAspectRatio=\"none\" transform=") !=
+                  std::string::npos,
+              sampled)
+        << svg;
+    EXPECT_EQ(svg.find("<use xlink:href=\"#bitmap_5\"") != std::string::npos, !sampled) << svg;
+  }
   // Such a shape placed whole pixels apart is written once; half a pixel on, again.
   fill.BitmapMatrix.scaleX = fill.BitmapMatrix.scaleY = 30 << 16;
   movie.Add(Square(13, fill));
