@@ -527,6 +527,49 @@ TEST(SvgFrames, UnsmoothedBitmapsOnThePixelGrid) {
   }
 }
 
+TEST(SvgFrames, TextUnderAnOpaqueCopyOfItselfLeftOut) {
+  // A red text and a blue one in the same glyphs: the red one is left out where the blue one lies on it,
+  // opaque, outside any mask.
+  struct Case {
+    const char* what;
+    uint8_t topAlpha;
+    int32_t topX;
+    bool topClipped;
+    bool redShown;
+  };
+  const Case cases[] = {{"stacked", 255, 0, false, false},
+                        {"the top one translucent", 128, 0, false, true},
+                        {"a pixel apart", 255, 20, false, true},
+                        {"the top one in a mask", 255, 0, true, true}};
+  for (const Case& c : cases) {
+    Movie movie;
+    movie.Add(TriangleFont(1));
+    for (const auto& [id, color] : {std::pair{uint16_t{2}, Color{255, 0, 0, 255}},
+                                    std::pair{uint16_t{3}, Color{0, 0, 255, c.topAlpha}}}) {
+      auto text = std::make_unique<DefineTextTag>(kDEFINETEXT2);
+      text->characterId = id;
+      text->TextBounds = {0, 0, 2000, 0, 1000};
+      TextRecord record;
+      record.StyleFlagsHasFont = record.StyleFlagsHasColor = record.StyleFlagsHasYOffset = 1;
+      record.FontId = 1;
+      record.TextHeight = 400;
+      record.TextColor = color;
+      record.YOffset = 800;
+      record.GlyphEntries = {{0, 400}, {0, 400}};
+      text->TextRecords.push_back(record);
+      movie.Add(std::move(text));
+    }
+    movie.Add(Square(4, Solid(0, 0, 0)));
+    movie.Add(Place(1, 2));
+    if (c.topClipped) movie.Add(Place(2, 4, {}, 5));
+    movie.Add(Place(3, 3, Translate(c.topX, 0)));
+    movie.ShowFrame();
+    const std::string svg = movie.Frame(1);
+    EXPECT_EQ(svg.find("fill: #FF0000") != std::string::npos, c.redShown) << c.what << "\n" << svg;
+    EXPECT_NE(svg.find("fill: #0000FF"), std::string::npos) << c.what << "\n" << svg;
+  }
+}
+
 // The pixels of a PNG as RGBA rows; empty when it does not decode.
 std::vector<uint8_t> PngPixels(const std::vector<uint8_t>& png, uint32_t& width, uint32_t& height) {
   png_image image{};
