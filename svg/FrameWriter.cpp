@@ -150,11 +150,14 @@ class Writer {
     AppendAffineAttribute(out_, extra.backgroundUndo);
     out_ += "><rect ";
     AppendRectAttributes(out_, b.x0, b.y0, b.x1, b.y1);
+    // The background is part of the object's picture: its colour transform changes it too (jpexs graphics,
+    // "CacheAsBitmap + BGColor").
+    const Color background = model_.ColorOf(item).Apply(item.background);
     out_ += " style=\"fill: ";
-    AppendColorHex(out_, item.background);
-    if (item.background.alpha != 255) {
+    AppendColorHex(out_, background);
+    if (background.alpha != 255) {
       out_ += "; fill-opacity: ";
-      AppendFixed(out_, item.background.alpha / 255.0, 3);
+      AppendFixed(out_, background.alpha / 255.0, 3);
     }
     out_ += ";\"/></g>\n";
   }

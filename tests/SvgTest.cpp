@@ -800,6 +800,28 @@ TEST(SvgFrames, PlaceObject3HiddenAndBlended) {
   EXPECT_NE(frame.find("#0000FF"), std::string::npos) << frame;
 }
 
+// An object's opaque background takes its colour transform, as the rest of its picture.
+TEST(SvgFrames, OpaqueBackgroundInTheColourTransform) {
+  Movie movie;
+  movie.Add(Square(1, Solid(0, 0, 255)));
+  auto place = std::make_unique<PlaceObject3Tag>();
+  place->depth = 1;
+  place->characterId = 1;
+  place->hasCharacter = 0x02;
+  place->opaqueBackground = 0x40;
+  place->backgroundColor = {0x12, 0x34, 0x56, 255};
+  place->hasColorTransform = 0x08;
+  place->cxform.hasMultTerms = place->cxform.hasAddTerms = 1;
+  place->cxform.redMult = place->cxform.greenMult = place->cxform.blueMult = -256;
+  place->cxform.alphaMult = 128;
+  place->cxform.redAdd = place->cxform.greenAdd = place->cxform.blueAdd = 255;
+  movie.Add(std::move(place));
+  movie.ShowFrame();
+  const std::string frame = movie.Frame(1);
+  // 255 - 0x12, 0x34, 0x56 at half alpha.
+  EXPECT_NE(frame.find("style=\"fill: #EDCBA9; fill-opacity: 0.502;\"/>"), std::string::npos) << frame;
+}
+
 // Filters work on the stage's pixels: a shadow 10 pixels off stays 10 pixels off inside a sprite drawn at
 // twice its size.
 TEST(SvgFrames, SurfaceFiltersOnStagePixels) {
