@@ -818,8 +818,8 @@ TEST(SvgFrames, OpaqueBackgroundInTheColourTransform) {
   movie.Add(std::move(place));
   movie.ShowFrame();
   const std::string frame = movie.Frame(1);
-  // 255 - 0x12, 0x34, 0x56 at half alpha.
-  EXPECT_NE(frame.find("style=\"fill: #EDCBA9; fill-opacity: 0.502;\"/>"), std::string::npos) << frame;
+  // 255 - 0x12, 0x34, 0x56, at half alpha (127 of 255).
+  EXPECT_NE(frame.find("style=\"fill: #EDCBA9; fill-opacity: 0.498;\"/>"), std::string::npos) << frame;
 }
 
 // Filters work on the stage's pixels: a shadow 10 pixels off stays 10 pixels off inside a sprite drawn at
