@@ -333,6 +333,15 @@ bool WithinOneCopy(const std::vector<PathEdge>& edges, const Affine& m, uint32_t
 
 namespace {
 
+// A smoothed bitmap is sampled onto the picture only where it shows shrunk (each of its pixels under three
+// quarters of a picture pixel along both axes): the player mixes the four bitmap pixels nearest each picture
+// pixel's centre and leaves out those between, where viewers average them all (acid-large's photograph at
+// a fifth of its size shows grainy).
+bool ShownShrunk(const Affine& shown) {
+  constexpr double kShrunk = 0.75;
+  return std::max(std::hypot(shown.a, shown.b), std::hypot(shown.c, shown.d)) < kShrunk;
+}
+
 bool PowerOfTwo(uint32_t v) {
   return v != 0 && (v & (v - 1)) == 0;
 }
@@ -369,19 +378,27 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
   // Players smooth bitmaps only in movies of version 8 and later.
   const bool smoothed = (fill.FillStyleType & 0x02) == 0 && doc_ != nullptr && doc_->version >= 8;
   const bool repeating = (fill.FillStyleType & 0x01) == 0;
-  const unsigned blocks =
-      smoothed ? 1 : BlocksFor(fill.BitmapId, paint.device.Of(Affine::From(fill.BitmapMatrix)).Magnification());
+  auto colorEffect = [&] {
+    if (paint.color.IsIdentity()) return std::string();
+    const Box box = BoundsOf(edges);
+    return ColorEffect(text_, paint.color, box.x0 - 1, box.y0 - 1, box.x1 - box.x0 + 2, box.y1 - box.y0 + 2);
+  };
+  Affine matrix = Affine::From(fill.BitmapMatrix);
+  std::string effect;
+  bool effectWritten = false;
+  // A smoothed bitmap shown shrunk is sampled before its image is written: the image is then not needed.
+  if (smoothed && doc_->dictionary[fill.BitmapId] != nullptr && ShownShrunk(paint.device.Of(matrix))) {
+    effect = colorEffect();
+    effectWritten = true;
+    if (WriteSampledBitmap(fill.BitmapId, matrix, edges, repeating, true, paint, effect)) return;
+  }
+  const unsigned blocks = smoothed ? 1 : BlocksFor(fill.BitmapId, paint.device.Of(matrix).Magnification());
   const std::optional<BitmapRef> bitmap = Bitmap(fill.BitmapId, blocks);
   if (!bitmap) return;  // a fill whose id names no bitmap draws nothing
   // An unsmoothed bitmap shown at its own size lies on the pixel grid, as the player's sampling puts it.
-  Affine matrix = Affine::From(fill.BitmapMatrix);
   if (!smoothed) matrix = PixelAlignedBitmap(matrix, paint.device, bitmap->width, bitmap->height);
-  std::string effect;
-  if (!paint.color.IsIdentity()) {
-    const Box box = BoundsOf(edges);
-    effect = ColorEffect(text_, paint.color, box.x0 - 1, box.y0 - 1, box.x1 - box.x0 + 2, box.y1 - box.y0 + 2);
-  }
-  if (WriteSampledBitmap(fill.BitmapId, matrix, edges, repeating, smoothed, paint, effect)) return;
+  if (!effectWritten) effect = colorEffect();
+  if (!smoothed && WriteSampledBitmap(fill.BitmapId, matrix, edges, repeating, false, paint, effect)) return;
   const char* rendering = smoothed ? "" : " image-rendering=\"pixelated\"";
   // A repeating fill whose outline lies within one copy of the bitmap shows as a clipped one: viewers draw
   // a pattern tile apart and may smooth or bleed its edges.
@@ -410,12 +427,7 @@ bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix,
   const Affine shown = paint.device.Of(matrix);
   auto unit = [](double v) { return std::abs(std::abs(v) - 1) < 1e-6; };
   if (unit(shown.a) && unit(shown.d) && std::abs(shown.b) < 1e-9 && std::abs(shown.c) < 1e-9) return false;
-  // A smoothed bitmap is sampled here only where it shows shrunk: the player mixes the four bitmap pixels
-  // nearest each picture pixel's centre and leaves out those between, where viewers average them all
-  // (acid-large's photograph at a fifth of its size shows grainy).
-  constexpr double kShrunk = 0.75;
-  if (smoothed && std::max(std::hypot(shown.a, shown.b), std::hypot(shown.c, shown.d)) >= kShrunk)
-    return false;
+  if (smoothed && !ShownShrunk(shown)) return false;
   const double shownDet = shown.a * shown.d - shown.b * shown.c;
   const Affine& m = paint.device;
   const double det = m.a * m.d - m.b * m.c;
