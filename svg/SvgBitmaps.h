@@ -61,7 +61,9 @@ unsigned BlocksForMagnified(uint32_t width, uint32_t height, double magnificatio
 std::vector<uint8_t> EnlargedPixels(std::span<const uint8_t> rgba, uint32_t width, uint32_t height, unsigned blocks);
 
 // RGBA rows (straight alpha) as a PNG file; an image whose pixels are all opaque is written without alpha.
-std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
+// fast: compressed less, for pictures made anew for each drawing (a smoothed bitmap sampled onto one).
+std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+                               bool fast = false);
 
 // JPEG data as a standard decoder takes it: a JPEGTABLES body glued in front (DEFINEBITS), an end-and-start
 // marker pair that Flash encoders left before the frame header removed, a missing end marker added.
