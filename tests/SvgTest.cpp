@@ -627,6 +627,10 @@ TEST(SvgFrames, UnsmoothedBitmapsSampledOntoThePicture) {
     const std::vector<uint8_t> pixels = PngPixels(image->bytes, width, height);
     ASSERT_EQ(pixels.size(), 4u);
     for (size_t c = 0; c < 3; ++c) EXPECT_EQ(pixels[c], rgb[c]) << x << " channel " << c;
+    // Sampled again, from the pixels the document keeps: the same picture.
+    const std::optional<EncodedImage> again = EncodeSampledBitmap(movie.doc, tag, grid);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(PngPixels(again->bytes, width, height), pixels) << x;
   }
   // A clipped unsmoothed fill at 1.5 pixels a bitmap pixel: the picture's 5 x 5 pixels under the square,
   // clipped by its outline; turned a quarter, alike. At its own size it keeps the bitmap's image.
