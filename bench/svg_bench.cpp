@@ -1,8 +1,10 @@
 // SVG export speed: every shape of every movie of a corpus as a standalone SVG document, then frame 1 of
-// every movie, all in memory; and a generated shape of 100,000 edges. Reports the total times, the slowest
-// shape and the generated shape's time.
+// every movie, all in memory; a generated shape of 100,000 edges; every frame of one long movie drawn in
+// one pass (FramePlayer, by WriteFrameRange), as frames per second; and the corpus's largest shape (the
+// most records), drawn several times. Reports the total times, the slowest shape, the generated shape's
+// time, the frame rate and the largest shape's time.
 //
-//   svg_bench [CORPUS_FOLDER] [--edges N]
+//   svg_bench [CORPUS_FOLDER] [--edges N] [--movie MOVIE]   (MOVIE: by default the corpus's acid-large)
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "svg/FramePlayer.h"
 #include "svg/FrameSvg.h"
 #include "svg/SvgWriter.h"
 #include "swf/SwfDocument.h"
@@ -28,6 +31,34 @@ using Clock = std::chrono::steady_clock;
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool LoadMovie(const std::filesystem::path& path, korvan::SwfDocument& doc) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return !file.empty() && doc.LoadFromMemory(file, nullptr, nullptr) != 0;
+}
+
+// Every frame of the movie's timeline drawn in one pass, as its frame rate of drawing.
+void BenchFrames(const std::filesystem::path& path) {
+  korvan::SwfDocument doc;
+  if (!LoadMovie(path, doc)) {
+    std::printf("no movie at %s\n", path.string().c_str());
+    return;
+  }
+  size_t frames = 0;
+  size_t bytes = 0;
+  const Clock::time_point start = Clock::now();
+  korvan::WriteFrameRange(doc, 0, 1, doc.frameCount, 1.0,
+                          [&](uint32_t, const std::string& svg, const korvan::DrawingReport&) {
+                            ++frames;
+                            bytes += svg.size();
+                            return true;
+                          });
+  const double ms = MillisecondsSince(start);
+  std::printf("every frame of %s: %zu frames in %.1f ms, %.1f frames a second, %.1f MB of SVG\n",
+              path.filename().string().c_str(), frames, ms,
+              ms > 0 ? static_cast<double>(frames) * 1000.0 / ms : 0.0, static_cast<double>(bytes) / 1e6);
 }
 
 // A shape of n edges in many colours: rows of small squares whose fills alternate among 16 colours and
@@ -72,10 +103,13 @@ korvan::DefineShapeTag GeneratedShape(size_t edges) {
 
 int main(int argc, char** argv) {
   std::filesystem::path corpus = "../shared/corpus";
+  std::filesystem::path movie;
   size_t generatedEdges = 100000;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--edges") == 0 && i + 1 < argc) {
       generatedEdges = std::strtoul(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--movie") == 0 && i + 1 < argc) {
+      movie = argv[++i];
     } else {
       corpus = argv[i];
     }
@@ -103,18 +137,26 @@ int main(int argc, char** argv) {
   double frameMs = 0;
   double slowestMs = 0;
   std::string slowest;
+  // The shape with the most records: its movie and id.
+  size_t largestRecords = 0;
+  std::filesystem::path largestMovie;
+  uint16_t largestId = 0;
   size_t shapes = 0;
   size_t frames = 0;
   size_t bytes = 0;
   for (const auto& path : movies) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     korvan::SwfDocument doc;
-    if (doc.LoadFromMemory(file, nullptr, nullptr) == 0) continue;
+    if (!LoadMovie(path, doc)) continue;
     std::string svg;
     for (const korvan::TagPtr& tag : doc.tags) {
-      if (dynamic_cast<const korvan::DefineShapeTag*>(tag.get()) == nullptr) continue;
+      const auto* shape = dynamic_cast<const korvan::DefineShapeTag*>(tag.get());
+      if (shape == nullptr) continue;
       const uint16_t id = korvan::CharacterIdOf(*tag);
+      if (shape->Shapes.Records.size() > largestRecords) {
+        largestRecords = shape->Shapes.Records.size();
+        largestMovie = path;
+        largestId = id;
+      }
       const Clock::time_point start = Clock::now();
       korvan::WriteCharacterSvg(doc, id, 1, svg);
       const double ms = MillisecondsSince(start);
@@ -136,5 +178,24 @@ int main(int argc, char** argv) {
               slowest.c_str(), slowestMs);
   std::printf("frame 1 of %zu movies: %.1f ms\n", frames, frameMs);
   std::printf("%.1f MB of SVG in all\n", static_cast<double>(bytes) / 1e6);
+
+  korvan::SwfDocument largest;
+  if (largestRecords > 0 && LoadMovie(largestMovie, largest)) {
+    constexpr int kRuns = 5;
+    double best = 0;
+    double total = 0;
+    std::string svg;
+    for (int run = 0; run < kRuns; ++run) {
+      const Clock::time_point start = Clock::now();
+      korvan::WriteCharacterSvg(largest, largestId, 1, svg);
+      const double ms = MillisecondsSince(start);
+      total += ms;
+      if (run == 0 || ms < best) best = ms;
+    }
+    std::printf("largest shape: %s shape %u, %zu records: %.2f ms best, %.2f ms mean of %d, %.1f kB of SVG\n",
+                largestMovie.filename().string().c_str(), largestId, largestRecords, best, total / kRuns,
+                kRuns, static_cast<double>(svg.size()) / 1e3);
+  }
+  BenchFrames(movie.empty() ? corpus / "ruffle--from_shumway--acid--acid-large.swf" : movie);
   return 0;
 }

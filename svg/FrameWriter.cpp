@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "svg/DeviceFonts.h"
@@ -74,6 +77,7 @@ class Writer {
 
   size_t Write() {
     if (items_.empty()) return 0;
+    FindCoveredTexts();
     if (model_.characterRoot) {
       WriteCharacter(0);
     } else {
@@ -160,14 +164,15 @@ class Writer {
     if (!item.visible || !item.shown) return;
     if (!item.mask && LayerBlendOnly(item.blendMode) && !InLayer()) return;
     const ItemExtra* extra = model_.ExtraOf(item);
+    // The object's picture holds its background, and its colour transform changes it too (jpexs graphics,
+    // "CacheAsBitmap + BGColor").
     if (item.blendComposed && OpenComposed(item)) {
-      // The object's picture holds its background.
       if (extra != nullptr && extra->backgroundBounds) WriteBackground(item, *extra, model_.ColorOf(item));
       WritePlaced(i, nullptr);
       CloseComposed();
       return;
     }
-    if (extra != nullptr && extra->backgroundBounds) WriteBackground(item, *extra, ColorTransform());
+    if (extra != nullptr && extra->backgroundBounds) WriteBackground(item, *extra, model_.ColorOf(item));
     WritePlaced(i, item.mask ? nullptr : CssBlendMode(item.blendMode));
   }
 
@@ -374,9 +379,106 @@ class Writer {
     CloseGroup();
   }
 
+  // A text drawn again later at the same place in the same glyphs, opaque, in no mask, filter or blend
+  // (the same text in other colours, stacked: gnash text_formatting's pages) is left out where it lies under
+  // the last copy: the player's coverage samples show only the top one, where a viewer's coverage
+  // blending lets the colours below tint every glyph's edge.
+  struct TextCopy {
+    uint32_t item;
+    bool covers;     // it may hide the copies under it
+    bool coverable;  // it may be left out under a copy
+  };
+
+  void FindCoveredTexts() {
+    std::vector<TextCopy> copies;
+    ScanGroup(0, true, true, copies, 0);
+    if (copies.size() < 2) return;
+    std::unordered_set<std::string> covering;
+    for (auto copy = copies.rbegin(); copy != copies.rend(); ++copy) {
+      const std::string key = TextKey(items_[copy->item]);
+      if (copy->coverable && covering.contains(key)) covered_.insert(copy->item);
+      if (copy->covers) covering.insert(key);
+    }
+  }
+
+  // The items of a group in painting order (as WriteStage and WriteButton draw them), the texts among them
+  // noted with whether nothing but their own paint decides what they show (plain) and whether nothing
+  // spreads them past their glyphs (unfiltered).
+  void ScanGroup(uint32_t group, bool plain, bool unfiltered, std::vector<TextCopy>& copies, size_t depth) {
+    if (depth > kMaxNesting) return;
+    const bool button = items_[group].kind == DrawKind::kButton;
+    std::vector<uint16_t> open;
+    model_.ForChildren(group, [&](uint32_t c) {
+      const DrawItem& item = items_[c];
+      while (!open.empty() && item.depth > open.back()) open.pop_back();
+      if (!button && item.clipDepth != 0) {
+        open.push_back(item.clipDepth);
+        return;
+      }
+      if (!item.visible || !item.shown || item.mask) return;
+      const ItemExtra* extra = model_.ExtraOf(item);
+      const bool filtered = extra != nullptr && extra->filter.used > 0;
+      const bool itemPlain = plain && open.empty() && !filtered && item.blendMode <= 1;
+      const bool itemUnfiltered = unfiltered && !filtered;
+      if (item.character == nullptr || !item.entered || !item.placed) return;
+      if (item.kind == DrawKind::kSprite || item.kind == DrawKind::kButton) {
+        ScanGroup(c, itemPlain, itemUnfiltered, copies, depth + 1);
+      } else if (item.kind == DrawKind::kText) {
+        copies.push_back({c, itemPlain && OpaqueText(item), itemUnfiltered});
+      }
+    });
+  }
+
+  // The record of a text item (kind kText: DEFINETEXT and DEFINETEXT2 are read as DefineTextTag).
+  static const DefineTextTag& TextOf(const DrawItem& item) {
+    return static_cast<const DefineTextTag&>(*item.character);
+  }
+
+  bool OpaqueText(const DrawItem& item) const {
+    const DefineTextTag* text = &TextOf(item);
+    const ColorTransform& color = model_.ColorOf(item);
+    Color shown{0, 0, 0, 255};
+    for (const TextRecord& record : text->TextRecords) {
+      if (record.StyleFlagsHasColor) shown = record.TextColor;
+      if (!record.GlyphEntries.empty() && color.Apply(shown).alpha != 255) return false;
+    }
+    return true;
+  }
+
+  // What decides a text's glyphs on the picture: its place there and its records but for their colours.
+  std::string TextKey(const DrawItem& item) const {
+    const DefineTextTag* text = &TextOf(item);
+    std::string key;
+    const Affine& m = item.device;
+    char number[48];
+    for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) {
+      std::snprintf(number, sizeof number, "%.4f,", v);
+      key += number;
+    }
+    const Matrix& t = text->TextMatrix;
+    for (int32_t v : {t.scaleX, t.scaleY, t.rotateSkew0, t.rotateSkew1, t.translateX, t.translateY}) {
+      key += std::to_string(v) + ',';
+    }
+    for (const TextRecord& record : text->TextRecords) {
+      key += '|';
+      if (record.StyleFlagsHasFont)
+        key += "f" + std::to_string(record.FontId) + "h" + std::to_string(record.TextHeight);
+      if (record.StyleFlagsHasXOffset) key += "x" + std::to_string(record.XOffset);
+      if (record.StyleFlagsHasYOffset) key += "y" + std::to_string(record.YOffset);
+      for (const GlyphEntry& entry : record.GlyphEntries) {
+        key += ' ' + std::to_string(entry.GlyphIndex) + ':' + std::to_string(entry.GlyphAdvance);
+      }
+    }
+    return key;
+  }
+
   void WriteCharacter(uint32_t i) {
     const DrawItem& item = items_[i];
     if (item.character == nullptr || !item.shown || !svg_.Room() || !item.entered || !item.placed) return;
+    if (covered_.contains(i)) {
+      ++leavesDrawn_;
+      return;
+    }
     const Paint paint = PaintOf(item);
     switch (item.kind) {
       case DrawKind::kSprite:
@@ -515,6 +617,7 @@ class Writer {
   // The groups to open again after a composed object, and to close at its end.
   std::vector<std::string> composedReopen_;
   std::vector<std::string> composedClose_;
+  std::unordered_set<uint32_t> covered_;  // texts left out under a copy of themselves (FindCoveredTexts)
 };
 
 // A picture of one pixel, transparent: what a drawing of no size shows (20 twips a side).

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "swf/BitmapTags.h"
 #include "swf/SwfDocument.h"
@@ -108,12 +111,69 @@ void Unpremultiply(uint8_t* pixel) {
 
 // How an image file lays out a bitmap's pixels: each as it is, as a square of blocks x blocks, or sampled
 // onto a grid (EncodeSampledBitmap).
+// A bitmap's decoded pixels (straight RGBA rows), kept for sampling it again.
+struct DecodedPixels {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgba;
+};
+
 struct PixelLayout {
   unsigned blocks = 1;
   const BitmapSampling* grid = nullptr;
+  DecodedPixels* keep = nullptr;  // where the decoded pixels go too, when given
   // The pixels are decoded and laid out anew.
   bool Changes() const { return blocks > 1 || grid != nullptr; }
 };
+
+// The decoded pixels of the bitmaps a document's drawings sample, kept with the document: the frames of
+// an animation sample the same bitmap again and again, and decoding a large JPEG costs far more than
+// sampling it. Within a ceiling of memory; bitmaps past it are decoded each time.
+class SampledBitmapPixels {
+ public:
+  std::shared_ptr<const DecodedPixels> Find(const Tag* tag) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = pixels_.find(tag);
+    return found != pixels_.end() ? found->second : nullptr;
+  }
+  void Keep(const Tag* tag, DecodedPixels pixels) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pixels.rgba.empty() || bytes_ + pixels.rgba.size() > kMaxBytes) return;
+    bytes_ += pixels.rgba.size();
+    pixels_.emplace(tag, std::make_shared<const DecodedPixels>(std::move(pixels)));
+  }
+
+ private:
+  static constexpr size_t kMaxBytes = size_t{256} << 20;
+  std::mutex mutex_;
+  std::unordered_map<const Tag*, std::shared_ptr<const DecodedPixels>> pixels_;
+  size_t bytes_ = 0;
+};
+
+// The four pixels at columns x rows around a point fu, fv of the way from the first to the second, mixed
+// by their nearness and with their alpha (as premultiplied colours), into out.
+void MixFour(const std::vector<uint8_t>& rgba, uint32_t width, const size_t columns[2], const size_t rows[2],
+             double fu, double fv, uint8_t* out) {
+  const uint8_t* p[4] = {&rgba[(rows[0] * width + columns[0]) * 4], &rgba[(rows[0] * width + columns[1]) * 4],
+                         &rgba[(rows[1] * width + columns[0]) * 4],
+                         &rgba[(rows[1] * width + columns[1]) * 4]};
+  const double w[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
+  auto byte = [](double value) { return static_cast<uint8_t>(std::clamp(value + 0.5, 0.0, 255.0)); };
+  if ((p[0][3] & p[1][3] & p[2][3] & p[3][3]) == 255) {
+    for (int c = 0; c < 3; ++c)
+      out[c] = byte(w[0] * p[0][c] + w[1] * p[1][c] + w[2] * p[2][c] + w[3] * p[3][c]);
+    out[3] = 255;
+    return;
+  }
+  double sum[4] = {0, 0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    const double alpha = p[k][3] * w[k];
+    for (int c = 0; c < 3; ++c) sum[c] += p[k][c] * alpha;
+    sum[3] += alpha;
+  }
+  for (int c = 0; c < 3; ++c) out[c] = sum[3] > 0 ? byte(sum[c] / sum[3]) : 0;
+  out[3] = byte(sum[3]);
+}
 
 // The grid's pixels, each the bitmap pixel under its centre.
 std::vector<uint8_t> Sampled(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, const BitmapSampling& grid) {
@@ -126,12 +186,47 @@ std::vector<uint8_t> Sampled(const std::vector<uint8_t>& rgba, uint32_t width, u
     return static_cast<size_t>(std::clamp(value, 0.0, size - 1.0));
   };
   std::vector<uint8_t> out(size_t{grid.width} * grid.height * 4);
+  if (grid.bilinear && grid.column[1] == 0 && grid.row[0] == 0) {
+    // Unrotated: the columns and rows of the bitmap each grid column and row mixes are found once.
+    struct Pair {
+      size_t at[2];
+      double f;
+    };
+    auto pairs = [&](uint32_t count, double start, double step, uint32_t size) {
+      std::vector<Pair> list(count);
+      for (uint32_t i = 0; i < count; ++i) {
+        const double t = start + i * step - 0.5;
+        list[i] = {{texel(t, size, grid.repeat), texel(t + 1, size, grid.repeat)}, t - std::floor(t)};
+      }
+      return list;
+    };
+    const std::vector<Pair> columns = pairs(grid.width, grid.x0, grid.column[0], width);
+    const std::vector<Pair> rows = pairs(grid.height, grid.y0, grid.row[1], height);
+    for (uint32_t j = 0; j < grid.height; ++j) {
+      uint8_t* to = &out[size_t{j} * grid.width * 4];
+      for (uint32_t i = 0; i < grid.width; ++i) {
+        MixFour(rgba, width, columns[i].at, rows[j].at, columns[i].f, rows[j].f, to + size_t{i} * 4);
+      }
+    }
+    return out;
+  }
   for (uint32_t j = 0; j < grid.height; ++j) {
     uint8_t* to = &out[size_t{j} * grid.width * 4];
     for (uint32_t i = 0; i < grid.width; ++i) {
       const double x = grid.x0 + i * grid.column[0] + j * grid.row[0];
       const double y = grid.y0 + i * grid.column[1] + j * grid.row[1];
-      std::memcpy(to + size_t{i} * 4, &rgba[(texel(y, height, grid.repeat) * width + texel(x, width, grid.repeat)) * 4], 4);
+      if (!grid.bilinear) {
+        std::memcpy(to + size_t{i} * 4,
+                    &rgba[(texel(y, height, grid.repeat) * width + texel(x, width, grid.repeat)) * 4], 4);
+        continue;
+      }
+      const double u = x - 0.5;
+      const double v = y - 0.5;
+      const double fu = u - std::floor(u);
+      const double fv = v - std::floor(v);
+      const size_t columns[2] = {texel(u, width, grid.repeat), texel(u + 1, width, grid.repeat)};
+      const size_t rows[2] = {texel(v, height, grid.repeat), texel(v + 1, height, grid.repeat)};
+      MixFour(rgba, width, columns, rows, fu, fv, to + size_t{i} * 4);
     }
   }
   return out;
@@ -139,10 +234,12 @@ std::vector<uint8_t> Sampled(const std::vector<uint8_t>& rgba, uint32_t width, u
 
 // Straight RGBA pixels as the PNG of an image, in blocks or sampled when asked.
 void FinishPng(EncodedImage& image, const std::vector<uint8_t>& rgba, const PixelLayout& layout) {
+  if (layout.keep != nullptr) *layout.keep = DecodedPixels{image.width, image.height, rgba};
   image.mimeType = "image/png";
   const unsigned blocks = layout.blocks;
   if (layout.grid != nullptr) {
-    image.bytes = EncodePng(layout.grid->width, layout.grid->height, Sampled(rgba, image.width, image.height, *layout.grid));
+    image.bytes = EncodePng(layout.grid->width, layout.grid->height,
+                            Sampled(rgba, image.width, image.height, *layout.grid), layout.grid->bilinear);
     image.width = layout.grid->width;
     image.height = layout.grid->height;
   } else if (blocks > 1) {
@@ -290,11 +387,12 @@ struct PngWriter {
   ~PngWriter() { png_destroy_write_struct(&png, &info); }
 };
 
-bool WritePngRows(PngWriter& writer, uint32_t width, uint32_t height, bool alpha, std::vector<png_bytep>& rows,
-                  std::vector<uint8_t>& out) {
+bool WritePngRows(PngWriter& writer, uint32_t width, uint32_t height, bool alpha,
+                  std::vector<png_bytep>& rows, std::vector<uint8_t>& out, bool fast = false) {
   if (setjmp(png_jmpbuf(writer.png)) != 0) return false;
   png_set_write_fn(writer.png, &out, AppendToVector, FlushNothing);
-  png_set_compression_level(writer.png, 3);
+  png_set_compression_level(writer.png, fast ? 1 : 3);
+  if (fast) png_set_filter(writer.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(writer.png, writer.info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(writer.png, writer.info);
@@ -325,7 +423,7 @@ std::vector<uint8_t> EnlargedPixels(std::span<const uint8_t> rgba, uint32_t widt
   return out;
 }
 
-std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
+std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba, bool fast) {
   const size_t pixels = size_t{width} * height;
   if (width == 0 || height == 0 || rgba.size() < pixels * 4) return {};
   bool opaque = true;
@@ -347,7 +445,7 @@ std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const 
   writer.info = png_create_info_struct(writer.png);
   if (writer.info == nullptr) return {};
   std::vector<uint8_t> out;
-  if (!WritePngRows(writer, width, height, !opaque, rows, out)) return {};
+  if (!WritePngRows(writer, width, height, !opaque, rows, out, fast)) return {};
   return out;
 }
 
@@ -422,10 +520,23 @@ std::optional<EncodedImage> EncodeBitmap(const SwfDocument& doc, const Tag& tag,
 std::optional<EncodedImage> EncodeSampledBitmap(const SwfDocument& doc, const Tag& tag, const BitmapSampling& grid) {
   if (grid.width == 0 || grid.height == 0 || uint64_t{grid.width} * grid.height > kMaxPixels) return std::nullopt;
   if (!std::isfinite(grid.x0 + grid.y0 + grid.column[0] + grid.column[1] + grid.row[0] + grid.row[1])) return std::nullopt;
+  SampledBitmapPixels& kept = doc.derived.Get<SampledBitmapPixels>();
+  if (const std::shared_ptr<const DecodedPixels> pixels = kept.Find(&tag)) {
+    EncodedImage image;
+    image.mimeType = "image/png";
+    image.width = grid.width;
+    image.height = grid.height;
+    image.bytes = EncodePng(grid.width, grid.height,
+                            Sampled(pixels->rgba, pixels->width, pixels->height, grid), grid.bilinear);
+    return image;
+  }
+  DecodedPixels decoded;
   PixelLayout layout;
   layout.grid = &grid;
+  layout.keep = &decoded;
   std::optional<EncodedImage> image = EncodeLaidOut(doc, tag, layout);
   if (image && std::strcmp(image->mimeType, "image/png") != 0) return std::nullopt;  // JPEG data that did not decode
+  if (image) kept.Keep(&tag, std::move(decoded));
   return image;
 }
 

@@ -42,6 +42,10 @@ struct BitmapSampling {
   double column[2] = {1, 0};  // the step from one grid column to the next
   double row[2] = {0, 1};     // the step from one grid row to the next
   bool repeat = false;
+  // Each grid pixel mixes the four bitmap pixels around the point, by its distance from their centres (a
+  // smoothed bitmap as the player's texture sampling shows it, without averaging what lies between grid
+  // pixels), instead of showing the one under it.
+  bool bilinear = false;
 };
 // The grid as a PNG of its size; nothing as for EncodeBitmap, for a grid of no pixels or past 64 Mi pixels,
 // and for PNG and GIF data in a JPEG tag (their pixels are not decoded here).
@@ -57,7 +61,9 @@ unsigned BlocksForMagnified(uint32_t width, uint32_t height, double magnificatio
 std::vector<uint8_t> EnlargedPixels(std::span<const uint8_t> rgba, uint32_t width, uint32_t height, unsigned blocks);
 
 // RGBA rows (straight alpha) as a PNG file; an image whose pixels are all opaque is written without alpha.
-std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
+// fast: compressed less, for pictures made anew for each drawing (a smoothed bitmap sampled onto one).
+std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+                               bool fast = false);
 
 // JPEG data as a standard decoder takes it: a JPEGTABLES body glued in front (DEFINEBITS), an end-and-start
 // marker pair that Flash encoders left before the frame header removed, a missing end marker added.

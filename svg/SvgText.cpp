@@ -291,7 +291,9 @@ class FieldFonts final : public FontChooser {
     if (font == nullptr) {
       std::string name = format.face;
       if (const size_t comma = name.find(','); comma != std::string::npos) name.resize(comma);
-      font = devices_.Face(name, format.bold, format.italic);
+      // The player draws device text with the one regular face it carries, whatever weight and slant
+      // the field asks for (gnash text-test: an "Arial Black" bold field shows regular).
+      font = devices_.Face(name, false, false);
     }
     chosen_.emplace(key, font);
     return font;

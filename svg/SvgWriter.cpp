@@ -356,14 +356,42 @@ bool WithinOneCopy(const std::vector<PathEdge>& edges, const Affine& m, uint32_t
 
 }  // namespace
 
-Affine PixelAlignedBitmap(const Affine& bitmap, const Affine& device) {
+namespace {
+
+// A smoothed bitmap is sampled onto the picture only where it shows shrunk (each of its pixels under three
+// quarters of a picture pixel along both axes): the player mixes the four bitmap pixels nearest each picture
+// pixel's centre and leaves out those between, where viewers average them all (acid-large's photograph at
+// a fifth of its size shows grainy).
+bool ShownShrunk(const Affine& shown) {
+  constexpr double kShrunk = 0.75;
+  return std::max(std::hypot(shown.a, shown.b), std::hypot(shown.c, shown.d)) < kShrunk;
+}
+
+bool PowerOfTwo(uint32_t v) {
+  return v != 0 && (v & (v - 1)) == 0;
+}
+
+// The whole pixel a bitmap edge at t (picture pixels) is drawn from, sampled along an axis the bitmap's
+// pixels run along in the given direction (+1 or -1). Each pixel of the picture shows the bitmap pixel
+// under its centre. A centre exactly between two bitmap pixels shows the later one where the player's
+// texture coordinate (the position over the bitmap's size) is exact, a power-of-two size, and mostly the
+// earlier one otherwise: the jpexs test_images bitmaps 64 high at y 168.5 show from row 168, the one 134
+// high at y 133.5 from row 134, and gnash visible_and_transparency's 58 wide at x .5 from the next column.
+double AlignedEdge(double t, double direction, uint32_t size) {
+  const double frac = t - std::floor(t);
+  if (size == 0 || std::abs(frac - 0.5) > 1e-6) return std::floor(t + 0.5);
+  const bool later = PowerOfTwo(size) == (direction > 0);
+  return later ? std::floor(t) : std::ceil(t);
+}
+
+}  // namespace
+
+Affine PixelAlignedBitmap(const Affine& bitmap, const Affine& device, uint32_t width, uint32_t height) {
   const Affine shown = device.Of(bitmap);
   auto unit = [](double v) { return std::abs(std::abs(v) - 1) < 1e-6; };
   if (!(unit(shown.a) && unit(shown.d) && std::abs(shown.b) < 1e-9 && std::abs(shown.c) < 1e-9)) return bitmap;
-  // Each pixel of the picture shows the bitmap pixel under its centre; one exactly between two shows the
-  // later, as the player samples.
-  const double dx = std::floor(shown.tx + 0.5) - shown.tx;
-  const double dy = std::floor(shown.ty + 0.5) - shown.ty;
+  const double dx = AlignedEdge(shown.tx, shown.a, width) - shown.tx;
+  const double dy = AlignedEdge(shown.ty, shown.d, height) - shown.ty;
   Affine aligned = bitmap;
   aligned.tx += dx / device.a;
   aligned.ty += dy / device.d;
@@ -375,19 +403,27 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
   // Players smooth bitmaps only in movies of version 8 and later.
   const bool smoothed = (fill.FillStyleType & 0x02) == 0 && doc_ != nullptr && doc_->version >= 8;
   const bool repeating = (fill.FillStyleType & 0x01) == 0;
-  const unsigned blocks =
-      smoothed ? 1 : BlocksFor(fill.BitmapId, paint.device.Of(Affine::From(fill.BitmapMatrix)).Magnification());
+  auto colorEffect = [&] {
+    if (paint.color.IsIdentity()) return std::string();
+    const Box box = BoundsOf(edges);
+    return ColorEffect(text_, paint.color, box.x0 - 1, box.y0 - 1, box.x1 - box.x0 + 2, box.y1 - box.y0 + 2);
+  };
+  Affine matrix = Affine::From(fill.BitmapMatrix);
+  std::string effect;
+  bool effectWritten = false;
+  // A smoothed bitmap shown shrunk is sampled before its image is written: the image is then not needed.
+  if (smoothed && doc_->dictionary[fill.BitmapId] != nullptr && ShownShrunk(paint.device.Of(matrix))) {
+    effect = colorEffect();
+    effectWritten = true;
+    if (WriteSampledBitmap(fill.BitmapId, matrix, edges, repeating, true, paint, effect)) return;
+  }
+  const unsigned blocks = smoothed ? 1 : BlocksFor(fill.BitmapId, paint.device.Of(matrix).Magnification());
   const std::optional<BitmapRef> bitmap = Bitmap(fill.BitmapId, blocks);
   if (!bitmap) return;  // a fill whose id names no bitmap draws nothing
   // An unsmoothed bitmap shown at its own size lies on the pixel grid, as the player's sampling puts it.
-  Affine matrix = Affine::From(fill.BitmapMatrix);
-  if (!smoothed) matrix = PixelAlignedBitmap(matrix, paint.device);
-  std::string effect;
-  if (!paint.color.IsIdentity()) {
-    const Box box = BoundsOf(edges);
-    effect = ColorEffect(text_, paint.color, box.x0 - 1, box.y0 - 1, box.x1 - box.x0 + 2, box.y1 - box.y0 + 2);
-  }
-  if (!smoothed && WriteSampledBitmap(fill.BitmapId, matrix, edges, repeating, paint, effect)) return;
+  if (!smoothed) matrix = PixelAlignedBitmap(matrix, paint.device, bitmap->width, bitmap->height);
+  if (!effectWritten) effect = colorEffect();
+  if (!smoothed && WriteSampledBitmap(fill.BitmapId, matrix, edges, repeating, false, paint, effect)) return;
   const char* rendering = smoothed ? "" : " image-rendering=\"pixelated\"";
   // A repeating fill whose outline lies within one copy of the bitmap shows as a clipped one: viewers draw
   // a pattern tile apart and may smooth or bleed its edges.
@@ -407,14 +443,16 @@ void SvgWriter::WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdg
   }
 }
 
-bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, const std::vector<PathEdge>& edges,
-                                   bool repeating, const Paint& paint, const std::string& effect) {
+bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix,
+                                   const std::vector<PathEdge>& edges, bool repeating, bool smoothed,
+                                   const Paint& paint, const std::string& effect) {
   const Tag* tag = doc_ != nullptr ? doc_->dictionary[bitmapId] : nullptr;
   if (tag == nullptr || edges.empty()) return false;
   // The bitmap's pixels on the picture; one at its own size, unrotated, lies on the picture's pixels as it is.
   const Affine shown = paint.device.Of(matrix);
   auto unit = [](double v) { return std::abs(std::abs(v) - 1) < 1e-6; };
   if (unit(shown.a) && unit(shown.d) && std::abs(shown.b) < 1e-9 && std::abs(shown.c) < 1e-9) return false;
+  if (smoothed && !ShownShrunk(shown)) return false;
   const double shownDet = shown.a * shown.d - shown.b * shown.c;
   const Affine& m = paint.device;
   const double det = m.a * m.d - m.b * m.c;
@@ -442,6 +480,7 @@ bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, cons
   grid.row[0] = back.c;
   grid.row[1] = back.d;
   grid.repeat = repeating;
+  grid.bilinear = smoothed;
   const std::optional<EncodedImage> image = EncodeSampledBitmap(*doc_, *tag, grid);
   if (!image) return false;
   if (!Fits(image->bytes.size() / 3 * 4 + 512)) return true;  // left out, and not drawn some other way
@@ -454,7 +493,8 @@ bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, cons
   AppendPathData(text_, edges);
   text_ += "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\"" + effect + "><image width=\"" +
            std::to_string(grid.width) + "\" height=\"" + std::to_string(grid.height) +
-           "\" preserveAspectRatio=\"none\" image-rendering=\"pixelated\" transform=\"";
+           "\" preserveAspectRatio=\"none\"" + (smoothed ? "" : " image-rendering=\"pixelated\"") +
+           " transform=\"";
   AppendBitmapMatrix(text_, placed);
   text_ += "\" xlink:href=\"" + DataUri(*image) + "\"/></g>\n";
   return true;

@@ -164,10 +164,11 @@ class SvgWriter {
   void WriteBitmapFill(const FillStyle& fill, const std::vector<PathEdge>& edges, const Paint& paint);
   // An unsmoothed bitmap placed by matrix (its pixels to twips), unless at its own size and unrotated, as the
   // picture's pixels under the outline, each showing the bitmap pixel under its centre (see BitmapSampling):
-  // viewers that smooth every image show it as players do. False, writing nothing, for grids past 4 Mi
-  // pixels and for bitmaps whose pixels are not decoded here.
-  bool WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, const std::vector<PathEdge>& edges, bool repeating,
-                          const Paint& paint, const std::string& effect);
+  // viewers that smooth every image show it as players do. A smoothed one only where it shows shrunk to
+  // under three quarters of its size, each picture pixel mixing the four bitmap pixels around its centre.
+  // False, writing nothing, for grids past 4 Mi pixels and for bitmaps whose pixels are not decoded here.
+  bool WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix, const std::vector<PathEdge>& edges,
+                          bool repeating, bool smoothed, const Paint& paint, const std::string& effect);
   // A repeating pattern of a bitmap placed by matrix (its pixels to twips); returns its id.
   std::string WritePattern(const BitmapRef& bitmap, const Affine& matrix, bool smoothed);
   void WriteSolidPath(const Color& color, const std::vector<PathEdge>& edges);
@@ -215,8 +216,11 @@ double MinimumLineWidth(const Affine& device);
 
 // A bitmap's matrix (its pixels to twips) moved, when the bitmap shows at its own size and unrotated through
 // device (twips to the picture's pixels), so that its pixels fall on the picture's: where an unsmoothed
-// bitmap lands, as players sample it. Any other matrix is returned as it is.
-Affine PixelAlignedBitmap(const Affine& bitmap, const Affine& device);
+// bitmap lands, as players sample it. Any other matrix is returned as it is. An edge exactly half a pixel
+// off the grid goes the way the player's sampling takes it for a bitmap of that width and height (a fill's
+// bitmap); with no size it goes to the later pixel.
+Affine PixelAlignedBitmap(const Affine& bitmap, const Affine& device, uint32_t width = 0,
+                          uint32_t height = 0);
 
 // "M x,y l dx,dy q cx,cy ax,ay ...": each edge relative to its start (the differences of output units); a
 // move wherever an edge does not start where the last one ended. The first move is always written.

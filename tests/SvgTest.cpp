@@ -507,6 +507,71 @@ TEST(SvgFrames, BitmapFills) {
   EXPECT_EQ(Count(svg, "<path"), 0u) << svg;
 }
 
+TEST(SvgFrames, UnsmoothedBitmapsOnThePixelGrid) {
+  // A bitmap at its own size (20 twips a pixel, the picture at 20 twips a pixel) moves onto whole pixels.
+  // Half a pixel off, it goes the way the player samples it: back for a power-of-two size, on otherwise
+  // (forward again when mirrored), and on with no size given.
+  struct Case {
+    double scale;     // the bitmap matrix's scale, in twips a bitmap pixel
+    double twips;     // its edge, along both axes
+    uint32_t size;    // the bitmap's width and height
+    double expected;  // the edge on the grid, in twips
+  };
+  const Case cases[] = {{20, 3370, 64, 3360},  {20, 2670, 134, 2680}, {20, 10, 58, 20},
+                        {20, 3375, 64, 3380},  {20, 3365, 134, 3360}, {20, 3370, 0, 3380},
+                        {-20, 3370, 64, 3380}, {-20, 3370, 134, 3360}};
+  const Affine device{0.05, 0, 0, 0.05, 0, 0};
+  for (const Case& c : cases) {
+    const Affine aligned =
+        PixelAlignedBitmap(Affine{c.scale, 0, 0, c.scale, c.twips, c.twips}, device, c.size, c.size);
+    EXPECT_DOUBLE_EQ(aligned.tx, c.expected) << c.twips << " " << c.size;
+    EXPECT_DOUBLE_EQ(aligned.ty, c.expected) << c.twips << " " << c.size;
+  }
+}
+
+TEST(SvgFrames, TextUnderAnOpaqueCopyOfItselfLeftOut) {
+  // A red text and a blue one in the same glyphs: the red one is left out where the blue one lies on it,
+  // opaque, outside any mask.
+  struct Case {
+    const char* what;
+    uint8_t topAlpha;
+    int32_t topX;
+    bool topClipped;
+    bool redShown;
+  };
+  const Case cases[] = {{"stacked", 255, 0, false, false},
+                        {"the top one translucent", 128, 0, false, true},
+                        {"a pixel apart", 255, 20, false, true},
+                        {"the top one in a mask", 255, 0, true, true}};
+  for (const Case& c : cases) {
+    Movie movie;
+    movie.Add(TriangleFont(1));
+    for (const auto& [id, color] : {std::pair{uint16_t{2}, Color{255, 0, 0, 255}},
+                                    std::pair{uint16_t{3}, Color{0, 0, 255, c.topAlpha}}}) {
+      auto text = std::make_unique<DefineTextTag>(kDEFINETEXT2);
+      text->characterId = id;
+      text->TextBounds = {0, 0, 2000, 0, 1000};
+      TextRecord record;
+      record.StyleFlagsHasFont = record.StyleFlagsHasColor = record.StyleFlagsHasYOffset = 1;
+      record.FontId = 1;
+      record.TextHeight = 400;
+      record.TextColor = color;
+      record.YOffset = 800;
+      record.GlyphEntries = {{0, 400}, {0, 400}};
+      text->TextRecords.push_back(record);
+      movie.Add(std::move(text));
+    }
+    movie.Add(Square(4, Solid(0, 0, 0)));
+    movie.Add(Place(1, 2));
+    if (c.topClipped) movie.Add(Place(2, 4, {}, 5));
+    movie.Add(Place(3, 3, Translate(c.topX, 0)));
+    movie.ShowFrame();
+    const std::string svg = movie.Frame(1);
+    EXPECT_EQ(svg.find("fill: #FF0000") != std::string::npos, c.redShown) << c.what << "\n" << svg;
+    EXPECT_NE(svg.find("fill: #0000FF"), std::string::npos) << c.what << "\n" << svg;
+  }
+}
+
 // The pixels of a PNG as RGBA rows; empty when it does not decode.
 std::vector<uint8_t> PngPixels(const std::vector<uint8_t>& png, uint32_t& width, uint32_t& height) {
   png_image image{};
@@ -552,6 +617,23 @@ TEST(SvgFrames, UnsmoothedBitmapsSampledOntoThePicture) {
       for (uint32_t x = 0; x < width; ++x) EXPECT_EQ(pixels[(y * width + x) * 4], c.columns[width == 1 ? y : x] == 0 ? 255 : 0) << x;
     }
   }
+  // Smoothed: each grid pixel mixes the two bitmap pixels around its centre by its distance from theirs;
+  // past the centre of an edge pixel it keeps that pixel's colour.
+  const std::pair<double, std::array<int, 3>> mixes[] = {
+      {0.5, {255, 0, 0}}, {1.0, {128, 0, 128}}, {1.25, {64, 0, 191}}, {0.1, {255, 0, 0}}, {1.9, {0, 0, 255}}};
+  for (const auto& [x, rgb] : mixes) {
+    const BitmapSampling grid{1, 1, x, 0.5, {1, 0}, {0, 1}, false, true};
+    const std::optional<EncodedImage> image = EncodeSampledBitmap(movie.doc, tag, grid);
+    ASSERT_TRUE(image);
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = PngPixels(image->bytes, width, height);
+    ASSERT_EQ(pixels.size(), 4u);
+    for (size_t c = 0; c < 3; ++c) EXPECT_EQ(pixels[c], rgb[c]) << x << " channel " << c;
+    // Sampled again, from the pixels the document keeps: the same picture.
+    const std::optional<EncodedImage> again = EncodeSampledBitmap(movie.doc, tag, grid);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(PngPixels(again->bytes, width, height), pixels) << x;
+  }
   // A clipped unsmoothed fill at 1.5 pixels a bitmap pixel: the picture's 5 x 5 pixels under the square,
   // clipped by its outline; turned a quarter, alike. At its own size it keeps the bitmap's image.
   FillStyle fill;
@@ -573,6 +655,22 @@ TEST(SvgFrames, UnsmoothedBitmapsSampledOntoThePicture) {
   movie.Add(Square(12, fill));
   ASSERT_TRUE(WriteCharacterSvg(movie.doc, 12, 1, svg));
   EXPECT_NE(svg.find("<use xlink:href=\"#bitmap_5\""), std::string::npos) << svg;
+  // A smoothed fill (a movie of version 8) shown shrunk under three quarters is sampled onto the picture
+  // too, without pixelated rendering; at three quarters and over it stays the bitmap's image.
+  FillStyle smooth;
+  smooth.FillStyleType = 0x41;
+  smooth.BitmapId = 5;
+  for (const auto& [twips, sampled] : {std::pair{10, true}, std::pair{15, false}, std::pair{30, false}}) {
+    smooth.BitmapMatrix.scaleX = smooth.BitmapMatrix.scaleY = twips << 16;
+    const uint16_t id = static_cast<uint16_t>(30 + twips);
+    movie.Add(Square(id, smooth));
+    ASSERT_TRUE(WriteCharacterSvg(movie.doc, id, 1, svg));
+    EXPECT_EQ(svg.find("<image width=\"5\" height=\"5\" preserveAspectRatio=\"none\" transform=") !=
+                  std::string::npos,
+              sampled)
+        << svg;
+    EXPECT_EQ(svg.find("<use xlink:href=\"#bitmap_5\"") != std::string::npos, !sampled) << svg;
+  }
   // Such a shape placed whole pixels apart is written once; half a pixel on, again.
   fill.BitmapMatrix.scaleX = fill.BitmapMatrix.scaleY = 30 << 16;
   movie.Add(Square(13, fill));
@@ -833,6 +931,28 @@ TEST(SvgFrames, ComposedBlendsPastTheCeilingsDrawAsNormal) {
                                      " drawn as normal: composing their blend mode (add, subtract, alpha or "
                                      "erase) with what lies under them would pass the drawing's ceilings");
   }
+}
+
+// An object's opaque background takes its colour transform, as the rest of its picture.
+TEST(SvgFrames, OpaqueBackgroundInTheColourTransform) {
+  Movie movie;
+  movie.Add(Square(1, Solid(0, 0, 255)));
+  auto place = std::make_unique<PlaceObject3Tag>();
+  place->depth = 1;
+  place->characterId = 1;
+  place->hasCharacter = 0x02;
+  place->opaqueBackground = 0x40;
+  place->backgroundColor = {0x12, 0x34, 0x56, 255};
+  place->hasColorTransform = 0x08;
+  place->cxform.hasMultTerms = place->cxform.hasAddTerms = 1;
+  place->cxform.redMult = place->cxform.greenMult = place->cxform.blueMult = -256;
+  place->cxform.alphaMult = 128;
+  place->cxform.redAdd = place->cxform.greenAdd = place->cxform.blueAdd = 255;
+  movie.Add(std::move(place));
+  movie.ShowFrame();
+  const std::string frame = movie.Frame(1);
+  // 255 - 0x12, 0x34, 0x56, at half alpha (127 of 255).
+  EXPECT_NE(frame.find("style=\"fill: #EDCBA9; fill-opacity: 0.498;\"/>"), std::string::npos) << frame;
 }
 
 // Filters work on the stage's pixels: a shadow 10 pixels off stays 10 pixels off inside a sprite drawn at

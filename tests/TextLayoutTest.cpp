@@ -214,6 +214,28 @@ TEST(TextLayout, DeviceTextInTheSystemFont) {
       << out;
 }
 
+// Device text is drawn with the regular face whatever weight and slant its format asks for, as the player
+// draws it.
+TEST(TextLayout, DeviceTextInTheRegularFace) {
+  struct Recording final : DeviceFontSource {
+    std::vector<std::pair<bool, bool>> asked;
+    const DeviceFace* Face(const std::string&, bool bold, bool italic) override {
+      asked.emplace_back(bold, italic);
+      return nullptr;
+    }
+  };
+  DefineEditTextTag field;
+  field.Bounds.xMax = 2000;
+  field.Bounds.yMax = 400;
+  field.HasText = field.ReadOnly = field.HTML = 1;
+  field.InitialText = "<b>A</b><i>B</i><b><i>C</i></b>";
+  SvgWriter svg(nullptr);
+  Recording devices;
+  WriteEditText(svg, field, Paint{}, devices);
+  ASSERT_FALSE(devices.asked.empty());
+  for (const auto& [bold, italic] : devices.asked) EXPECT_FALSE(bold || italic);
+}
+
 // A field bound to a variable named like the field itself shows the field's target path, in the movie and
 // in a named sprite; a field bound to another variable shows its initial text.
 TEST(TextLayout, FieldNamedLikeItsVariableShowsItsPath) {
