@@ -40,5 +40,8 @@ template <class... Visits>
 struct Overloaded : Visits... {
   using Visits::operator()...;
 };
+// Clang before 17 deduces no aggregate's template arguments without a guide.
+template <class... Visits>
+Overloaded(Visits...) -> Overloaded<Visits...>;
 
 }  // namespace korvan
