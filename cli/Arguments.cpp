@@ -27,13 +27,13 @@ std::optional<std::string> ParsedArguments::Last(std::string_view name) const {
   return last;
 }
 
-bool ParseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs,
+bool ParseArguments(std::span<const std::string> args, std::span<const OptionForm> forms,
                     ParsedArguments& out, std::string& error) {
   const auto unknown = [&](const std::string& arg) {
     std::string names;
-    for (const OptionSpec& spec : specs) {
+    for (const OptionForm& form : forms) {
       if (!names.empty()) names += ", ";
-      names += spec.name;
+      names += form.name;
     }
     error = "unknown option '" + arg + "': use " + names;
     return false;
@@ -49,18 +49,18 @@ bool ParseArguments(std::span<const std::string> args, std::span<const OptionSpe
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* found = nullptr;
+    const OptionForm* found = nullptr;
     std::optional<std::string> inlineValue;
     if (arg[1] == '-') {
       const size_t equals = arg.find('=');
       const std::string_view name = std::string_view(arg).substr(0, equals);
-      for (const OptionSpec& spec : specs) {
-        if (spec.name == name) found = &spec;
+      for (const OptionForm& form : forms) {
+        if (form.name == name) found = &form;
       }
       if (found != nullptr && equals != std::string::npos) inlineValue = arg.substr(equals + 1);
     } else {
-      for (const OptionSpec& spec : specs) {
-        if (spec.shortName != 0 && spec.shortName == arg[1]) found = &spec;
+      for (const OptionForm& form : forms) {
+        if (form.shortName != 0 && form.shortName == arg[1]) found = &form;
       }
       if (found != nullptr && arg.size() > 2) {
         if (found->valueName.empty()) return unknown(arg);

@@ -12,7 +12,7 @@ namespace korvan::cli {
 
 // An option a command takes. A flag takes no value; an option with a value takes the next argument, or
 // what follows '=' (--kind=shape) or, for a short name, the rest of the argument (-oDIR).
-struct OptionSpec {
+struct OptionForm {
   std::string_view name;       // "--kind"
   char shortName = 0;          // 'o' for -o
   std::string_view valueName;  // "KIND"; empty for a flag
@@ -33,8 +33,8 @@ struct ParsedArguments {
   std::optional<std::string> Last(std::string_view name) const;
 };
 
-// False, with a one-line error naming the argument, for an option no spec names or one that lacks its value.
-bool ParseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs,
+// False, with a one-line error naming the argument, for an option no form declares or one that lacks its value.
+bool ParseArguments(std::span<const std::string> args, std::span<const OptionForm> forms,
                     ParsedArguments& out, std::string& error);
 
 // A whole number written in decimal digits alone, from low to high; nothing for any other text.

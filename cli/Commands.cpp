@@ -46,16 +46,16 @@ struct Context {
   }
 };
 
-struct CommandSpec {
+struct CommandForm {
   std::string_view name;
   std::string_view summary;
   std::string_view help;  // the whole of `korvan-cli NAME --help`
-  std::vector<OptionSpec> options;
+  std::vector<OptionForm> options;
   int (*run)(const ParsedArguments& parsed, Context& context);
 };
 
 // The options every command takes.
-const OptionSpec kCommonOptions[] = {
+const OptionForm kCommonOptions[] = {
     {"--help", 'h', "", ""},
     {"--quiet", 'q', "", ""},
     {"--logs", 0, "", ""},
@@ -821,8 +821,8 @@ constexpr std::string_view kMakeSampleHelp =
     "\n"
     "  --plain               uncompressed (zlib-compressed by default)\n";
 
-const std::vector<OptionSpec>& ExportOptionSpecs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionForm>& ExportOptionForms() {
+  static const std::vector<OptionForm> forms = {
       {"--all", 0, "", ""},
       {"--kind", 0, "KIND",
        "shape, image, morph, font, text, sound, button, sprite, video, frame, script or all"},
@@ -842,16 +842,16 @@ const std::vector<OptionSpec>& ExportOptionSpecs() {
       {"--json", 0, "", ""},
       {"--jobs", 'j', "N", "a number from 1 to 1024"},
   };
-  return specs;
+  return forms;
 }
 
-std::vector<OptionSpec> With(std::vector<OptionSpec> specs, std::initializer_list<OptionSpec> more) {
-  specs.insert(specs.end(), more.begin(), more.end());
-  return specs;
+std::vector<OptionForm> With(std::vector<OptionForm> forms, std::initializer_list<OptionForm> more) {
+  forms.insert(forms.end(), more.begin(), more.end());
+  return forms;
 }
 
-const std::vector<CommandSpec>& Commands() {
-  static const std::vector<CommandSpec> commands = {
+const std::vector<CommandForm>& Commands() {
+  static const std::vector<CommandForm> commands = {
       {"info",
        "print a movie's header and tag count and write its logs (or its facts as JSON)",
        kInfoHelp,
@@ -866,9 +866,9 @@ const std::vector<CommandSpec>& Commands() {
         {"--json", 0, "", ""}},
        RunDescribe},
       {"export", "export resources as SVG, PNG, WAV, text and standalone movies", kExportHelp,
-       ExportOptionSpecs(), RunExport},
+       ExportOptionForms(), RunExport},
       {"scripts", "write the scripts of a movie, its sprites and buttons, and its ActionScript 3 classes",
-       kScriptsHelp, With(ExportOptionSpecs(), {{"--structured", 0, "", ""}, {"--pcode", 0, "", ""}}),
+       kScriptsHelp, With(ExportOptionForms(), {{"--structured", 0, "", ""}, {"--pcode", 0, "", ""}}),
        RunScripts},
       {"render",
        "draw a frame or a character as an SVG document or a PNG picture",
@@ -884,7 +884,7 @@ const std::vector<CommandSpec>& Commands() {
        {{"--compress", 0, "KIND", "zlib or lzma"}, {"--reencode", 0, "", ""}},
        RunSave},
       {"batch", "run export, render or info over whole folders of movies, with a manifest", kBatchHelp,
-       With(ExportOptionSpecs(), {{"--command", 0, "CMD", "export, render or info"},
+       With(ExportOptionForms(), {{"--command", 0, "CMD", "export, render or info"},
                                   {"--shard", 0, "I/N", "I/N, the I-th of N shares"},
                                   {"--format", 0, "FORMAT", "png or svg"},
                                   {"--retry-failed", 0, "", ""},
@@ -907,7 +907,7 @@ std::string CommandList() {
       "KORVAN opens Flash movies (SWF), exports their resources and saves them.\n"
       "\n"
       "Commands:\n";
-  for (const CommandSpec& command : Commands()) {
+  for (const CommandForm& command : Commands()) {
     std::string name(command.name);
     name.resize(std::max<size_t>(name.size() + 1, 14), ' ');
     text += "  " + name + std::string(command.summary) + "\n";
@@ -963,13 +963,13 @@ int RunCli(std::span<const std::string> args, Console& console, const CliEnviron
     name = rest[0];
     rest = {"--help"};
   }
-  const CommandSpec* command = nullptr;
-  for (const CommandSpec& spec : Commands()) {
-    if (spec.name == name) command = &spec;
+  const CommandForm* command = nullptr;
+  for (const CommandForm& form : Commands()) {
+    if (form.name == name) command = &form;
   }
   if (command == nullptr) {
     std::vector<std::string_view> names;
-    for (const CommandSpec& spec : Commands()) names.push_back(spec.name);
+    for (const CommandForm& form : Commands()) names.push_back(form.name);
     console.Error("korvan-cli: unknown command '" + name + "': use " + ListOfWords(names) +
                   " (korvan-cli --help lists them)");
     return kExitUsage;
@@ -984,11 +984,11 @@ int RunCli(std::span<const std::string> args, Console& console, const CliEnviron
       return kExitOk;
     }
   }
-  std::vector<OptionSpec> specs = command->options;
-  specs.insert(specs.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
+  std::vector<OptionForm> forms = command->options;
+  forms.insert(forms.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(rest, specs, parsed, error)) return context.UsageError(error);
+  if (!ParseArguments(rest, forms, parsed, error)) return context.UsageError(error);
   console.SetQuiet(parsed.Has("--quiet"));
   return command->run(parsed, context);
 }

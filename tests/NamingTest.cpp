@@ -72,24 +72,24 @@ TEST(Naming, CharacterNamesOfAMovie) {
 }
 
 TEST(Arguments, OptionsAnywhereAndTheirForms) {
-  const cli::OptionSpec specs[] = {
+  const cli::OptionForm forms[] = {
       {"--kind", 0, "KIND", "shape or image"}, {"--output", 'o', "DIR", ""}, {"--json", 0, "", ""}};
   const std::vector<std::string> args = {"--kind=shape", "a.swf", "-o",     "out",
                                          "--json",       "--",    "--json", "-odd"};
   cli::ParsedArguments parsed;
   std::string error;
-  ASSERT_TRUE(cli::ParseArguments(args, specs, parsed, error)) << error;
+  ASSERT_TRUE(cli::ParseArguments(args, forms, parsed, error)) << error;
   EXPECT_EQ(parsed.positionals, (std::vector<std::string>{"a.swf", "--json", "-odd"}));
   EXPECT_EQ(parsed.Values("--kind"), (std::vector<std::string>{"shape"}));
   EXPECT_EQ(parsed.Last("--output"), "out");
   EXPECT_TRUE(parsed.Has("--json"));
   const std::vector<std::string> glued = {"-oout"};
   cli::ParsedArguments more;
-  ASSERT_TRUE(cli::ParseArguments(glued, specs, more, error));
+  ASSERT_TRUE(cli::ParseArguments(glued, forms, more, error));
   EXPECT_EQ(more.Last("--output"), "out");
   for (const std::vector<std::string>& bad : {std::vector<std::string>{"--kind"}, {"--json=yes"}, {"-x"}}) {
     cli::ParsedArguments none;
-    EXPECT_FALSE(cli::ParseArguments(bad, specs, none, error)) << bad[0];
+    EXPECT_FALSE(cli::ParseArguments(bad, forms, none, error)) << bad[0];
   }
   EXPECT_EQ(cli::ParseWholeNumber("12", 1, 65535), 12u);
   EXPECT_FALSE(cli::ParseWholeNumber("0", 1, 65535));
