@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actionscript/Decompiler.h"
+#include "actionscript/ScriptTree.h"
 #include "core/BitBuffer.h"
 
 namespace korvan {
@@ -19,33 +20,6 @@ struct Located {
   uint32_t end = 0;     // of the next action
   ActionRecord record;
 };
-
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        quoted += "\\\"";
-        break;
-      case '\\':
-        quoted += "\\\\";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      default:
-        quoted += c;
-        break;
-    }
-  }
-  return quoted + "\"";
-}
 
 std::string NumberText(double value) {
   char text[40];
@@ -179,8 +153,8 @@ class PcodePrinter {
         operands = std::to_string(in.ReadU16());
         break;
       case kActionGetUrl: {
-        operands = Quoted(in.ReadString());
-        operands += ", " + Quoted(in.ReadString());
+        operands = script::QuotedString(in.ReadString());
+        operands += ", " + script::QuotedString(in.ReadString());
         break;
       }
       case kActionStoreRegister:
@@ -192,7 +166,7 @@ class PcodePrinter {
         operands = std::to_string(count);
         for (uint32_t i = 0; i < count && !in.overrun(); ++i) {
           pool_.push_back(in.ReadString());
-          operands += (i == 0 ? ": " : ", ") + Quoted(pool_.back());
+          operands += (i == 0 ? ": " : ", ") + script::QuotedString(pool_.back());
         }
         break;
       }
@@ -203,7 +177,7 @@ class PcodePrinter {
       }
       case kActionSetTarget:
       case kActionGotoLabel:
-        operands = Quoted(in.ReadString());
+        operands = script::QuotedString(in.ReadString());
         break;
       case kActionWaitForFrame2:
         operands = "skip " + std::to_string(in.ReadU8());
@@ -211,9 +185,9 @@ class PcodePrinter {
       case kActionDefineFunction: {
         const std::string name = in.ReadString();
         const uint16_t count = in.ReadU16();
-        operands = Quoted(name) + " (";
+        operands = script::QuotedString(name) + " (";
         for (uint32_t i = 0; i < count && !in.overrun(); ++i)
-          operands += (i > 0 ? ", " : "") + Quoted(in.ReadString());
+          operands += (i > 0 ? ", " : "") + script::QuotedString(in.ReadString());
         blockSize = in.ReadU16();
         operands += "), " + std::to_string(blockSize) + " bytes";
         after = "function " + (name.empty() ? std::string("(anonymous)") : name);
@@ -226,12 +200,12 @@ class PcodePrinter {
         const uint16_t flags = in.ReadU16();
         char flagText[16];
         std::snprintf(flagText, sizeof flagText, "0x%04X", static_cast<unsigned>(flags));
-        operands = Quoted(name) + ", " + std::to_string(registers) + " registers, flags " + flagText + " (";
+        operands = script::QuotedString(name) + ", " + std::to_string(registers) + " registers, flags " + flagText + " (";
         for (uint32_t i = 0; i < count && !in.overrun(); ++i) {
           const uint8_t reg = in.ReadU8();
           const std::string param = in.ReadString();
           operands += (i > 0 ? ", " : "") + (reg != 0 ? "r:" + std::to_string(reg) + "=" : std::string()) +
-                      Quoted(param);
+                      script::QuotedString(param);
         }
         blockSize = in.ReadU16();
         operands += "), " + std::to_string(blockSize) + " bytes";
@@ -248,7 +222,7 @@ class PcodePrinter {
         if ((flags & 0x04) != 0) {
           operands += ", catch in r:" + std::to_string(in.ReadU8());
         } else {
-          operands += ", catch in " + Quoted(in.ReadString());
+          operands += ", catch in " + script::QuotedString(in.ReadString());
         }
         blockSize = static_cast<uint32_t>(trySize) + catchSize + finallySize;
         after = "try";
@@ -306,7 +280,7 @@ class PcodePrinter {
       const uint8_t type = in.ReadU8();
       switch (type) {
         case 0:
-          text += Quoted(in.ReadString());
+          text += script::QuotedString(in.ReadString());
           break;
         case 1: {
           const float value = std::bit_cast<float>(in.ReadU32());
@@ -339,7 +313,7 @@ class PcodePrinter {
         case 9: {
           const uint32_t index = type == 8 ? in.ReadU8() : in.ReadU16();
           text += std::string("c") + std::to_string(index) + ":";
-          text += index < pool_.size() ? Quoted(pool_[index]) : "(null)";
+          text += index < pool_.size() ? script::QuotedString(pool_[index]) : "(null)";
           break;
         }
         default:
