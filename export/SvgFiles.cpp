@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "core/TextLog.h"
 #include "export/OutputFile.h"
@@ -43,43 +44,42 @@ bool WriteSvgFile(const SwfDocument& doc, const std::filesystem::path& path, boo
   return false;
 }
 
-}  // namespace
-
-bool ExportShapeSvg(const SwfDocument& doc, uint16_t id, ExportReport* report) {
-  if (dynamic_cast<const DefineShapeTag*>(doc.dictionary[id]) == nullptr) return false;
+// The SVG file of a character drawn by draw(svg, drawn): KIND/STEM_KIND_NNNNN.svg.
+template <class Draw>
+bool ExportDrawingSvg(const SwfDocument& doc, uint16_t id, std::string_view kindWord, ExportReport* report,
+                      Draw&& draw) {
   // Past the export's ceilings nothing more is drawn.
   if (!ExportRoom(doc, report, 0)) return false;
   std::string svg;
   DrawingReport drawn;
-  if (!WriteCharacterSvg(doc, id, 1, svg, 1.0, &drawn)) return false;
+  if (!draw(svg, drawn)) return false;
   std::filesystem::path path;
   std::string reason;
-  const bool made = MakeExportPath(doc, "shape", id, "svg", path, &reason, report);
+  const bool made = MakeExportPath(doc, kindWord, id, "svg", path, &reason, report);
   return WriteSvgFile(doc, path, made, reason, svg, drawn, report);
+}
+
+}  // namespace
+
+bool ExportShapeSvg(const SwfDocument& doc, uint16_t id, ExportReport* report) {
+  if (dynamic_cast<const DefineShapeTag*>(doc.dictionary[id]) == nullptr) return false;
+  return ExportDrawingSvg(doc, id, "shape", report, [&](std::string& svg, DrawingReport& drawn) {
+    return WriteCharacterSvg(doc, id, 1, svg, 1.0, &drawn);
+  });
 }
 
 bool ExportMorphSvg(const SwfDocument& doc, uint16_t id, ExportReport* report) {
   if (dynamic_cast<const DefineMorphShapeTag*>(doc.dictionary[id]) == nullptr) return false;
-  if (!ExportRoom(doc, report, 0)) return false;
-  std::string svg;
-  DrawingReport drawn;
-  if (!WriteMorphSvg(doc, id, 0, svg, 1.0, &drawn)) return false;
-  std::filesystem::path path;
-  std::string reason;
-  const bool made = MakeExportPath(doc, "morph", id, "svg", path, &reason, report);
-  return WriteSvgFile(doc, path, made, reason, svg, drawn, report);
+  return ExportDrawingSvg(doc, id, "morph", report, [&](std::string& svg, DrawingReport& drawn) {
+    return WriteMorphSvg(doc, id, 0, svg, 1.0, &drawn);
+  });
 }
 
 bool ExportTextSvg(const SwfDocument& doc, uint16_t id, ExportReport* report) {
   if (dynamic_cast<const DefineTextTag*>(doc.dictionary[id]) == nullptr) return false;
-  if (!ExportRoom(doc, report, 0)) return false;
-  std::string svg;
-  DrawingReport drawn;
-  if (!WriteCharacterSvg(doc, id, 1, svg, 1.0, &drawn)) return false;
-  std::filesystem::path path;
-  std::string reason;
-  const bool made = MakeExportPath(doc, "text", id, "svg", path, &reason, report);
-  return WriteSvgFile(doc, path, made, reason, svg, drawn, report);
+  return ExportDrawingSvg(doc, id, "text", report, [&](std::string& svg, DrawingReport& drawn) {
+    return WriteCharacterSvg(doc, id, 1, svg, 1.0, &drawn);
+  });
 }
 
 bool ExportFrameSvg(const SwfDocument& doc, uint16_t spriteId, unsigned n, ExportReport* report,
