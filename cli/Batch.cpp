@@ -232,6 +232,20 @@ std::string ReadFirstLine(const std::filesystem::path& path) {
   return line;
 }
 
+// The manifest's line of a movie that failed as a whole, with the reason.
+std::string FailedMovieLine(const BatchMovie& movie, const std::string& reason) {
+  JsonWriter json;
+  json.BeginObject()
+      .Field("type", "movie")
+      .Field("movie", movie.job.label)
+      .Field("path", movie.job.path.string())
+      .Field("status", "failed")
+      .Field("reason", reason)
+      .UIntField("bytes", movie.file.size)
+      .EndObject();
+  return json.Take();
+}
+
 // A movie's results as its state file holds them: the head, then its lines of the manifest.
 std::string StateText(BatchMovie& movie, std::string& lines) {
   std::stable_sort(movie.files.begin(), movie.files.end(),
@@ -255,16 +269,7 @@ std::string StateText(BatchMovie& movie, std::string& lines) {
   }
   if (!movie.crash.empty()) {
     // The movie's own line says why there are no (or not all) results.
-    JsonWriter json;
-    json.BeginObject()
-        .Field("type", "movie")
-        .Field("movie", movie.job.label)
-        .Field("path", movie.job.path.string())
-        .Field("status", "failed")
-        .Field("reason", movie.crash)
-        .UIntField("bytes", movie.file.size)
-        .EndObject();
-    lines = json.Text() + "\n";
+    lines = FailedMovieLine(movie, movie.crash) + "\n";
   } else {
     lines = movie.movieLine + "\n";
   }
@@ -699,16 +704,7 @@ int BatchRun::Run() {
       // Named like a movie, but without a movie's signature: a failure the manifest lists, done here.
       movie.loaded = false;
       movie.reason = "it is not a movie: it does not start with FWS, CWS or ZWS";
-      JsonWriter json;
-      json.BeginObject()
-          .Field("type", "movie")
-          .Field("movie", movie.job.label)
-          .Field("path", movie.job.path.string())
-          .Field("status", "failed")
-          .Field("reason", movie.reason)
-          .UIntField("bytes", movie.file.size)
-          .EndObject();
-      movie.movieLine = json.Take();
+      movie.movieLine = FailedMovieLine(movie, movie.reason);
       movie.shares = 1;
       Complete(i);
       continue;
