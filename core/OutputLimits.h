@@ -53,6 +53,7 @@ class ScopedOutputLimits {
 namespace DrawingCost {
 constexpr double kFillPerPixel = 0.3;          // a translucent fill or stroke, per pixel it covers
 constexpr double kPicturePerPixel = 1.0;       // a bitmap or video picture, per pixel it covers
+constexpr double kSamplePerPixel = 40.0;       // a bitmap sampled onto the picture and encoded, per pixel
 constexpr double kMaskPerPixel = 8.0;          // a mask, per pixel of the whole picture
 constexpr double kFilterPerPixel = 8.0;        // a filter element, per pixel of the whole picture
 constexpr double kSimplePrimitive = 2.0;       // offset, composite, flood, merge: per pixel of the region

@@ -471,6 +471,11 @@ bool SvgWriter::WriteSampledBitmap(uint16_t bitmapId, const Affine& matrix,
   grid.height = static_cast<uint32_t>(std::max(1.0, std::ceil(area.y1) - top));
   constexpr uint64_t kMaxGridPixels = 4 << 20;
   if (uint64_t{grid.width} * grid.height > kMaxGridPixels) return false;
+  // Sampling and encoding cost time per pixel like drawing does: past the drawing's work the bitmap is
+  // drawn as it is.
+  const double sampling = static_cast<double>(grid.width) * grid.height * DrawingCost::kSamplePerPixel;
+  if (work_.Left() < sampling) return false;
+  work_.Take(sampling);
   // The bitmap pixel under a point of the picture: the inverse of shown.
   const Affine back{shown.d / shownDet, -shown.b / shownDet, -shown.c / shownDet, shown.a / shownDet, 0, 0};
   grid.x0 = back.X(left + 0.5 - shown.tx, top + 0.5 - shown.ty);

@@ -671,6 +671,19 @@ TEST(SvgFrames, UnsmoothedBitmapsSampledOntoThePicture) {
         << svg;
     EXPECT_EQ(svg.find("<use xlink:href=\"#bitmap_5\"") != std::string::npos, !sampled) << svg;
   }
+  {
+    // Sampling takes the drawing's work for each pixel of the grid: without room for the 25 pixels, the
+    // bitmap is drawn as its image.
+    DrawingReport sampled;
+    ASSERT_TRUE(WriteCharacterSvg(movie.doc, 40, 1, svg, 1.0, &sampled));
+    OutputLimits limits;
+    limits.drawingWork = sampled.work - 1;
+    const ScopedOutputLimits lowered(limits);
+    DrawingReport drawn;
+    ASSERT_TRUE(WriteCharacterSvg(movie.doc, 40, 1, svg, 1.0, &drawn));
+    EXPECT_TRUE(drawn.leftOut.empty());
+    EXPECT_NE(svg.find("<use xlink:href=\"#bitmap_5\""), std::string::npos) << svg;
+  }
   // Such a shape placed whole pixels apart is written once; half a pixel on, again.
   fill.BitmapMatrix.scaleX = fill.BitmapMatrix.scaleY = 30 << 16;
   movie.Add(Square(13, fill));
